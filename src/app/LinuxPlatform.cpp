@@ -1,0 +1,28 @@
+#include "app/LinuxPlatform.h"
+
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/XdgPaths.h"
+
+namespace quorvane {
+
+Platform::Platform() = default;
+Platform::~Platform() = default;
+Platform::Platform(Platform&&) noexcept = default;
+
+Platform makeLinuxPlatform(bool withMainQueue) {
+    Platform p;
+    p.paths = std::make_unique<XdgPaths>();
+    p.userDefaults = std::make_unique<SettingsUserDefaults>();
+    p.clock = std::make_unique<SystemClock>();
+    p.processRunner = std::make_unique<PosixProcessRunner>();
+    p.recognizers = std::make_unique<PocketSphinxRecognizerFactory>();
+    if (withMainQueue)
+        p.mainQueue = std::make_unique<QtMainQueue>();
+    return p;
+}
+
+} // namespace quorvane

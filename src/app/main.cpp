@@ -1,0 +1,31 @@
+#include "app/CommandLine.h"
+#include "app/LinuxPlatform.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+using namespace quorvane;
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (args.isEmpty() || CommandLine::isHeadlessCommand(args.first())) {
+        QCoreApplication app(argc, argv);
+        Platform platform = makeLinuxPlatform(false);
+        CommandLine cli(platform, out, err);
+        if (args.isEmpty()) {
+            out << CommandLine::usage();
+            return 0;
+        }
+        return cli.run(args);
+    }
+    err << CommandLine::usage();
+    return 2;
+}

@@ -1,0 +1,212 @@
+#include "models/ModelCatalog.h"
+
+#include <QUrl>
+#include <cstdio>
+
+namespace quorvane {
+namespace {
+
+constexpr char kDefaultHub[] = "https://huggingface.co";
+constexpr char kWhisperPath[] = "/hollewain/whisper.cpp/resolve/main/";
+
+STTModel apple(const char* id, const char* name, const char* shortName, const char* locale,
+               bool onDeviceOnly, const char* language, const char* summary, int accuracyRank,
+               const char* accuracyLabel, bool quick) {
+    return STTModel({.id = id,
+                     .name = name,
+                     .shortName = shortName,
+                     .engine = STTEngine::appleSpeech,
+                     .locale = QString::fromLatin1(locale),
+                     .onDeviceOnly = onDeviceOnly,
+                     .languageCode = QString::fromLatin1(language),
+                     .summary = summary,
+                     .speedRank = 5,
+                     .accuracyRank = accuracyRank,
+                     .accuracyLabel = accuracyLabel,
+                     .isQuickChoice = quick});
+}
+
+std::optional<QString> optional(const char* text) {
+    return text ? std::optional<QString>(QString::fromLatin1(text)) : std::nullopt;
+}
+
+STTModel whisper(const char* id, const char* name, const char* shortName, const char* language,
+                 const char* summary, int speed, int accuracy, const char* label,
+                 const char* size, const char* memory, const char* file, qint64 bytes,
+                 const char* sha) {
+    const QString url = modelHubBaseURL() + QLatin1String(kWhisperPath) + QLatin1String(file);
+    return STTModel({.id = id,
+                     .name = name,
+                     .shortName = shortName,
+                     .engine = STTEngine::whisperCpp,
+                     .onDeviceOnly = true,
+                     .languageCode = optional(language),
+                     .summary = summary,
+                     .speedRank = speed,
+                     .accuracyRank = accuracy,
+                     .accuracyLabel = label,
+                     .downloadSize = QString::fromLatin1(size),
+                     .memoryRequirement = QString::fromLatin1(memory),
+                     .fileName = QString::fromLatin1(file),
+                     .downloadURL = QUrl(url),
+                     .expectedBytes = bytes,
+                     .expectedSHA256 = QString::fromLatin1(sha),
+                     .isQuickChoice = true});
+}
+
+STTModel folderModel(STTEngine engine, const char* id, const char* name, const char* shortName,
+                     const char* language, const char* summary, int speed, const char* label,
+                     const char* size, const char* memory, const char* folder) {
+    return STTModel({.id = id,
+                     .name = name,
+                     .shortName = shortName,
+                     .engine = engine,
+                     .onDeviceOnly = true,
+                     .languageCode = optional(language),
+                     .summary = summary,
+                     .speedRank = speed,
+                     .accuracyRank = 5,
+                     .accuracyLabel = label,
+                     .downloadSize = QString::fromLatin1(size),
+                     .memoryRequirement = QString::fromLatin1(memory),
+                     .fileName = QString::fromLatin1(folder),
+                     .isQuickChoice = true});
+}
+
+QList<STTModel> appleModels() {
+    return {
+        apple("apple-en-US-ondevice", "Apple Speech English (US) - On-Device", "Apple EN-US",
+              "en-US", true, "en", "Live, private, lowest CPU", 3, "medium WER", true),
+        apple("apple-en-US-server", "Apple Speech English (US) - Server", "Apple EN-US Server",
+              "en-US", false, "en", "Live, can be more accurate, may use network", 4,
+              "lower WER", false),
+        apple("apple-en-GB-ondevice", "Apple Speech English (UK) - On-Device", "Apple EN-GB",
+              "en-GB", true, "en", "Live, private, UK English", 3, "medium WER", true),
+        apple("apple-es-ES-ondevice", "Apple Speech Spanish - On-Device", "Apple ES", "es-ES",
+              true, "es", "Live, private, Spanish", 3, "medium WER", false),
+        apple("apple-fr-FR-ondevice", "Apple Speech French - On-Device", "Apple FR", "fr-FR", true,
+              "fr", "Live, private, French", 3, "medium WER", false),
+        apple("apple-de-DE-ondevice", "Apple Speech German - On-Device", "Apple DE", "de-DE", true,
+              "de", "Live, private, German", 3, "medium WER", false),
+        apple("apple-ja-JP-ondevice", "Apple Speech Japanese - On-Device", "Apple JA", "ja-JP",
+              true, "ja", "Live, private, Japanese", 3, "medium WER", false),
+        apple("apple-zh-CN-ondevice", "Apple Speech Chinese (Mandarin) - On-Device", "Apple ZH",
+              "zh-CN", true, "zh", "Live, private, Mandarin", 3, "medium CER", false),
+        apple("apple-pt-BR-ondevice", "Apple Speech Portuguese (BR) - On-Device", "Apple PT-BR",
+              "pt-BR", true, "pt", "Live, private, Portuguese", 3, "medium WER", false),
+        apple("apple-it-IT-ondevice", "Apple Speech Italian - On-Device", "Apple IT", "it-IT", true,
+              "it", "Live, private, Italian", 3, "medium WER", false),
+        apple("apple-ko-KR-ondevice", "Apple Speech Korean - On-Device", "Apple KO", "ko-KR", true,
+              "ko", "Live, private, Korean", 3, "medium WER", false),
+    };
+}
+
+QList<STTModel> whisperTierModels() {
+    return {
+        whisper("whisper-tiny-en-q5", "Whisper Tiny English Q5_1", "Whisper Tiny", "en",
+                "Fastest download, rougher names", 5, 2, "higher WER", "32 MB", "~0.3 GB",
+                "ggml-tiny.en-q5_1.bin", 32166155,
+                "c77c5766f1cef09b6b7d47f21b546cbddd4157886b3b5d6d4f709e91e66c7c2b"),
+        whisper("whisper-base-en-q5", "Whisper Base English Q5_1", "Whisper Base", "en",
+                "Best small English balance", 4, 3, "medium WER", "60 MB", "~0.5 GB",
+                "ggml-base.en-q5_1.bin", 59721011,
+                "4baf70dd0d7c4247ba2b81fafd9c01005ac77c2f9ef064e00dcf195d0e2fdd2f"),
+        whisper("whisper-small-en-q5", "Whisper Small English Q5_1", "Whisper Small", "en",
+                "More accurate English, still light", 3, 4, "lower WER", "190 MB", "~1 GB",
+                "ggml-small.en-q5_1.bin", 190098681,
+                "bfdff4894dcb76bbf647d56263ea2a96645423f1669176f4844a1bf8e478ad30"),
+        whisper("whisper-medium-en-q5", "Whisper Medium English Q5_0", "Whisper Med EN", "en",
+                "Strong English before Large", 3, 4, "low WER", "539 MB", "~2 GB",
+                "ggml-medium.en-q5_0.bin", 539225533,
+                "76733e26ad8fe1c7a5bf7531a9d41917b2adc0f20f2e4f5531688a8c6cd88eb0"),
+        whisper("whisper-medium-q5", "Whisper Medium Multilingual Q5_0", "Whisper Medium", nullptr,
+                "Balanced multilingual option", 3, 4, "low WER", "539 MB", "~2 GB",
+                "ggml-medium-q5_0.bin", 539212467,
+                "19fea4b380c3a618ec4723c3eef2eb785ffba0d0538cf43f8f235e7b3b34220f"),
+        whisper("whisper-large-v3-turbo-q5", "Whisper Large-v3 Turbo Q5_0", "Whisper Turbo",
+                nullptr, "Latest fast Whisper quality", 3, 5, "low WER", "574 MB", "~2.5 GB",
+                "ggml-large-v3-turbo-q5_0.bin", 574041195,
+                "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2"),
+        whisper("whisper-large-v2-q5", "Whisper Large-v2 Q5_0", "Whisper L-v2", nullptr,
+                "AA top Whisper WER, slower", 2, 5, "very low WER", "1.08 GB", "~4 GB",
+                "ggml-large-v2-q5_0.bin", 1080732091,
+                "3a214837221e4530dbc1fe8d734f302af393eb30bd0ed046042ebf4baf70f6f2"),
+        whisper("whisper-large-v3-q5", "Whisper Large-v3 Q5_0", "Whisper L-v3", nullptr,
+                "High accuracy multilingual", 2, 5, "very low WER", "1.08 GB", "~4 GB",
+                "ggml-large-v3-q5_0.bin", 1081140203,
+                "d75795ecff3f83b5faa89d1900604ad8c780abd5739fae406de19f23ecd98ad1"),
+    };
+}
+
+QList<STTModel> parakeetTierModels() {
+    return {
+        folderModel(STTEngine::parakeetCLI, "parakeet-tdt-0.6b-v3-int8",
+                    "Parakeet TDT 0.6B V3 INT8", "Parakeet INT8", "en", "AA leader, fast English",
+                    4, "very low WER", "670 MB", "~1.2 GB", "parakeet-tdt-0.6b-v3-int8"),
+        folderModel(STTEngine::parakeetCLI, "parakeet-tdt-0.6b-v3-fp16",
+                    "Parakeet TDT 0.6B V3 FP16", "Parakeet FP16", "en",
+                    "AA leader, highest local quality", 3, "very low WER", "1.3 GB", "~2 GB",
+                    "parakeet-tdt-0.6b-v3-fp16"),
+    };
+}
+
+QList<STTModel> voxtralTierModels() {
+    return {
+        folderModel(STTEngine::voxtralMLX, "voxtral-mini-realtime-6bit",
+                    "Voxtral Mini Realtime 4B 6-bit MLX", "Voxtral 6-bit", nullptr,
+                    "Realtime-capable MLX model", 3, "top-tier WER", "3.62 GB", "~6 GB",
+                    "voxtral-mini-4b-realtime-6bit"),
+    };
+}
+
+} // namespace
+
+QString modelHubBaseURLFrom(const QString& overrideValue) {
+    if (overrideValue.isEmpty())
+        return QString::fromLatin1(kDefaultHub);
+    QString base = overrideValue;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QUrl url(base, QUrl::StrictMode);
+    const bool usable = url.isValid() && !url.host().isEmpty() &&
+                        (url.scheme() == QLatin1String("https") ||
+                         url.scheme() == QLatin1String("http")) &&
+                        !url.hasQuery() && !url.hasFragment();
+    if (!usable) {
+        std::fprintf(stderr, "quorvane: ignoring QUORVANE_MODEL_HUB=\"%s\": not an http(s) URL\n",
+                     qPrintable(overrideValue));
+        return QString::fromLatin1(kDefaultHub);
+    }
+    return base;
+}
+
+QString modelHubBaseURL() {
+    static const QString base =
+        modelHubBaseURLFrom(QString::fromLocal8Bit(qgetenv("QUORVANE_MODEL_HUB")));
+    return base;
+}
+
+const QList<STTModel>& availableModels() {
+    // Function-local statics are initialised exactly once, thread-safely.
+    static const QList<STTModel> models = [] {
+        QList<STTModel> all = appleModels();
+        all += whisperTierModels();
+        all += parakeetTierModels();
+        all += voxtralTierModels();
+        return all;
+    }();
+    return models;
+}
+
+const QList<STTModel>& quickModelChoices() {
+    static const QList<STTModel> quick = [] {
+        QList<STTModel> list;
+        for (const STTModel& m : availableModels())
+            if (m.isQuickChoice())
+                list.append(m);
+        return list;
+    }();
+    return quick;
+}
+
+} // namespace quorvane

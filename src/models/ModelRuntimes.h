@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace quorvane {
+
+class ModelStorage;
+class STTModel;
+
+// The first path in `candidates` that is an executable regular file; absent when none is.
+std::optional<QString> firstExecutable(const QStringList& candidates);
+
+// whisper.cpp's command-line program.
+namespace WhisperRuntime {
+QString installHint();
+// Where the program is looked for, in order (the PATH is not searched).
+QStringList candidates(const ModelStorage& storage);
+std::optional<QString> executableURL(const ModelStorage& storage);
+} // namespace WhisperRuntime
+
+// The Parakeet command-line program and its ONNX model folders.
+namespace ParakeetRuntime {
+QString installHint();
+QStringList candidates(const ModelStorage& storage);
+std::optional<QString> executableURL(const ModelStorage& storage);
+// The files a model folder must hold, in checking order (FP16 when the id has "fp16").
+QStringList requiredFiles(const STTModel& model);
+// True when every required file is in the model's folder.
+bool modelExists(const ModelStorage& storage, const STTModel& model);
+} // namespace ParakeetRuntime
+
+// voxmlx and its MLX snapshot folders.
+namespace VoxtralRuntime {
+inline constexpr char defaultModelID[] = "mlx-community/Voxtral-Mini-4B-Realtime-6bit";
+QString installHint();
+QStringList candidates(const ModelStorage& storage);
+QStringList uvCandidates(const ModelStorage& storage);
+std::optional<QString> executableURL(const ModelStorage& storage);
+std::optional<QString> uvExecutableURL(const ModelStorage& storage);
+// True when the model's folder holds config.json or tokenizer_config.json.
+bool modelExists(const ModelStorage& storage, const STTModel& model);
+} // namespace VoxtralRuntime
+
+} // namespace quorvane

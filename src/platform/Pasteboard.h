@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+namespace quorvane {
+
+// One item to put on the pasteboard, in several representations at once.
+struct PasteboardItem {
+    std::optional<QUrl> fileURL;
+    std::optional<QString> text;
+    QMap<QString, QByteArray> dataByType; // MIME type -> bytes, e.g. "image/png"
+};
+
+// The system clipboard.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // The plain text on the pasteboard; absent when it holds none.
+    virtual std::optional<QString> string() const = 0;
+    // Replaces the contents with plain text; returns false when the pasteboard refused it.
+    virtual bool setString(const QString& text) = 0;
+    // Empties the pasteboard; never fails.
+    virtual void clear() = 0;
+    // Replaces the contents with items; returns false when the pasteboard refused them.
+    virtual bool writeItems(const QList<PasteboardItem>& items) = 0;
+};
+
+} // namespace quorvane

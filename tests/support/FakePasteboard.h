@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <mutex>
+
+namespace quorvane::test {
+
+// A pasteboard in memory that records every write.
+class FakePasteboard final : public Pasteboard {
+public:
+    std::optional<QString> string() const override {
+        std::lock_guard guard(mutex_);
+        return text;
+    }
+    bool setString(const QString& value) override {
+        std::lock_guard guard(mutex_);
+        if (refuseWrites)
+            return false;
+        items.clear();
+        text = value;
+        ++writes;
+        return true;
+    }
+    void clear() override {
+        std::lock_guard guard(mutex_);
+        text.reset();
+        items.clear();
+        ++clears;
+    }
+    bool writeItems(const QList<PasteboardItem>& newItems) override {
+        std::lock_guard guard(mutex_);
+        if (refuseWrites)
+            return false;
+        items = newItems;
+        text.reset();
+        for (const auto& item : newItems)
+            if (item.text)
+                text = item.text;
+        ++writes;
+        return true;
+    }
+
+    std::optional<QString> text;
+    QList<PasteboardItem> items;
+    int writes = 0;
+    int clears = 0;
+    bool refuseWrites = false;
+
+private:
+    mutable std::mutex mutex_;
+};
+
+} // namespace quorvane::test
