@@ -11,7 +11,9 @@
 namespace quorvane {
 
 CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err)
-    : platform_(platform), out_(out), err_(err) {}
+    : platform_(platform)
+    , out_(out)
+    , err_(err) {}
 
 bool CommandLine::isHeadlessCommand(const QString& command) {
     static const QStringList headless{QStringLiteral("models"), QStringLiteral("select"),

@@ -31,9 +31,8 @@ std::optional<QString> optional(const char* text) {
 }
 
 STTModel whisper(const char* id, const char* name, const char* shortName, const char* language,
-                 const char* summary, int speed, int accuracy, const char* label,
-                 const char* size, const char* memory, const char* file, qint64 bytes,
-                 const char* sha) {
+                 const char* summary, int speed, int accuracy, const char* label, const char* size,
+                 const char* memory, const char* file, qint64 bytes, const char* sha) {
     const QString url = modelHubBaseURL() + QLatin1String(kWhisperPath) + QLatin1String(file);
     return STTModel({.id = id,
                      .name = name,
@@ -78,12 +77,12 @@ QList<STTModel> appleModels() {
         apple("apple-en-US-ondevice", "Apple Speech English (US) - On-Device", "Apple EN-US",
               "en-US", true, "en", "Live, private, lowest CPU", 3, "medium WER", true),
         apple("apple-en-US-server", "Apple Speech English (US) - Server", "Apple EN-US Server",
-              "en-US", false, "en", "Live, can be more accurate, may use network", 4,
-              "lower WER", false),
+              "en-US", false, "en", "Live, can be more accurate, may use network", 4, "lower WER",
+              false),
         apple("apple-en-GB-ondevice", "Apple Speech English (UK) - On-Device", "Apple EN-GB",
               "en-GB", true, "en", "Live, private, UK English", 3, "medium WER", true),
-        apple("apple-es-ES-ondevice", "Apple Speech Spanish - On-Device", "Apple ES", "es-ES",
-              true, "es", "Live, private, Spanish", 3, "medium WER", false),
+        apple("apple-es-ES-ondevice", "Apple Speech Spanish - On-Device", "Apple ES", "es-ES", true,
+              "es", "Live, private, Spanish", 3, "medium WER", false),
         apple("apple-fr-FR-ondevice", "Apple Speech French - On-Device", "Apple FR", "fr-FR", true,
               "fr", "Live, private, French", 3, "medium WER", false),
         apple("apple-de-DE-ondevice", "Apple Speech German - On-Device", "Apple DE", "de-DE", true,
@@ -168,10 +167,10 @@ QString modelHubBaseURLFrom(const QString& overrideValue) {
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QUrl url(base, QUrl::StrictMode);
-    const bool usable = url.isValid() && !url.host().isEmpty() &&
-                        (url.scheme() == QLatin1String("https") ||
-                         url.scheme() == QLatin1String("http")) &&
-                        !url.hasQuery() && !url.hasFragment();
+    const bool usable =
+        url.isValid() && !url.host().isEmpty() &&
+        (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+        !url.hasQuery() && !url.hasFragment();
     if (!usable) {
         std::fprintf(stderr, "quorvane: ignoring QUORVANE_MODEL_HUB=\"%s\": not an http(s) URL\n",
                      qPrintable(overrideValue));

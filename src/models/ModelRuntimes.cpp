@@ -81,7 +81,8 @@ QStringList candidates(const ModelStorage& storage) {
     appendUnder(list, storage.resourceDirectory(),
                 {QStringLiteral("parakeet"), QStringLiteral("parakeet-cli/parakeet")});
     list << storage.homeDirectory() + QStringLiteral("/.local/bin/parakeet")
-         << QStringLiteral("/opt/homebrew/bin/parakeet") << QStringLiteral("/usr/local/bin/parakeet");
+         << QStringLiteral("/opt/homebrew/bin/parakeet")
+         << QStringLiteral("/usr/local/bin/parakeet");
     appendLinuxLocations(list, {QStringLiteral("parakeet")});
     return list;
 }
@@ -89,8 +90,8 @@ std::optional<QString> executableURL(const ModelStorage& storage) {
     return firstExecutable(candidates(storage));
 }
 QStringList requiredFiles(const STTModel& model) {
-    const QString variant =
-        model.id().contains(QLatin1String("fp16")) ? QStringLiteral("fp16") : QStringLiteral("int8");
+    const QString variant = model.id().contains(QLatin1String("fp16")) ? QStringLiteral("fp16")
+                                                                       : QStringLiteral("int8");
     return {QStringLiteral("vocab.txt"), QStringLiteral("config.json"),
             QStringLiteral("encoder-model.%1.onnx").arg(variant),
             QStringLiteral("decoder_joint-model.%1.onnx").arg(variant)};

@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
 namespace {
 
-qint64 allocated(const struct stat& st) { return static_cast<qint64>(st.st_blocks) * 512; }
+qint64 allocated(const struct stat& st) {
+    return static_cast<qint64>(st.st_blocks) * 512;
+}
 
 // Sums the allocated size of the files below the open folder `dirFd` (consumed).
 qint64 sumFolder(int dirFd) {
@@ -32,8 +34,8 @@ qint64 sumFolder(int dirFd) {
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            const int child =
-                ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child = ::openat(::dirfd(dir), entry->d_name,
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0)
                 total += sumFolder(child);
             continue;

@@ -37,7 +37,8 @@ public:
         bool isQuickChoice = false;
     };
 
-    explicit STTModel(Fields fields) : f_(std::move(fields)) {}
+    explicit STTModel(Fields fields)
+        : f_(std::move(fields)) {}
 
     const QString& id() const { return f_.id; }
     const QString& name() const { return f_.name; }

@@ -42,7 +42,8 @@ public:
     };
 
     TimerHandle() = default;
-    explicit TimerHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit TimerHandle(std::shared_ptr<State> state)
+        : state_(std::move(state)) {}
 
     // Prevents the work from running (again); safe to call twice or on an empty handle.
     void cancel();

@@ -7,12 +7,12 @@
 namespace quorvane {
 
 struct ProcessResult {
-    bool started = false;       // false: the program could not be started (see startError)
-    QString startError;         // why it could not be started, e.g. "No such file or directory"
-    bool crashed = false;       // true: ended by a signal (terminationSignal), exitStatus is -1
+    bool started = false; // false: the program could not be started (see startError)
+    QString startError;   // why it could not be started, e.g. "No such file or directory"
+    bool crashed = false; // true: ended by a signal (terminationSignal), exitStatus is -1
     int terminationSignal = 0;
-    int exitStatus = -1;        // the exit status of a normal exit
-    QByteArray standardOutput;  // everything the child wrote, read while it ran
+    int exitStatus = -1;       // the exit status of a normal exit
+    QByteArray standardOutput; // everything the child wrote, read while it ran
     QByteArray standardError;
 
     bool succeeded() const { return started && !crashed && exitStatus == 0; }

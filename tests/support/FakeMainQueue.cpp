@@ -4,9 +4,12 @@
 
 namespace quorvane::test {
 
-FakeMainQueue::FakeMainQueue() : mainThread_(std::this_thread::get_id()) {}
+FakeMainQueue::FakeMainQueue()
+    : mainThread_(std::this_thread::get_id()) {}
 
-void FakeMainQueue::post(Block block) { add(0, -1, std::move(block)); }
+void FakeMainQueue::post(Block block) {
+    add(0, -1, std::move(block));
+}
 
 TimerHandle FakeMainQueue::after(double seconds, Block block) {
     return add(seconds < 0 ? 0 : seconds, -1, std::move(block));
@@ -16,7 +19,9 @@ TimerHandle FakeMainQueue::every(double seconds, Block block) {
     return add(seconds, seconds < 0 ? 0 : seconds, std::move(block));
 }
 
-bool FakeMainQueue::isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+bool FakeMainQueue::isMainThread() const {
+    return std::this_thread::get_id() == mainThread_;
+}
 
 double FakeMainQueue::now() const {
     std::lock_guard guard(mutex_);
@@ -27,8 +32,7 @@ TimerHandle FakeMainQueue::add(double delay, double interval, Block block) {
     auto state = std::make_shared<TimerHandle::State>();
     {
         std::lock_guard guard(mutex_);
-        entries_.emplace(Key{now_ + delay, sequence_++},
-                         Entry{std::move(block), state, interval});
+        entries_.emplace(Key{now_ + delay, sequence_++}, Entry{std::move(block), state, interval});
     }
     posted_.notify_all();
     return TimerHandle(state);
@@ -92,8 +96,7 @@ bool FakeMainQueue::pumpUntil(const std::function<bool()>& done, double realSeco
             return true;
         std::unique_lock guard(mutex_);
         const bool hasDue = !entries_.empty() && entries_.begin()->first.first <= now_;
-        if (!hasDue &&
-            posted_.wait_until(guard, deadline) == std::cv_status::timeout) {
+        if (!hasDue && posted_.wait_until(guard, deadline) == std::cv_status::timeout) {
             guard.unlock();
             runPending();
             return done();

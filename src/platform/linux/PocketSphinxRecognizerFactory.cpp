@@ -5,6 +5,21 @@
 namespace quorvane {
 namespace {
 
+class NullRequest final : public RecognitionRequest {
+public:
+    void append(const AudioBuffer&) override {}
+    void endAudio() override {}
+};
+
+class FailedTask final : public RecognitionTask {
+public:
+    void cancel() override {}
+    std::optional<RecognitionError> error() const override {
+        return RecognitionError{QStringLiteral("QuorvaneRecognizer"), 1,
+                                QStringLiteral("Live recognition is not available.")};
+    }
+};
+
 class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
     explicit PocketSphinxRecognizer(QString modelDirectory)
@@ -13,6 +28,15 @@ public:
     // Decoding always runs on this machine.
     bool supportsOnDeviceRecognition() const override { return modelInstalled(); }
     bool isAvailable() const override { return modelInstalled(); }
+
+    // Live decoding arrives with the PocketSphinx task; until then a task fails at once.
+    std::shared_ptr<RecognitionRequest> makeRequest(const RecognitionRequestOptions&) override {
+        return std::make_shared<NullRequest>();
+    }
+    std::shared_ptr<RecognitionTask> startTask(std::shared_ptr<RecognitionRequest>,
+                                               std::weak_ptr<RecognitionTaskDelegate>) override {
+        return std::make_shared<FailedTask>();
+    }
 
 private:
     bool modelInstalled() const {

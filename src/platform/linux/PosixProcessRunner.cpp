@@ -19,7 +19,8 @@ namespace {
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd)
+        : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() { reset(); }
@@ -43,7 +44,9 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
     return true;
 }
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 } // namespace
 
@@ -82,8 +85,8 @@ ProcessResult PosixProcessRunner::run(const QString& program, const QStringList&
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, argStorage[0].constData(), &actions, &attr,
-                                         argv.data(), environ);
+    const int spawnError =
+        ::posix_spawn(&pid, argStorage[0].constData(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     outWrite.reset();

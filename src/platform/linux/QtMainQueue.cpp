@@ -7,9 +7,12 @@
 
 namespace quorvane {
 
-QtMainQueue::QtMainQueue() : context_(new QObject) {}
+QtMainQueue::QtMainQueue()
+    : context_(new QObject) {}
 
-QtMainQueue::~QtMainQueue() { delete context_; }
+QtMainQueue::~QtMainQueue() {
+    delete context_;
+}
 
 void QtMainQueue::post(Block block) {
     QMetaObject::invokeMethod(context_, std::move(block), Qt::QueuedConnection);
@@ -23,7 +26,9 @@ TimerHandle QtMainQueue::every(double seconds, Block block) {
     return schedule(seconds, true, std::move(block));
 }
 
-bool QtMainQueue::isMainThread() const { return QThread::currentThread() == context_->thread(); }
+bool QtMainQueue::isMainThread() const {
+    return QThread::currentThread() == context_->thread();
+}
 
 TimerHandle QtMainQueue::schedule(double seconds, bool repeating, Block block) {
     auto state = std::make_shared<TimerHandle::State>();

@@ -29,7 +29,9 @@ std::optional<bool> asBool(const QVariant& v) {
 SettingsUserDefaults::SettingsUserDefaults(const QString& path)
     : settings_(path.isEmpty() ? defaultPath() : path, QSettings::IniFormat) {}
 
-QString SettingsUserDefaults::fileName() const { return settings_.fileName(); }
+QString SettingsUserDefaults::fileName() const {
+    return settings_.fileName();
+}
 
 std::optional<bool> SettingsUserDefaults::boolForKey(const QString& key) const {
     std::lock_guard guard(mutex_);

@@ -28,12 +28,14 @@ QString XdgPaths::applicationSupportDirectory() const {
 bool XdgPaths::ensurePrivateDirectory(const QString& path, QString* error) {
     const QByteArray p = QFile::encodeName(path);
     if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
-        *error = QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *error = QStringLiteral("cannot create %1: %2")
+                     .arg(path, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     struct stat st {};
     if (::lstat(p.constData(), &st) != 0) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *error =
+            QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -41,7 +43,8 @@ bool XdgPaths::ensurePrivateDirectory(const QString& path, QString* error) {
         return false;
     }
     if ((st.st_mode & 0777) != 0700 && ::chmod(p.constData(), 0700) != 0) {
-        *error = QStringLiteral("cannot make %1 private: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *error = QStringLiteral("cannot make %1 private: %2")
+                     .arg(path, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     return true;
@@ -72,7 +75,9 @@ QString XdgPaths::temporaryDirectory() const {
     return temporary_;
 }
 
-QString XdgPaths::homeDirectory() const { return QDir::homePath(); }
+QString XdgPaths::homeDirectory() const {
+    return QDir::homePath();
+}
 
 QString XdgPaths::desktopDirectory() const {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
