@@ -1,0 +1,83 @@
+// Runs the real program the way a user would, in a fresh home folder.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status;
+    QString out, err;
+};
+
+class CommandLineTest : public testing::Test {
+protected:
+    Outcome run(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.remove("XDG_CONFIG_HOME");
+        env.remove("XDG_DATA_HOME");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QUORVANE_RESOURCE_DIR", home.path() + "/resources");
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("QUORVANE_BIN"), args);
+        EXPECT_TRUE(p.waitForFinished(20000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    QString models() const { return home.path() + "/.local/share/Quorvane/Models"; }
+
+    QTemporaryDir home;
+};
+
+} // namespace
+
+TEST_F(CommandLineTest, ModelsListsTheCatalogAndTracksTheModelsFolder) {
+    Outcome r = run({"models"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 22);
+    EXPECT_EQ(lines.first(),
+              "apple-en-US-ondevice\tReady\tbuilt-in\tApple Speech English (US) - On-Device");
+    EXPECT_EQ(lines[2],
+              "apple-en-GB-ondevice\tUnavailable\tbuilt-in\tApple Speech English (UK) - On-Device");
+    EXPECT_EQ(lines[11], "whisper-tiny-en-q5\tDownload\t32 MB\tWhisper Tiny English Q5_1");
+    EXPECT_EQ(lines[19], "parakeet-tdt-0.6b-v3-int8\tDownload\t670 MB\tParakeet TDT 0.6B V3 INT8");
+
+    QDir().mkpath(models() + "/parakeet-tdt-0.6b-v3-int8");
+    QFile f(models() + "/ggml-tiny.en-q5_1.bin");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(32166155, 'x'));
+    f.close();
+    r = run({"models"});
+    lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 22);
+    EXPECT_EQ(lines[11], "whisper-tiny-en-q5\tNeeds runtime\t32.2 MB\tWhisper Tiny English Q5_1");
+    EXPECT_EQ(lines[19], "parakeet-tdt-0.6b-v3-int8\tDownload\tZero KB\tParakeet TDT 0.6B V3 INT8");
+}
+
+TEST_F(CommandLineTest, SelectStoresOnlyModelsThatCanRun) {
+    const QString conf = home.path() + "/.config/Quorvane/Quorvane.conf";
+    Outcome unknown = run({"select", "whisper-nope"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "Unknown model: whisper-nope\n");
+
+    Outcome notReady = run({"select", "whisper-base-en-q5"});
+    EXPECT_EQ(notReady.status, 1);
+    EXPECT_TRUE(notReady.err.startsWith("Download")) << notReady.err.toStdString();
+    EXPECT_FALSE(QFile::exists(conf));
+
+    Outcome ok = run({"select", "apple-en-US-server"});
+    EXPECT_EQ(ok.status, 0) << ok.err.toStdString();
+    EXPECT_EQ(ok.out, "Model: Apple EN-US Server\n");
+    QFile f(conf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("selectedSTTModelID=apple-en-US-server"));
+
+    EXPECT_EQ(run({"select"}).status, 2);
+    EXPECT_EQ(run({"frobnicate"}).status, 2);
+}

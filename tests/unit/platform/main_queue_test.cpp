@@ -1,0 +1,85 @@
+#include "FakeMainQueue.h"
+#include "platform/linux/QtMainQueue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace quorvane;
+
+namespace {
+
+// Spins the Qt event loop until done() or a real-time limit.
+bool spin(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+} // namespace
+
+TEST(QtMainQueue, RunsPostedWorkOnTheMainThreadInOrder) {
+    QtMainQueue queue;
+    std::vector<int> order;
+    std::atomic<bool> offMainSeen{true};
+    std::thread worker([&] {
+        offMainSeen = queue.isMainThread();
+        queue.post([&] { order.push_back(1); });
+    });
+    worker.join();
+    queue.post([&] {
+        EXPECT_TRUE(queue.isMainThread());
+        order.push_back(2);
+    });
+    EXPECT_FALSE(offMainSeen);
+    EXPECT_TRUE(queue.isMainThread());
+    ASSERT_TRUE(spin([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(QtMainQueue, DelayedAndRepeatingWorkStopsWhenCancelled) {
+    QtMainQueue queue;
+    int once = 0, cancelledOnce = 0, repeats = 0;
+    TimerHandle single = queue.after(0.01, [&] { ++once; });
+    TimerHandle dropped = queue.after(0.01, [&] { ++cancelledOnce; });
+    dropped.cancel();
+    TimerHandle repeating;
+    repeating = queue.every(0.005, [&] {
+        if (++repeats == 3)
+            repeating.cancel();
+    });
+    // A timer scheduled from another thread still fires on the main thread.
+    std::atomic<int> fromWorker{0};
+    std::thread([&] {
+        queue.after(0.01, [&] { fromWorker = queue.isMainThread() ? 1 : -1; });
+    }).join();
+    ASSERT_TRUE(spin([&] { return once == 1 && repeats >= 3 && fromWorker != 0; }));
+    spin([] { return false; }, 100);
+    EXPECT_EQ(once, 1);
+    EXPECT_FALSE(single.isActive());
+    EXPECT_EQ(cancelledOnce, 0);
+    EXPECT_EQ(repeats, 3);
+    EXPECT_EQ(fromWorker, 1);
+}
+
+TEST(FakeMainQueue, RunsTimersInVirtualTimeOrder) {
+    test::FakeMainQueue queue;
+    std::vector<std::string> log;
+    queue.after(1.5, [&] { log.push_back("1.5"); });
+    queue.after(0.5, [&] { log.push_back("0.5"); });
+    TimerHandle tick = queue.every(1.0, [&] { log.push_back("tick"); });
+    TimerHandle gone = queue.after(0.7, [&] { log.push_back("gone"); });
+    queue.post([&] { log.push_back("now"); });
+    gone.cancel();
+    queue.advance(2.0);
+    EXPECT_EQ(log, (std::vector<std::string>{"now", "0.5", "tick", "1.5", "tick"}));
+    EXPECT_DOUBLE_EQ(queue.now(), 2.0);
+    EXPECT_EQ(queue.activeRepeatingCount(), 1);
+    tick.cancel();
+    EXPECT_EQ(queue.activeRepeatingCount(), 0);
+    EXPECT_EQ(queue.scheduledCount(), 0);
+}

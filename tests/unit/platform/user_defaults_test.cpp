@@ -1,0 +1,53 @@
+#include "platform/linux/SettingsUserDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+
+TEST(SettingsUserDefaults, TypedReadsSurviveARestart) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quorvane/Quorvane.conf";
+    {
+        SettingsUserDefaults defaults(file);
+        defaults.setBool("onboardingComplete", true);
+        defaults.setBool("launchAtLogin", false);
+        defaults.setString("selectedSTTModelID", "whisper-base-en-q5");
+        EXPECT_EQ(defaults.boolForKey("onboardingComplete"), true);
+        EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "whisper-base-en-q5");
+    }
+    ASSERT_TRUE(QFile::exists(file));
+    SettingsUserDefaults reread(file);
+    struct Case {
+        const char* key;
+        std::optional<bool> asBool;
+        std::optional<QString> asString;
+    } cases[] = {
+        {"onboardingComplete", true, std::nullopt},
+        {"launchAtLogin", false, std::nullopt},
+        {"selectedSTTModelID", std::nullopt, QString("whisper-base-en-q5")},
+        {"missing", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reread.boolForKey(c.key), c.asBool) << c.key;
+        EXPECT_EQ(reread.stringForKey(c.key), c.asString) << c.key;
+    }
+    reread.remove("launchAtLogin");
+    EXPECT_EQ(reread.boolForKey("launchAtLogin"), std::nullopt);
+}
+
+TEST(SettingsUserDefaults, HandEditedValuesOfAnotherTypeReadAsAbsent) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quorvane.conf";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[General]\nonboardingComplete=yes\nselectedSTTModelID=true\nlaunchAtLogin=1, 2\n");
+    f.close();
+    SettingsUserDefaults defaults(file);
+    EXPECT_EQ(defaults.boolForKey("onboardingComplete"), std::nullopt);
+    EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), std::nullopt);
+    EXPECT_EQ(defaults.boolForKey("selectedSTTModelID"), true);
+    EXPECT_EQ(defaults.stringForKey("launchAtLogin"), std::nullopt); // a list
+    EXPECT_EQ(defaults.boolForKey("launchAtLogin"), std::nullopt);
+}
