@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/LinuxPlatform.h"
+#include "app/RemoteCommand.h"
+#include "platform/linux/LocalInstanceChannel.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -25,6 +27,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         return cli.run(args);
+    }
+    if (args.size() == 1 && RemoteCommand::isRemoteCommand(args.first())) {
+        QCoreApplication app(argc, argv);
+        LocalInstanceChannel channel;
+        return RemoteCommand::run(channel, args.first(), err);
     }
     err << CommandLine::usage();
     return 2;
