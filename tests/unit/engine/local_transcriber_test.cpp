@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sndfile.h>
+#include <thread>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -227,4 +228,27 @@ TEST_F(LocalTranscriberTest, WithoutAPrivateFolderNothingIsConverted) {
               "No private folder for temporary audio files is available.");
     EXPECT_EQ(recordedArguments(), QStringList());
     EXPECT_TRUE(QFile::exists(recording)); // transcribeFile never deletes its source
+}
+
+TEST_F(LocalTranscriberTest, TranscriptionsOnSeveralThreadsKeepTheirOwnFiles) {
+    const STTModel m = model("whisper-base-en-q5");
+    installModelFiles(m);
+    // Prints the number of samples of the WAV it was given.
+    installRuntime(m, "soxi -s \"$4\"");
+    const double seconds[] = {0.25, 0.5, 0.75, 1.0};
+    QStringList recordings;
+    for (double s : seconds)
+        recordings << privateRecording(s);
+
+    std::vector<LocalTranscriptionResult> results(recordings.size());
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < recordings.size(); ++i)
+        threads.emplace_back(
+            [&, i] { results[size_t(i)] = transcriber.transcribeRecording(recordings[i], m); });
+    for (std::thread& t : threads)
+        t.join();
+
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i].text.value_or("<failed>"), QString::number(seconds[i] * 16000));
+    EXPECT_EQ(privateFiles(), QStringList());
 }
