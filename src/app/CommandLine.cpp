@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/LinuxPlatform.h"
+#include "engine/LocalTranscriber.h"
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
@@ -16,8 +17,9 @@ CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err)
     , err_(err) {}
 
 bool CommandLine::isHeadlessCommand(const QString& command) {
-    static const QStringList headless{QStringLiteral("models"), QStringLiteral("select"),
-                                      QStringLiteral("help"), QStringLiteral("--help"),
+    static const QStringList headless{QStringLiteral("models"),     QStringLiteral("select"),
+                                      QStringLiteral("transcribe"), QStringLiteral("test-model"),
+                                      QStringLiteral("help"),       QStringLiteral("--help"),
                                       QStringLiteral("-h")};
     return headless.contains(command);
 }
@@ -27,7 +29,10 @@ QString CommandLine::usage() {
         "Usage:\n"
         "  quorvane                      start the app; if it runs, bring it forward\n"
         "  quorvane models               the model catalog: id, status, disk size, name\n"
-        "  quorvane select ID            choose the model\n");
+        "  quorvane select ID            choose the model\n"
+        "  quorvane test-model [ID]      the model self-test (default: the selected model)\n"
+        "  quorvane transcribe FILE [--model ID]\n"
+        "                                transcribe an audio file and print the text\n");
 }
 
 int CommandLine::run(const QStringList& args) {
@@ -36,6 +41,10 @@ int CommandLine::run(const QStringList& args) {
         return models();
     if (command == QLatin1String("select") && args.size() == 2)
         return select(args.at(1));
+    if (command == QLatin1String("transcribe"))
+        return transcribe(args.mid(1));
+    if (command == QLatin1String("test-model") && args.size() <= 2)
+        return testModel(args.mid(1));
     if (command == QLatin1String("help") || command == QLatin1String("--help") ||
         command == QLatin1String("-h")) {
         out_ << usage();
@@ -70,6 +79,102 @@ int CommandLine::select(const QString& id) {
     }
     ModelPreferences::setSelectedModel(*platform_.userDefaults, *model);
     out_ << "Model: " << model->shortName() << "\n";
+    return 0;
+}
+
+std::optional<STTModel> CommandLine::modelOrSelected(const QString& id) {
+    if (id.isEmpty())
+        return ModelPreferences::selectedModel(*platform_.userDefaults);
+    auto model = ModelPreferences::modelFor(id);
+    if (!model)
+        err_ << "Unknown model: " << id << "\n";
+    return model;
+}
+
+int CommandLine::transcribe(const QStringList& args) {
+    QString file, modelID;
+    bool modelGiven = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == QLatin1String("--model") && i + 1 < args.size() && !modelGiven) {
+            modelID = args.at(++i);
+            modelGiven = true;
+        } else if (!a.startsWith(QLatin1String("--")) && file.isEmpty() && !a.isEmpty()) {
+            file = a;
+        } else {
+            err_ << usage();
+            return 2;
+        }
+    }
+    if (file.isEmpty() || (modelGiven && modelID.isEmpty())) {
+        err_ << usage();
+        return 2;
+    }
+    const auto model = modelOrSelected(modelID);
+    if (!model)
+        return 1;
+    if (model->isAppleSpeech()) {
+        err_ << "Apple Speech does not use file-mode transcription.\n";
+        return 1;
+    }
+    const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
+    // The checks a recording makes before it starts, so nothing is converted in vain.
+    if (!model->isDownloaded(storage)) {
+        err_ << "Download " << model->shortName() << " before using it.\n";
+        return 1;
+    }
+    if (!model->isRuntimeAvailable(storage)) {
+        err_ << model->runtimeInstallHint() << "\n";
+        return 1;
+    }
+    LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths);
+    // The user's file is only read: transcribeFile never deletes its source.
+    const LocalTranscriptionResult result = transcriber.transcribeFile(file, *model);
+    if (!result.text) {
+        err_ << result.errorMessage.value_or(QStringLiteral("Transcription failed.")) << "\n";
+        return 1;
+    }
+    out_ << *result.text << "\n";
+    return 0;
+}
+
+int CommandLine::testModel(const QStringList& args) {
+    const auto model = modelOrSelected(args.value(0));
+    if (!model)
+        return 1;
+    if (model->isAppleSpeech())
+        return testAppleSpeechModel(*model);
+    const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
+    LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths);
+    const LocalTranscriptionResult result = transcriber.runSelfTest(*model);
+    if (!result.text) {
+        err_ << result.errorMessage.value_or(QStringLiteral("Model test failed.")) << "\n";
+        return 1;
+    }
+    out_ << *result.text << "\n";
+    return 0;
+}
+
+// The recognizer check of the self-test. A Linux desktop session has no microphone or
+// speech-recognition permission to ask for, so both count as granted here.
+int CommandLine::testAppleSpeechModel(const STTModel& model) {
+    SpeechRecognizerFactory* factory = platform_.recognizers.get();
+    const auto recognizer =
+        model.locale() && factory ? factory->recognizerForLocale(*model.locale()) : nullptr;
+    if (!recognizer) {
+        err_ << "Apple Speech recognizer unavailable for " << model.name() << ".\n";
+        return 1;
+    }
+    const bool ready = model.onDeviceOnly() ? recognizer->supportsOnDeviceRecognition()
+                                            : recognizer->isAvailable();
+    if (!ready) {
+        err_ << model.shortName()
+             << (model.onDeviceOnly() ? " does not support on-device recognition on this Mac.\n"
+                                      : " is not available right now.\n");
+        return 1;
+    }
+    out_ << model.shortName() << " passed. Apple Speech " << *model.locale() << ", "
+         << (model.onDeviceOnly() ? "on-device" : "server") << ", mic and speech access ready.\n";
     return 0;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "models/STTModel.h"
+
 #include <QStringList>
 #include <QTextStream>
+#include <optional>
 
 namespace quorvane {
 
@@ -23,6 +26,12 @@ public:
 private:
     int models();
     int select(const QString& id);
+    int transcribe(const QStringList& args);
+    int testModel(const QStringList& args);
+    // The chosen model: `id` from the catalog, or the selected model when id is empty.
+    // Absent (with the message written) when the id is unknown.
+    std::optional<STTModel> modelOrSelected(const QString& id);
+    int testAppleSpeechModel(const STTModel& model);
 
     Platform& platform_;
     QTextStream& out_;

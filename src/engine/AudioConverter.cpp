@@ -1,0 +1,167 @@
+#include "engine/AudioConverter.h"
+
+#include "engine/TranscriptionError.h"
+
+#include <QFile>
+#include <algorithm>
+#include <memory>
+#include <sndfile.h>
+#include <soxr.h>
+#include <type_traits>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+struct SoxrDeleter {
+    void operator()(soxr_t resampler) const { soxr_delete(resampler); }
+};
+using SoxrPtr = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
+
+// About 128 KiB of interleaved input per block, whatever the channel count.
+constexpr sf_count_t kBlockSamples = 32768;
+
+[[noreturn]] void fail(const char* reason) {
+    if (reason && *reason)
+        throw TranscriptionError(QString::fromLocal8Bit(reason).trimmed());
+    throw TranscriptionError(AudioConverter::fallbackMessage());
+}
+
+[[noreturn]] void failWith(SNDFILE* file) {
+    fail(sf_strerror(file));
+}
+
+// Writes the 16 kHz mono block; libsndfile turns the floats into clipped 16-bit samples.
+void writeBlock(SNDFILE* out, const float* samples, size_t count) {
+    if (count == 0)
+        return;
+    const auto n = static_cast<sf_count_t>(count);
+    if (sf_writef_float(out, samples, n) != n)
+        failWith(out);
+}
+
+// Feeds mono input through the resampler (when there is one) and writes what comes out.
+class MonoSink {
+public:
+    MonoSink(SNDFILE* out, int inputRate)
+        : out_(out) {
+        if (inputRate == AudioConverter::outputSampleRate)
+            return;
+        soxr_error_t error = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        resampler_.reset(soxr_create(inputRate, AudioConverter::outputSampleRate, 1, &error, &io,
+                                     &quality, nullptr));
+        if (error || !resampler_)
+            fail(error);
+        ratio_ = double(AudioConverter::outputSampleRate) / inputRate;
+    }
+
+    void push(const float* samples, size_t count) {
+        if (!resampler_) {
+            writeBlock(out_, samples, count);
+            return;
+        }
+        while (count > 0) {
+            reserveOutput(count);
+            size_t used = 0, produced = 0;
+            if (soxr_error_t e = soxr_process(resampler_.get(), samples, count, &used,
+                                              output_.data(), output_.size(), &produced))
+                fail(e);
+            writeBlock(out_, output_.data(), produced);
+            samples += used;
+            count -= used;
+            if (used == 0 && produced == 0)
+                fail(nullptr); // the resampler stopped taking input
+        }
+    }
+
+    // Drains the resampler's tail after the last input.
+    void finish() {
+        if (!resampler_)
+            return;
+        reserveOutput(4096);
+        for (;;) {
+            size_t produced = 0;
+            if (soxr_error_t e = soxr_process(resampler_.get(), nullptr, 0, nullptr, output_.data(),
+                                              output_.size(), &produced))
+                fail(e);
+            if (produced == 0)
+                break;
+            writeBlock(out_, output_.data(), produced);
+        }
+    }
+
+private:
+    void reserveOutput(size_t inputCount) {
+        const size_t needed = size_t(double(inputCount) * ratio_) + 64;
+        if (output_.size() < needed)
+            output_.resize(needed);
+    }
+
+    SNDFILE* out_;
+    SoxrPtr resampler_;
+    double ratio_ = 1.0;
+    std::vector<float> output_;
+};
+
+} // namespace
+
+void AudioConverter::convert(const QString& sourcePath, int outputFd) {
+    SF_INFO inInfo{};
+    SndfilePtr in(sf_open(QFile::encodeName(sourcePath).constData(), SFM_READ, &inInfo));
+    if (!in)
+        failWith(nullptr);
+    if (inInfo.channels <= 0 || inInfo.samplerate <= 0)
+        fail(nullptr);
+
+    SF_INFO outInfo{};
+    outInfo.samplerate = outputSampleRate;
+    outInfo.channels = 1;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SndfilePtr out(sf_open_fd(outputFd, SFM_WRITE, &outInfo, SF_FALSE));
+    if (!out)
+        failWith(nullptr);
+    sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    const int channels = inInfo.channels;
+    const sf_count_t blockFrames = std::max<sf_count_t>(1, kBlockSamples / channels);
+    std::vector<float> interleaved(static_cast<size_t>(blockFrames * channels));
+    std::vector<float> mono(static_cast<size_t>(blockFrames));
+    MonoSink sink(out.get(), inInfo.samplerate);
+
+    for (;;) {
+        const sf_count_t frames = sf_readf_float(in.get(), interleaved.data(), blockFrames);
+        if (frames <= 0) {
+            if (sf_error(in.get()) != SF_ERR_NO_ERROR)
+                failWith(in.get());
+            break;
+        }
+        const float* data = interleaved.data();
+        if (channels == 1) {
+            sink.push(data, size_t(frames));
+            continue;
+        }
+        const float scale = 1.0f / float(channels);
+        for (sf_count_t f = 0; f < frames; ++f) {
+            float sum = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                sum += data[c];
+            mono[size_t(f)] = sum * scale;
+            data += channels;
+        }
+        sink.push(mono.data(), size_t(frames));
+    }
+    sink.finish();
+
+    // Closing writes the final header sizes; a failure there leaves a broken file.
+    if (const int rc = sf_close(out.release()); rc != 0)
+        fail(sf_error_number(rc));
+}
+
+} // namespace quorvane

@@ -1,0 +1,281 @@
+#include "engine/LocalTranscriber.h"
+
+#include "engine/AudioConverter.h"
+#include "engine/ExclusiveFile.h"
+#include "engine/TranscriptionError.h"
+#include "models/ModelRuntimes.h"
+#include "models/ModelStorage.h"
+#include "models/STTModel.h"
+#include "platform/Paths.h"
+#include "platform/ProcessRunner.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+namespace quorvane {
+namespace {
+
+// Transcripts longer than this are shortened for the self-test's message.
+constexpr int kHeardLimit = 72;
+constexpr int kHeardKept = 69;
+
+QString newUUIDString() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Strict UTF-8; output that is not valid UTF-8 counts as empty.
+QString decodeTrimmed(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {};
+    return text.trimmed();
+}
+
+void removeQuietly(const QString& path) {
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+// The first `count` user-perceived characters of text.
+QString leadingCharacters(const QString& text, int count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (seen < count && finder.toNextBoundary() >= 0)
+        ++seen;
+    return finder.position() < 0 ? text : text.left(finder.position());
+}
+
+int characterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString downloadFirst(const STTModel& model) {
+    return QStringLiteral("Download ") + model.shortName() + QStringLiteral(" before using it.");
+}
+
+} // namespace
+
+LocalTranscriber::LocalTranscriber(const ModelStorage& storage, ProcessRunner& runner,
+                                   const Paths& paths)
+    : storage_(storage)
+    , runner_(runner)
+    , paths_(paths) {}
+
+LocalTranscriptionResult LocalTranscriber::transcribeRecording(const QString& recordingPath,
+                                                               const STTModel& model) {
+    LocalTranscriptionResult result = transcribeFile(recordingPath, model);
+    removeQuietly(recordingPath);
+    return result;
+}
+
+LocalTranscriptionResult LocalTranscriber::transcribeFile(const QString& sourcePath,
+                                                          const STTModel& model) {
+    try {
+        const QString wav = convertToLocalWav(sourcePath);
+        // A failed run keeps the converted audio (in the private folder) for a retry.
+        const QString text = runLocalTranscriber(model, wav);
+        removeQuietly(wav);
+        return {text, std::nullopt};
+    } catch (const TranscriptionError& error) {
+        return {std::nullopt, error.localizedDescription()};
+    } catch (const std::exception& error) {
+        return {std::nullopt, QString::fromLocal8Bit(error.what())};
+    }
+}
+
+LocalTranscriptionResult LocalTranscriber::runSelfTest(const STTModel& model) {
+    try {
+        validateLocalModelReady(model);
+        const QString wav = createModelSelfTestWav();
+        QString heard;
+        try {
+            heard = runLocalTranscriber(model, wav).trimmed();
+        } catch (...) {
+            removeQuietly(wav);
+            throw;
+        }
+        removeQuietly(wav);
+        if (heard.isEmpty()) {
+            return {
+                std::nullopt,
+                model.shortName() +
+                    QStringLiteral(" ran, but returned an empty transcript for the test audio.")};
+        }
+        if (characterCount(heard) > kHeardLimit)
+            heard = leadingCharacters(heard, kHeardKept) + QStringLiteral("...");
+        return {model.shortName() + QStringLiteral(" passed. Heard: \"") + heard + QLatin1Char('"'),
+                std::nullopt};
+    } catch (const TranscriptionError& error) {
+        return {std::nullopt, error.localizedDescription()};
+    } catch (const std::exception& error) {
+        return {std::nullopt, QString::fromLocal8Bit(error.what())};
+    }
+}
+
+QString LocalTranscriber::temporaryPath(const QString& prefix, const QString& uuid,
+                                        const QString& suffix) const {
+    const QString folder = paths_.temporaryDirectory();
+    if (folder.isEmpty())
+        throw TranscriptionError(
+            QStringLiteral("No private folder for temporary audio files is available."));
+    return folder + QLatin1Char('/') + prefix + uuid + suffix;
+}
+
+QString LocalTranscriber::convertToLocalWav(const QString& sourcePath) {
+    const QString wav =
+        temporaryPath(QStringLiteral("quorvane_local_"), newUUIDString(), QStringLiteral(".wav"));
+    ExclusiveFile file(wav);
+    if (!file.isOpen())
+        throw TranscriptionError(file.error());
+    try {
+        AudioConverter::convert(sourcePath, file.fd());
+    } catch (...) {
+        file.close();
+        removeQuietly(wav);
+        throw;
+    }
+    return wav;
+}
+
+QString LocalTranscriber::runLocalTranscriber(const STTModel& model, const QString& wavPath) {
+    switch (model.engine()) {
+    case STTEngine::whisperCpp:
+        return runWhisper(model, wavPath);
+    case STTEngine::parakeetCLI:
+        return runParakeet(model, wavPath);
+    case STTEngine::voxtralMLX:
+        return runVoxtral(model, wavPath);
+    case STTEngine::appleSpeech:
+        break;
+    }
+    throw TranscriptionError(QStringLiteral("Apple Speech does not use file-mode transcription."));
+}
+
+QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPath) {
+    const auto executable = WhisperRuntime::executableURL(storage_);
+    if (!executable)
+        throw TranscriptionError(WhisperRuntime::installHint());
+    const auto modelPath = model.localModelURL(storage_);
+    if (!modelPath || !QFileInfo::exists(*modelPath))
+        throw TranscriptionError(downloadFirst(model));
+    QStringList arguments{QStringLiteral("-m"),  *modelPath,
+                          QStringLiteral("-f"),  wavPath,
+                          QStringLiteral("-nt"), QStringLiteral("-np")};
+    if (const auto& language = model.languageCode())
+        arguments << QStringLiteral("-l") << *language;
+    return runAndCollect(*executable, arguments, QStringLiteral("Whisper transcription failed."));
+}
+
+QString LocalTranscriber::runParakeet(const STTModel& model, const QString& wavPath) {
+    const auto executable = ParakeetRuntime::executableURL(storage_);
+    if (!executable)
+        throw TranscriptionError(ParakeetRuntime::installHint());
+    const auto modelPath = model.localModelURL(storage_);
+    if (!modelPath || !ParakeetRuntime::modelExists(storage_, model))
+        throw TranscriptionError(downloadFirst(model));
+    return runAndCollect(*executable,
+                         {QStringLiteral("transcribe"), wavPath, QStringLiteral("--model-dir"),
+                          *modelPath, QStringLiteral("--format"), QStringLiteral("text")},
+                         QStringLiteral("Parakeet transcription failed."));
+}
+
+QString LocalTranscriber::runVoxtral(const STTModel& model, const QString& wavPath) {
+    const auto executable = VoxtralRuntime::executableURL(storage_);
+    if (!executable)
+        throw TranscriptionError(VoxtralRuntime::installHint());
+    const auto modelPath = model.localModelURL(storage_);
+    if (!modelPath || !VoxtralRuntime::modelExists(storage_, model))
+        throw TranscriptionError(downloadFirst(model));
+    return runAndCollect(
+        *executable, {QStringLiteral("--audio"), wavPath, QStringLiteral("--model"), *modelPath},
+        QStringLiteral("Voxtral transcription failed."));
+}
+
+QString LocalTranscriber::runAndCollect(const QString& executable, const QStringList& arguments,
+                                        const QString& fallback) {
+    const ProcessResult result = runner_.run(executable, arguments);
+    if (!result.started)
+        throw TranscriptionError(result.startError);
+    if (!result.succeeded()) {
+        // A non-zero exit or a death by signal: the program's own complaint, if it made one.
+        const QString complaint = decodeTrimmed(result.standardError);
+        throw TranscriptionError(complaint.isEmpty() ? fallback : complaint);
+    }
+    return decodeTrimmed(result.standardOutput);
+}
+
+void LocalTranscriber::runProcess(const QString& executable, const QStringList& arguments) {
+    runAndCollect(executable, arguments,
+                  QFileInfo(executable).fileName() + QStringLiteral(" failed."));
+}
+
+void LocalTranscriber::validateLocalModelReady(const STTModel& model) {
+    if (!model.isDownloaded(storage_))
+        throw TranscriptionError(QStringLiteral("Download ") + model.shortName() +
+                                 QStringLiteral(" before testing it."));
+    if (!model.isRuntimeAvailable(storage_))
+        throw TranscriptionError(model.runtimeInstallHint());
+    switch (model.engine()) {
+    case STTEngine::appleSpeech:
+        return;
+    case STTEngine::whisperCpp: {
+        const auto path = model.localModelURL(storage_);
+        if (!path || !QFileInfo::exists(*path))
+            throw TranscriptionError(QStringLiteral("Missing model file for ") + model.shortName() +
+                                     QLatin1Char('.'));
+        return;
+    }
+    case STTEngine::parakeetCLI:
+        if (!ParakeetRuntime::modelExists(storage_, model))
+            throw TranscriptionError(QStringLiteral("Missing Parakeet model files for ") +
+                                     model.shortName() + QLatin1Char('.'));
+        return;
+    case STTEngine::voxtralMLX:
+        if (!VoxtralRuntime::modelExists(storage_, model))
+            throw TranscriptionError(QStringLiteral("Missing Voxtral model files for ") +
+                                     model.shortName() + QLatin1Char('.'));
+        return;
+    }
+}
+
+QString LocalTranscriber::createModelSelfTestWav() {
+    const QString uuid = newUUIDString();
+    const QString prefix = QStringLiteral("quorvane_model_test_");
+    const QString speech = temporaryPath(prefix, uuid, QStringLiteral(".speech.wav"));
+    const QString wav = temporaryPath(prefix, uuid, QStringLiteral(".wav"));
+    {
+        // espeak-ng truncates and fills the file we made, which keeps it private.
+        ExclusiveFile speechFile(speech);
+        if (!speechFile.isOpen())
+            throw TranscriptionError(speechFile.error());
+    }
+    try {
+        runProcess(QString::fromLatin1(speechProgram),
+                   {QStringLiteral("-w"), speech, QString::fromLatin1(testPhrase)});
+        ExclusiveFile wavFile(wav);
+        if (!wavFile.isOpen())
+            throw TranscriptionError(wavFile.error());
+        try {
+            AudioConverter::convert(speech, wavFile.fd());
+        } catch (...) {
+            wavFile.close();
+            removeQuietly(wav);
+            throw;
+        }
+    } catch (...) {
+        removeQuietly(speech);
+        throw;
+    }
+    removeQuietly(speech);
+    return wav;
+}
+
+} // namespace quorvane

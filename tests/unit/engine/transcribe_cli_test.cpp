@@ -1,0 +1,213 @@
+#include "AudioFixture.h"
+#include "FakeSpeechRecognizer.h"
+#include "MemoryUserDefaults.h"
+#include "TranscriberFixture.h"
+#include "app/CommandLine.h"
+#include "app/LinuxPlatform.h"
+#include "models/ModelPreferences.h"
+#include "models/ModelRuntimes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <sndfile.h>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+// The fixture's paths, lent to the platform.
+class BorrowedPaths final : public Paths {
+public:
+    explicit BorrowedPaths(const Paths& p)
+        : p_(p) {}
+    QString applicationSupportDirectory() const override {
+        return p_.applicationSupportDirectory();
+    }
+    QString temporaryDirectory() const override { return p_.temporaryDirectory(); }
+    QString homeDirectory() const override { return p_.homeDirectory(); }
+    QString desktopDirectory() const override { return p_.desktopDirectory(); }
+    QString screenshotsDirectory() const override { return p_.screenshotsDirectory(); }
+    QString executablePath() const override { return p_.executablePath(); }
+    QString resourceDirectory() const override { return p_.resourceDirectory(); }
+
+private:
+    const Paths& p_;
+};
+
+class TranscribeCommandTest : public TranscriberFixture {
+protected:
+    TranscribeCommandTest() {
+        platform.paths = std::make_unique<BorrowedPaths>(paths);
+        auto defaults = std::make_unique<MemoryUserDefaults>();
+        userDefaults = defaults.get();
+        platform.userDefaults = std::move(defaults);
+        platform.processRunner = std::make_unique<PosixProcessRunner>();
+        auto factory = std::make_unique<FakeSpeechRecognizerFactory>();
+        recognizers = factory.get();
+        platform.recognizers = std::move(factory);
+        recording = work + "/meeting.caf";
+        EXPECT_TRUE(writeTone(recording, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 48000, 2, 1.0));
+    }
+
+    struct Outcome {
+        int status;
+        QString out, err;
+    };
+    Outcome run(const QStringList& args) {
+        QString out, err;
+        int status;
+        {
+            QTextStream o(&out), e(&err);
+            CommandLine cli(platform, o, e);
+            status = cli.run(args);
+        }
+        return {status, out, err};
+    }
+
+    Platform platform;
+    MemoryUserDefaults* userDefaults = nullptr;
+    FakeSpeechRecognizerFactory* recognizers = nullptr;
+    QString recording;
+};
+
+} // namespace
+
+TEST_F(TranscribeCommandTest, PrintsTheTranscriptAndLeavesTheFileAlone) {
+    const STTModel m = model("whisper-base-en-q5");
+    installModelFiles(m);
+    installRuntime(m, "echo '  Minutes of the meeting. '");
+
+    const Outcome o = run({"transcribe", recording, "--model", "whisper-base-en-q5"});
+
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(o.out, "Minutes of the meeting.\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(QFile::exists(recording));
+    EXPECT_EQ(readAudio(recording).frames, 48000);
+    EXPECT_EQ(readAudio(receivedWav()).sampleRate, 16000);
+    EXPECT_EQ(privateFiles(), QStringList());
+}
+
+TEST_F(TranscribeCommandTest, UsesTheSelectedModelAndReportsFailures) {
+    const STTModel m = model("voxtral-mini-realtime-6bit");
+    installModelFiles(m);
+    installRuntime(m, "printf 'weights missing\\n' >&2; exit 1");
+    ModelPreferences::setSelectedModel(*userDefaults, m);
+
+    const Outcome failed = run({"transcribe", recording});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "weights missing\n");
+    EXPECT_TRUE(recordedArguments().startsWith("--audio"));
+    EXPECT_TRUE(QFile::exists(recording));
+
+    ModelPreferences::setSelectedModel(*userDefaults, model("apple-en-US-ondevice"));
+    const Outcome apple = run({"transcribe", recording});
+    EXPECT_EQ(apple.status, 1);
+    EXPECT_EQ(apple.err, "Apple Speech does not use file-mode transcription.\n");
+}
+
+TEST_F(TranscribeCommandTest, RefusesUnknownModelsNotReadyModelsAndBadUsage) {
+    installRuntime(model("whisper-base-en-q5"), "echo should not run");
+    const std::tuple<QStringList, int, QString> cases[] = {
+        {{"transcribe", "x.caf", "--model", "nope"}, 1, "Unknown model: nope\n"},
+        {{"transcribe", "x.caf", "--model", "whisper-base-en-q5"},
+         1,
+         "Download Whisper Base before using it.\n"},
+        {{"transcribe", "x.caf", "--model", "parakeet-tdt-0.6b-v3-int8"},
+         1,
+         "Download Parakeet INT8 before using it.\n"},
+        {{"transcribe"}, 2, CommandLine::usage()},
+        {{"transcribe", "--model", "whisper-base-en-q5"}, 2, CommandLine::usage()},
+        {{"transcribe", "a.caf", "b.caf"}, 2, CommandLine::usage()},
+        {{"transcribe", "a.caf", "--model"}, 2, CommandLine::usage()},
+        {{"transcribe", "a.caf", "--fast"}, 2, CommandLine::usage()},
+        {{"test-model", "nope"}, 1, "Unknown model: nope\n"},
+        {{"test-model", "a", "b"}, 2, CommandLine::usage()},
+    };
+    for (const auto& [args, status, err] : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, status);
+        EXPECT_EQ(o.err, err);
+        EXPECT_EQ(o.out, "");
+    }
+    EXPECT_EQ(recordedArguments(), QStringList());
+}
+
+TEST_F(TranscribeCommandTest, TestModelRunsTheLocalSelfTest) {
+    const STTModel m = model("parakeet-tdt-0.6b-v3-fp16");
+    installModelFiles(m);
+    installRuntime(m, "echo 'Quorvane model test'");
+    ModelPreferences::setSelectedModel(*userDefaults, m);
+
+    const Outcome passed = run({"test-model"});
+    EXPECT_EQ(passed.status, 0) << passed.err.toStdString();
+    EXPECT_EQ(passed.out, "Parakeet FP16 passed. Heard: \"Quorvane model test\"\n");
+
+    installRuntime(m, "true");
+    const Outcome empty = run({"test-model", "parakeet-tdt-0.6b-v3-fp16"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err,
+              "Parakeet FP16 ran, but returned an empty transcript for the test audio.\n");
+    EXPECT_EQ(privateFiles(), QStringList());
+}
+
+TEST_F(TranscribeCommandTest, TestModelChecksTheRecognizerOfAppleSpeechModels) {
+    auto us = recognizers->add("en-US", /*onDevice=*/true, /*available=*/true);
+    recognizers->add("en-GB", /*onDevice=*/false, /*available=*/true);
+    const std::tuple<const char*, int, QString> cases[] = {
+        {"apple-en-US-ondevice", 0,
+         "Apple EN-US passed. Apple Speech en-US, on-device, mic and speech access ready.\n"},
+        {"apple-en-US-server", 0,
+         "Apple EN-US Server passed. Apple Speech en-US, server, mic and speech access ready.\n"},
+        {"apple-en-GB-ondevice", 1,
+         "Apple EN-GB does not support on-device recognition on this Mac.\n"},
+        {"apple-es-ES-ondevice", 1,
+         "Apple Speech recognizer unavailable for Apple Speech Spanish - On-Device.\n"},
+    };
+    for (const auto& [id, status, text] : cases) {
+        SCOPED_TRACE(id);
+        const Outcome o = run({"test-model", id});
+        EXPECT_EQ(o.status, status);
+        EXPECT_EQ(status == 0 ? o.out : o.err, text);
+    }
+    us->available = false;
+    EXPECT_EQ(run({"test-model", "apple-en-US-server"}).err,
+              "Apple EN-US Server is not available right now.\n");
+}
+
+// The real program, as a user runs it: its own platform, configured by the environment.
+TEST_F(TranscribeCommandTest, TheProgramTranscribesAFileFromTheCommandLine) {
+    const STTModel m = model("whisper-small-en-q5");
+    const QString data = paths.root() + "/xdg-data", runtime = paths.root() + "/xdg-runtime";
+    QDir().mkpath(data + "/Quorvane/Models");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile(data + "/Quorvane/Models/" + *m.fileName()).open(QIODevice::WriteOnly);
+    installRuntime(m, "echo 'Spoken words.'");
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", paths.home);
+    env.insert("XDG_DATA_HOME", data);
+    env.insert("XDG_CONFIG_HOME", paths.root() + "/xdg-config");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("QUORVANE_RESOURCE_DIR", paths.resources);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUORVANE_BINARY),
+                  {"transcribe", recording, "--model", "whisper-small-en-q5"});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.readAllStandardOutput(), "Spoken words.\n");
+    EXPECT_TRUE(QFile::exists(recording));
+    EXPECT_TRUE(recordedArguments().value(3).startsWith(runtime + "/quorvane/quorvane_local_"));
+    EXPECT_EQ(QDir(runtime + "/quorvane").entryList(QDir::Files), QStringList());
+
+    program.start(QStringLiteral(QUORVANE_BINARY), {"transcribe", recording, "--model", "nope"});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(program.readAllStandardError(), "Unknown model: nope\n");
+}
