@@ -8,6 +8,18 @@
 
 namespace quorvane::test {
 
+namespace {
+
+// Without a display the xcb platform would abort before any test could skip itself; fall back
+// to the offscreen platform (this runs before main creates the application object).
+const bool platformChosen = [] {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "xcb")
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
+} // namespace
+
 bool pumpEvents(const std::function<bool()>& done, int ms) {
     QElapsedTimer clock;
     clock.start();
