@@ -193,6 +193,14 @@ TEST_F(X11Hotkeys, HotkeyAnotherClientHoldsIsLeftOutAndTheOthersWork) {
     EXPECT_TRUE(press("super+space").isEmpty()) << "the other client swallows it";
     expectActions(2, 1, "super+space through the global monitor");
     EXPECT_TRUE(logHas("Hotkey via global NSEvent monitor"));
+
+    // The combinations of Super+Space we did get were given back: with Num Lock on, nobody
+    // holds it, so it reaches the window (and the global monitor still sees it).
+    xdotool({"key", "Num_Lock"});
+    const QStringList got = press("super+space");
+    xdotool({"key", "Num_Lock"});
+    EXPECT_EQ(got.size(), 1) << got.join(" | ").toStdString();
+    expectActions(3, 1, "super+space with Num Lock");
 }
 
 TEST_F(X11Hotkeys, AllHotkeysTakenFailsTheFilter) {
@@ -213,12 +221,6 @@ TEST_F(X11Hotkeys, AllHotkeysTakenFailsTheFilter) {
                             "FAILED to create event tap! Accessibility=true",
                             "NSEvent monitors installed",
                         }));
-    // Every combination we did get was given back: plain Super+I with Num Lock reaches the
-    // window, as nobody holds that one.
-    xdotool({"key", "Num_Lock"});
-    const QStringList got = press("super+i");
-    xdotool({"key", "Num_Lock"});
-    EXPECT_EQ(got.size(), 1) << got.join(" | ").toStdString();
 }
 
 TEST_F(X11Hotkeys, KeyboardMapChangeRenewsTheGrabs) {
