@@ -5,7 +5,9 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11KeyEvents.h"
+#include "platform/linux/X11Workspace.h"
 
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
@@ -42,6 +44,29 @@ private:
     DisplayPtr display_;
 };
 
+// The X11 binding, except that it says the process may not filter keys: only the monitors run.
+class MonitorsOnly final : public KeyEvents {
+public:
+    explicit MonitorsOnly(KeyEvents& real)
+        : real_(real) {}
+    bool mayFilterAndPostKeys() const override { return false; }
+    void requestFilterAccess() override {}
+    FilterResult installFilter(const std::vector<KeyChord>&, FilterHandler,
+                               DisabledHandler) override {
+        return {};
+    }
+    std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler h) override {
+        return real_.addGlobalMonitor(std::move(h));
+    }
+    std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler h) override {
+        return real_.addLocalMonitor(std::move(h));
+    }
+    bool postKeyPair(int, quint64) override { return false; }
+
+private:
+    KeyEvents& real_;
+};
+
 class X11Hotkeys : public testing::Test {
 protected:
     void SetUp() override {
@@ -51,8 +76,8 @@ protected:
         keys = std::make_unique<X11KeyEvents>();
     }
 
-    void startManager() {
-        manager = std::make_unique<HotkeyManager>(*keys, queue, clock);
+    void startManager(KeyEvents* with = nullptr) {
+        manager = std::make_unique<HotkeyManager>(with ? *with : *keys, queue, clock);
         manager->onToggle = [this] { ++toggles; };
         manager->onPasteLatestScreenshot = [this] { ++pastes; };
         manager->start();
@@ -144,6 +169,33 @@ TEST_F(X11Hotkeys, HotkeysActOnceAndNeverReachTheWindowWhileOtherKeysDo) {
     EXPECT_TRUE(logHas("fn+Space via event tap"));
     EXPECT_TRUE(logHas("fn+i via event tap"));
     EXPECT_TRUE(logHas("Ctrl+Shift+Space via event tap"));
+}
+
+TEST_F(X11Hotkeys, WithoutFilterTheMonitorsHandleOwnAndOtherWindows) {
+    MonitorsOnly monitorsOnly(*keys);
+    startManager(&monitorsOnly);
+    ASSERT_FALSE(manager->eventTapActive());
+    ASSERT_TRUE(logHas("Skipping event tap — no accessibility"));
+
+    // Another application in front: the global monitor acts, the key still arrives there.
+    EXPECT_EQ(press("super+space").size(), 1);
+    expectActions(1, 0, "super+space to the other window");
+    EXPECT_TRUE(logHas("Hotkey via global NSEvent monitor"));
+
+    // One of our own windows in front: the local monitor acts and swallows, once.
+    QLineEdit own;
+    own.show();
+    X11Workspace workspace;
+    ASSERT_TRUE(workspace.activate({0, "", "", own.winId()}));
+    ASSERT_TRUE(pumpEvents([&] { return own.hasFocus() && own.isActiveWindow(); }, 3000));
+    toggles = 0;
+    ASSERT_TRUE(xdotool({"key", "super+space", "super+i", "a"}));
+    ASSERT_TRUE(pumpEvents([&] { return own.text() == "a"; }, 3000)) << own.text().toStdString();
+    expectActions(1, 1, "super+space and super+i to our own window");
+    EXPECT_TRUE(logHas("Hotkey via local NSEvent monitor"));
+    EXPECT_TRUE(logHas("fn+i via local NSEvent monitor"));
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    EXPECT_TRUE(pumpEvents([&] { return own.text() == "a "; }, 3000)) << "plain Space arrives";
 }
 
 class LocksOn {
