@@ -4,8 +4,6 @@
 #include "platform/linux/X11ErrorTrap.h"
 #include "platform/linux/X11KeyMap.h"
 
-#include <QDebug>
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
@@ -88,9 +86,14 @@ QStringList X11KeyFilter::grab(const std::vector<KeyChord>& chords) {
         });
         const int error = trap.sync();
         if (error != 0) {
-            // Undo the combinations we did get; the ones another client holds stay theirs.
-            forEachModifierCombination(
-                required, [&](unsigned int mods) { XUngrabKey(display, keycode, mods, root); });
+            // Undo the combinations we did get; the ones another client holds stay theirs, and
+            // one an earlier chord also holds (Ctrl+Shift+Super+Space) stays ours.
+            forEachModifierCombination(required, [&](unsigned int mods) {
+                for (const X11GrabbedKeys::Grab& held : grabs_)
+                    if (held.xKeycode == keycode && (mods & held.requiredMask) == held.requiredMask)
+                        return;
+                XUngrabKey(display, keycode, mods, root);
+            });
             trap.sync();
             problems << name +
                             (error == BadAccess
@@ -128,9 +131,9 @@ bool X11KeyFilter::enable() {
         return true;
     const std::vector<KeyChord> chords = std::move(chords_);
     chords_.clear();
-    const QStringList problems = grab(chords);
-    for (const QString& problem : problems)
-        qWarning().noquote() << "Hotkey filter:" << problem;
+    // A chord another client took meanwhile stays out; the owner only learns whether any
+    // chord is filtered again.
+    grab(chords);
     return !grabs_.empty();
 }
 

@@ -255,6 +255,17 @@ TEST_F(X11Hotkeys, HotkeyAnotherClientHoldsIsLeftOutAndTheOthersWork) {
     expectActions(3, 1, "super+space with Num Lock");
 }
 
+TEST_F(X11Hotkeys, LeftOutChordKeepsTheCombinationsAnotherChordHolds) {
+    Rival desktop;
+    desktop.grab(XK_space, ControlMask | ShiftMask);
+    startManager();
+    ASSERT_TRUE(logHas("Ctrl+Shift+Space left out — already grabbed by another client"));
+    // Ctrl+Shift+Super+Space is also Super+Space, which we hold: still ours.
+    EXPECT_TRUE(press("ctrl+shift+super+space").isEmpty());
+    expectActions(1, 0, "ctrl+shift+super+space");
+    EXPECT_TRUE(logHas("fn+Space via event tap"));
+}
+
 TEST_F(X11Hotkeys, AllHotkeysTakenFailsTheFilter) {
     Rival desktop;
     desktop.grab(XK_space, Mod4Mask);
