@@ -10,13 +10,21 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <X11/Xlib.h>
+
 namespace quorvane {
 
 X11KeyEvents::X11KeyEvents()
     : connection_(X11Connection::open())
     , grabbed_(std::make_shared<X11GrabbedKeys>()) {
-    if (connection_)
-        poster_ = std::make_unique<X11KeyPoster>(connection_->display());
+    if (!connection_)
+        return;
+    poster_ = std::make_unique<X11KeyPoster>(connection_->display());
+    // Every client is told of keyboard map changes; keep Xlib's keysym cache current.
+    connection_->watch([](XEvent& event) {
+        if (event.type == MappingNotify)
+            XRefreshKeyboardMapping(&event.xmapping);
+    });
 }
 
 X11KeyEvents::~X11KeyEvents() = default;

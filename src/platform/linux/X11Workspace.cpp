@@ -20,6 +20,8 @@ X11Workspace::X11Workspace()
     attributes.event_mask = PropertyChangeMask;
     timeWindow_ = XCreateWindow(display, connection_->rootWindow(), -1, -1, 1, 1, 0, 0, InputOnly,
                                 CopyFromParent, CWEventMask, &attributes);
+    // Events nobody waits for (keyboard map changes, stray property changes) are dropped.
+    connection_->watch([](XEvent&) {});
 }
 
 X11Workspace::~X11Workspace() {
