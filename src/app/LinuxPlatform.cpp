@@ -3,8 +3,11 @@
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/PosixProcessRunner.h"
 #include "platform/linux/QtMainQueue.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/X11KeyEvents.h"
+#include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgPaths.h"
 
 namespace quorvane {
@@ -20,8 +23,12 @@ Platform makeLinuxPlatform(bool withMainQueue) {
     p.clock = std::make_unique<SystemClock>();
     p.processRunner = std::make_unique<PosixProcessRunner>();
     p.recognizers = std::make_unique<PocketSphinxRecognizerFactory>();
-    if (withMainQueue)
+    if (withMainQueue) {
         p.mainQueue = std::make_unique<QtMainQueue>();
+        p.keyEvents = std::make_unique<X11KeyEvents>();
+        p.workspace = std::make_unique<X11Workspace>();
+        p.pasteboard = std::make_unique<QtPasteboard>();
+    }
     return p;
 }
 

@@ -5,11 +5,14 @@
 namespace quorvane {
 
 class Clock;
+class KeyEvents;
 class MainQueue;
+class Pasteboard;
 class Paths;
 class ProcessRunner;
 class SpeechRecognizerFactory;
 class UserDefaults;
+class Workspace;
 
 // The operating-system services of this machine. Only the composition root
 // builds one; everything else receives the interfaces it needs.
@@ -20,6 +23,11 @@ struct Platform {
     std::unique_ptr<ProcessRunner> processRunner;
     std::unique_ptr<SpeechRecognizerFactory> recognizers;
     std::unique_ptr<MainQueue> mainQueue; // only with a Qt application object
+    // Desktop services, only with a Qt application object (withMainQueue). Where X11 is not
+    // available they report that keys may not be filtered or posted.
+    std::unique_ptr<KeyEvents> keyEvents;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<Pasteboard> pasteboard;
 
     Platform();
     ~Platform();

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/KeyEvents.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace quorvane {
+
+class Clock;
+class MainQueue;
+
+// Listens for the system-wide hotkeys (fn+Space and Ctrl+Shift+Space toggle dictation, fn+i
+// pastes the newest screenshot; Super plays fn on Linux) on two paths at once: a swallowing
+// filter, installed while the process may filter keys, and key monitors that are always there.
+class HotkeyManager {
+public:
+    using Callback = std::function<void()>;
+
+    HotkeyManager(KeyEvents& keyEvents, MainQueue& mainQueue, const Clock& clock);
+    ~HotkeyManager();
+    HotkeyManager(const HotkeyManager&) = delete;
+    HotkeyManager& operator=(const HotkeyManager&) = delete;
+
+    Callback onToggle;
+    Callback onPasteLatestScreenshot;
+
+    // True once a filter has been installed; false after a failed installation.
+    bool eventTapActive() const { return eventTapActive_; }
+    // One line per logged event, oldest first.
+    const QStringList& diagnosticLog() const { return diagnosticLog_; }
+
+    // Installs the filter (when allowed) and the monitors. Called once, after the callbacks.
+    void start();
+    // Installs the filter when the process may filter keys now and none is active.
+    void retryWithAccessibility();
+
+    // The chords the filter is asked to swallow, in the order they are tested.
+    static std::vector<KeyChord> hotkeyChords();
+
+private:
+    enum class Action { toggle, pasteLatestScreenshot };
+
+    void log(const QString& message);
+    void installEventTap();
+    void installNSEventMonitors();
+    bool handleFilteredKeyDown(const KeyDown& event);
+    void handleFilterDisabled();
+    void schedule(Action action);
+    static bool isHotkey(const KeyDown& event);
+    static bool isScreenshotHotkey(const KeyDown& event);
+
+    KeyEvents& keyEvents_;
+    MainQueue& mainQueue_;
+    const Clock& clock_;
+    std::unique_ptr<KeyFilter> eventTap_;
+    std::unique_ptr<KeyMonitor> globalMonitor_;
+    std::unique_ptr<KeyMonitor> localMonitor_;
+    bool eventTapActive_ = false;
+    QStringList diagnosticLog_;
+    // Handlers and scheduled actions hold this weakly and do nothing once it is gone.
+    std::shared_ptr<HotkeyManager*> self_;
+};
+
+} // namespace quorvane

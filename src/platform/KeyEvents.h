@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quorvane {
+
+// Key codes of the program (positions on an ANSI keyboard); a binding translates them.
+namespace KeyCode {
+inline constexpr int space = 49;
+inline constexpr int i = 34;
+inline constexpr int v = 9;
+} // namespace KeyCode
+
+// Modifier flags of the program. Super plays the fn role on Linux; a posted Command is Ctrl.
+namespace KeyFlag {
+inline constexpr quint64 shift = 0x20000;
+inline constexpr quint64 control = 0x40000;
+inline constexpr quint64 option = 0x80000;
+inline constexpr quint64 command = 0x100000;
+inline constexpr quint64 fn = 0x800000;
+} // namespace KeyFlag
+
+// One key-down: the program's key code (-1 for a key it has no code for) and modifier flags.
+struct KeyDown {
+    int keyCode = -1;
+    quint64 flags = 0;
+    bool isRepeat = false;
+};
+
+// A key with the modifiers that must be held; other modifiers do not matter.
+struct KeyChord {
+    int keyCode = -1;
+    quint64 requiredFlags = 0;
+};
+
+// An installed swallowing filter. Destroying it removes the filter; no call follows.
+class KeyFilter {
+public:
+    virtual ~KeyFilter() = default;
+    // Turns the filter on again after it was disabled; false (with nothing filtered) when it
+    // could not be restored.
+    virtual bool enable() = 0;
+};
+
+// An installed key monitor. Destroying it removes the monitor; no call follows.
+class KeyMonitor {
+public:
+    virtual ~KeyMonitor() = default;
+};
+
+// System-wide keyboard access: a swallowing hotkey filter, key monitors and synthetic keys.
+// Every handler runs on the main thread.
+class KeyEvents {
+public:
+    // Returns true to swallow the key-down.
+    using FilterHandler = std::function<bool(const KeyDown&)>;
+    // The filter stopped filtering (the system disabled it, the keyboard map changed).
+    using DisabledHandler = std::function<void()>;
+    using GlobalHandler = std::function<void(const KeyDown&)>;
+    // Returns true to swallow the key-down.
+    using LocalHandler = std::function<bool(const KeyDown&)>;
+
+    struct FilterResult {
+        std::unique_ptr<KeyFilter> filter; // null when no chord at all could be filtered
+        QStringList problems;              // one sentence per chord left out, naming it
+    };
+
+    virtual ~KeyEvents() = default;
+
+    // True when this process may install the filter and post keys; never fails.
+    virtual bool mayFilterAndPostKeys() const = 0;
+    // Asks the system to offer the user that access; does nothing where there is no such prompt.
+    virtual void requestFilterAccess() = 0;
+    // Filters key-downs of the chords before any application sees them; a chord's key-down the
+    // handler does not swallow is passed on to the focused window. Chords that cannot be
+    // filtered are left out and named in problems; the filter is null when none could be.
+    virtual FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
+                                       DisabledHandler onDisabled) = 0;
+    // Reports key-downs going to other applications (never swallowing); null when the system
+    // offers no such monitor.
+    virtual std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) = 0;
+    // Reports key-downs going to this process's own windows; null when it cannot be installed.
+    virtual std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) = 0;
+    // Posts a key-down and key-up of keyCode with exactly the modifiers in flags (other held
+    // modifiers are released first); false when nothing could be posted. Leaves no key pressed.
+    virtual bool postKeyPair(int keyCode, quint64 flags) = 0;
+};
+
+} // namespace quorvane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QtGlobal>
+#include <optional>
+
+namespace quorvane {
+
+// A running application, seen through the window it had in front.
+struct RunningApplication {
+    qint64 processIdentifier = 0; // 0 when the window does not say
+    QString bundleIdentifier;     // the application's class name (X11 WM_CLASS), may be empty
+    QString localizedName;        // the application's instance name, may be empty
+    quint64 windowIdentifier = 0; // the window that was in front
+
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// The desktop: which application is in front, bringing one forward, opening things.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // The application whose window is active; absent when none is or the desktop cannot say.
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // Asks the desktop to bring the application's window forward; false when the request could
+    // not be made (no display, the window is gone). Whether the desktop obeys is not known.
+    virtual bool activate(const RunningApplication& application) = 0;
+    // Opens a URL or folder with the desktop's handler; false when no handler took it.
+    virtual bool openURL(const QUrl& url) = 0;
+};
+
+} // namespace quorvane

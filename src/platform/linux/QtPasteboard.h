@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+class QClipboard;
+
+namespace quorvane {
+
+// The clipboard through QClipboard (the X11 CLIPBOARD selection, or Wayland's). Needs a
+// QGuiApplication; without one it holds nothing and refuses writes.
+class QtPasteboard final : public Pasteboard {
+public:
+    std::optional<QString> string() const override;
+    bool setString(const QString& text) override;
+    void clear() override;
+    bool writeItems(const QList<PasteboardItem>& items) override;
+
+private:
+    static QClipboard* clipboard();
+};
+
+} // namespace quorvane

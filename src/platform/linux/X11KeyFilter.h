@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/KeyEvents.h"
+#include "platform/linux/X11GrabbedKeys.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+union _XEvent;
+
+namespace quorvane {
+
+class X11Connection;
+
+// The swallowing hotkey filter on X11: passive key grabs on the root window, on a connection
+// of its own, for each chord with every combination of the other modifiers (Caps Lock, Num
+// Lock and the rest), so plain Space or Ctrl+Space still reach the focused window. A chord
+// another client already holds is left out. The grabs are renewed after a keyboard map change
+// through the disabled handler and enable().
+class X11KeyFilter final : public KeyFilter {
+public:
+    // The filter with every chord it could grab, or null (with the reasons) when none.
+    static KeyEvents::FilterResult install(const std::vector<KeyChord>& chords,
+                                           KeyEvents::FilterHandler onKeyDown,
+                                           KeyEvents::DisabledHandler onDisabled,
+                                           std::shared_ptr<X11GrabbedKeys> registry);
+    ~X11KeyFilter() override;
+
+    bool enable() override;
+
+private:
+    X11KeyFilter(std::unique_ptr<X11Connection> connection, KeyEvents::FilterHandler onKeyDown,
+                 KeyEvents::DisabledHandler onDisabled, std::shared_ptr<X11GrabbedKeys> registry);
+
+    // Grabs each chord; returns one sentence for each chord left out.
+    QStringList grab(const std::vector<KeyChord>& chords);
+    void ungrabAll();
+    void handle(_XEvent& event);
+    void passOn(_XEvent& event);
+
+    std::unique_ptr<X11Connection> connection_;
+    KeyEvents::FilterHandler onKeyDown_;
+    KeyEvents::DisabledHandler onDisabled_;
+    std::shared_ptr<X11GrabbedKeys> registry_;
+    std::vector<KeyChord> chords_; // the chords held (left-out ones are dropped for good)
+    std::vector<X11GrabbedKeys::Grab> grabs_;
+    std::set<int> down_;     // keycodes pressed and not yet released
+    std::set<int> passedOn_; // keycodes whose press was passed on, so their release follows
+};
+
+} // namespace quorvane

@@ -1,0 +1,110 @@
+#include "TargetWindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace quorvane::test {
+
+namespace {
+
+// Without a display the xcb platform would abort before any test could skip itself; fall back
+// to the offscreen platform (this runs before main creates the application object).
+const bool platformChosen = [] {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qgetenv("QT_QPA_PLATFORM") == "xcb")
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
+} // namespace
+
+bool pumpEvents(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= ms)
+            return done();
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+TargetWindow::~TargetWindow() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.closeWriteChannel(); // it quits at the end of its input
+    if (!process_.waitForFinished(2000)) {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+}
+
+bool TargetWindow::start() {
+    process_.setProgram(QStringLiteral(QUORVANE_TARGET_WINDOW));
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    if (!process_.waitForStarted(5000))
+        return false;
+    if (!pumpEvents([&] { return !lines().filter(QRegularExpression("^ready ")).isEmpty(); },
+                    10000))
+        return false;
+    const QStringList ready =
+        lines().filter(QRegularExpression("^ready ")).first().split(QLatin1Char(' '));
+    windowId = ready.value(1).toULongLong();
+    pid = ready.value(2).toLongLong();
+    return windowId != 0;
+}
+
+QStringList TargetWindow::lines() {
+    partial_.append(process_.readAllStandardOutput());
+    int end;
+    while ((end = partial_.indexOf('\n')) >= 0) {
+        lines_ << QString::fromUtf8(partial_.left(end));
+        partial_.remove(0, end + 1);
+    }
+    return lines_;
+}
+
+int TargetWindow::waitForLine(const QString& line, int from, int ms) {
+    int found = -1;
+    pumpEvents(
+        [&] {
+            const QStringList all = lines();
+            for (int i = from; i < all.size(); ++i)
+                if (all[i] == line) {
+                    found = i;
+                    return true;
+                }
+            return false;
+        },
+        ms);
+    return found;
+}
+
+QString TargetWindow::ask(const QString& command, const QString& replyPrefix) {
+    const int from = int(lines().size());
+    process_.write((command + QLatin1Char('\n')).toUtf8());
+    QString reply;
+    pumpEvents(
+        [&] {
+            const QStringList all = lines();
+            for (int i = from; i < all.size(); ++i)
+                if (all[i].startsWith(replyPrefix)) {
+                    reply = all[i];
+                    return true;
+                }
+            return false;
+        },
+        5000);
+    return reply;
+}
+
+} // namespace quorvane::test

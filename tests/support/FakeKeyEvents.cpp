@@ -1,0 +1,99 @@
+#include "FakeKeyEvents.h"
+
+namespace quorvane::test {
+
+namespace {
+
+// Removal is what destroying the handle does; the slot is marked, not freed, so the test can
+// check for a handler that outlives its handle.
+template <class SlotPtr> class FakeHandle final : public KeyMonitor {
+public:
+    explicit FakeHandle(SlotPtr slot)
+        : slot_(std::move(slot)) {}
+    ~FakeHandle() override { slot_->installed = false; }
+
+private:
+    SlotPtr slot_;
+};
+
+} // namespace
+
+KeyEvents::FilterResult FakeKeyEvents::installFilter(const std::vector<KeyChord>& chords,
+                                                     FilterHandler onKeyDown,
+                                                     DisabledHandler onDisabled) {
+    ++filterInstalls;
+    lastChords = chords;
+    FilterResult result;
+    result.problems = problemsToReport;
+    if (installFails)
+        return result;
+    auto slot = std::make_shared<FilterSlot>();
+    slot->onKeyDown = std::move(onKeyDown);
+    slot->onDisabled = std::move(onDisabled);
+    filter_ = slot;
+
+    class Filter final : public KeyFilter {
+    public:
+        Filter(std::shared_ptr<FilterSlot> s, FakeKeyEvents* owner)
+            : slot(std::move(s))
+            , owner(owner) {}
+        ~Filter() override { slot->installed = false; }
+        bool enable() override {
+            ++owner->filterEnables;
+            slot->enabled = true;
+            return true;
+        }
+        std::shared_ptr<FilterSlot> slot;
+        FakeKeyEvents* owner;
+    };
+    result.filter = std::make_unique<Filter>(slot, this);
+    return result;
+}
+
+std::unique_ptr<KeyMonitor> FakeKeyEvents::addGlobalMonitor(GlobalHandler onKeyDown) {
+    global_ = std::make_shared<Slot<GlobalHandler>>();
+    global_->handler = std::move(onKeyDown);
+    return std::make_unique<FakeHandle<std::shared_ptr<Slot<GlobalHandler>>>>(global_);
+}
+
+std::unique_ptr<KeyMonitor> FakeKeyEvents::addLocalMonitor(LocalHandler onKeyDown) {
+    local_ = std::make_shared<Slot<LocalHandler>>();
+    local_->handler = std::move(onKeyDown);
+    return std::make_unique<FakeHandle<std::shared_ptr<Slot<LocalHandler>>>>(local_);
+}
+
+bool FakeKeyEvents::postKeyPair(int keyCode, quint64 flags) {
+    if (postFails)
+        return false;
+    posted.push_back({keyCode, flags});
+    return true;
+}
+
+bool FakeKeyEvents::pressThroughFilter(const KeyDown& event) {
+    if (!hasFilter() || !filter_->enabled || !filter_->onKeyDown)
+        return false;
+    return filter_->onKeyDown(event);
+}
+
+void FakeKeyEvents::disableFilter() {
+    if (!hasFilter())
+        return;
+    filter_->enabled = false;
+    if (filter_->onDisabled)
+        filter_->onDisabled();
+}
+
+bool FakeKeyEvents::pressToOtherApplication(const KeyDown& event) {
+    if (!hasGlobalMonitor() || !global_->handler)
+        return false;
+    global_->handler(event);
+    return true;
+}
+
+bool FakeKeyEvents::pressToOwnWindow(const KeyDown& event) {
+    if (!hasLocalMonitor() || !local_->handler)
+        return false;
+    return local_->handler(event);
+}
+
+} // namespace quorvane::test

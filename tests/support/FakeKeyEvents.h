@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/KeyEvents.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvane::test {
+
+// Keyboard access the test drives by hand: it answers whether filtering is allowed, keeps the
+// handlers of the installed filter and monitors, and records posted keys.
+class FakeKeyEvents final : public KeyEvents {
+public:
+    struct PostedKey {
+        int keyCode;
+        quint64 flags;
+    };
+
+    bool mayFilterAndPostKeys() const override { return mayFilter; }
+    void requestFilterAccess() override { ++accessRequests; }
+    FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
+                               DisabledHandler onDisabled) override;
+    std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
+    std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override;
+    bool postKeyPair(int keyCode, quint64 flags) override;
+
+    // A key-down reaching the filter; returns whether it was swallowed (false without filter).
+    bool pressThroughFilter(const KeyDown& event);
+    // The system disables the installed filter.
+    void disableFilter();
+    // A key-down going to another application; returns whether a global monitor saw it.
+    bool pressToOtherApplication(const KeyDown& event);
+    // A key-down going to our own window; returns whether it was swallowed.
+    bool pressToOwnWindow(const KeyDown& event);
+
+    bool hasFilter() const { return filter_ && filter_->installed; }
+    bool hasGlobalMonitor() const { return global_ && global_->installed; }
+    bool hasLocalMonitor() const { return local_ && local_->installed; }
+
+    // Settings the test changes.
+    bool mayFilter = true;
+    bool installFails = false;    // installFilter returns no filter
+    QStringList problemsToReport; // returned with every installFilter
+    bool postFails = false;
+
+    // What happened.
+    int accessRequests = 0;
+    int filterInstalls = 0;
+    int filterEnables = 0;
+    std::vector<KeyChord> lastChords;
+    std::vector<PostedKey> posted;
+
+private:
+    template <class Handler> struct Slot {
+        Handler handler;
+        bool installed = true;
+    };
+    struct FilterSlot {
+        FilterHandler onKeyDown;
+        DisabledHandler onDisabled;
+        bool installed = true;
+        bool enabled = true;
+    };
+    std::shared_ptr<FilterSlot> filter_;
+    std::shared_ptr<Slot<GlobalHandler>> global_;
+    std::shared_ptr<Slot<LocalHandler>> local_;
+};
+
+} // namespace quorvane::test

@@ -1,0 +1,276 @@
+#include "FakeClock.h"
+#include "FakeKeyEvents.h"
+#include "FakeMainQueue.h"
+#include "input/HotkeyManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+using test::FakeKeyEvents;
+
+namespace {
+
+constexpr quint64 fn = KeyFlag::fn, ctrl = KeyFlag::control, shift = KeyFlag::shift,
+                  option = KeyFlag::option, command = KeyFlag::command;
+
+class HotkeyManagerTest : public testing::Test {
+protected:
+    HotkeyManagerTest() {
+        manager->onToggle = [this] { ++toggles; };
+        manager->onPasteLatestScreenshot = [this] { ++pastes; };
+    }
+
+    // The log without the date prefix.
+    QStringList messages() const {
+        QStringList out;
+        for (const QString& line : manager->diagnosticLog())
+            out << line.section(QStringLiteral(": "), 1);
+        return out;
+    }
+
+    test::FakeMainQueue queue;
+    test::FakeClock clock{0};
+    FakeKeyEvents keys;
+    std::unique_ptr<HotkeyManager> manager = std::make_unique<HotkeyManager>(keys, queue, clock);
+    int toggles = 0;
+    int pastes = 0;
+};
+
+enum class Expect { none, toggle, paste };
+
+struct HotkeyCase {
+    const char* name;
+    int keyCode;
+    quint64 flags;
+    Expect expect;
+    const char* tapLog; // the filter path's line; the monitors log by kind
+};
+
+const HotkeyCase hotkeyTable[] = {
+    {"fnSpace", KeyCode::space, fn, Expect::toggle, "fn+Space via event tap"},
+    {"fnShiftSpace", KeyCode::space, fn | shift, Expect::toggle, "fn+Space via event tap"},
+    {"fnCommandOptionSpace", KeyCode::space, fn | command | option, Expect::toggle,
+     "fn+Space via event tap"},
+    {"fnI", KeyCode::i, fn, Expect::paste, "fn+i via event tap"},
+    {"fnCtrlShiftI", KeyCode::i, fn | ctrl | shift, Expect::paste, "fn+i via event tap"},
+    {"ctrlShiftSpace", KeyCode::space, ctrl | shift, Expect::toggle,
+     "Ctrl+Shift+Space via event tap"},
+    {"ctrlShiftOptionSpace", KeyCode::space, ctrl | shift | option, Expect::toggle,
+     "Ctrl+Shift+Space via event tap"},
+    // fn is tested first, so fn+Ctrl+Shift+Space logs as fn+Space.
+    {"fnCtrlShiftSpace", KeyCode::space, fn | ctrl | shift, Expect::toggle,
+     "fn+Space via event tap"},
+    {"ctrlSpace", KeyCode::space, ctrl, Expect::none, nullptr},
+    {"shiftSpace", KeyCode::space, shift, Expect::none, nullptr},
+    {"ctrlOptionSpace", KeyCode::space, ctrl | option, Expect::none, nullptr},
+    {"plainSpace", KeyCode::space, 0, Expect::none, nullptr},
+    {"plainI", KeyCode::i, 0, Expect::none, nullptr},
+    {"ctrlShiftI", KeyCode::i, ctrl | shift, Expect::none, nullptr},
+    {"fnV", KeyCode::v, fn, Expect::none, nullptr},
+    {"fnUnknownKey", -1, fn, Expect::none, nullptr},
+};
+
+class HotkeyTable : public HotkeyManagerTest, public testing::WithParamInterface<HotkeyCase> {
+protected:
+    void SetUp() override {
+        manager->start();
+        ASSERT_TRUE(manager->eventTapActive());
+        logBefore = manager->diagnosticLog().size();
+    }
+    void expectOutcome(bool swallowed, bool swallowing, const QString& line) {
+        const HotkeyCase& c = GetParam();
+        EXPECT_EQ(toggles + pastes, 0) << "the action must run later, on the main queue";
+        queue.runPending();
+        EXPECT_EQ(toggles, c.expect == Expect::toggle ? 1 : 0);
+        EXPECT_EQ(pastes, c.expect == Expect::paste ? 1 : 0);
+        EXPECT_EQ(swallowed, swallowing && c.expect != Expect::none);
+        if (c.expect == Expect::none) {
+            EXPECT_EQ(manager->diagnosticLog().size(), logBefore);
+        } else {
+            ASSERT_EQ(manager->diagnosticLog().size(), logBefore + 1);
+            EXPECT_EQ(messages().last(), line);
+        }
+    }
+    qsizetype logBefore = 0;
+};
+
+TEST_P(HotkeyTable, FilterPath) {
+    const HotkeyCase& c = GetParam();
+    const bool swallowed = keys.pressThroughFilter({c.keyCode, c.flags});
+    expectOutcome(swallowed, true, c.tapLog);
+}
+
+TEST_P(HotkeyTable, GlobalMonitorPathNeverSwallows) {
+    const HotkeyCase& c = GetParam();
+    ASSERT_TRUE(keys.pressToOtherApplication({c.keyCode, c.flags}));
+    expectOutcome(false, false,
+                  c.expect == Expect::paste ? "fn+i via global NSEvent monitor"
+                                            : "Hotkey via global NSEvent monitor");
+}
+
+TEST_P(HotkeyTable, LocalMonitorPathSwallows) {
+    const HotkeyCase& c = GetParam();
+    const bool swallowed = keys.pressToOwnWindow({c.keyCode, c.flags});
+    expectOutcome(swallowed, true,
+                  c.expect == Expect::paste ? "fn+i via local NSEvent monitor"
+                                            : "Hotkey via local NSEvent monitor");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HotkeyTable, testing::ValuesIn(hotkeyTable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HotkeyManagerTest, FilterIsAskedForTheThreeChordsInTestOrder) {
+    manager->start();
+    ASSERT_EQ(keys.lastChords.size(), 3u);
+    EXPECT_EQ(keys.lastChords[0].keyCode, KeyCode::space);
+    EXPECT_EQ(keys.lastChords[0].requiredFlags, fn);
+    EXPECT_EQ(keys.lastChords[1].keyCode, KeyCode::i);
+    EXPECT_EQ(keys.lastChords[1].requiredFlags, fn);
+    EXPECT_EQ(keys.lastChords[2].keyCode, KeyCode::space);
+    EXPECT_EQ(keys.lastChords[2].requiredFlags, ctrl | shift);
+}
+
+TEST_F(HotkeyManagerTest, LogLinesStartWithTheUtcDate) {
+    clock.set(820454400.5); // 2027-01-01 00:00:00.5 UTC
+    manager->start();
+    EXPECT_EQ(manager->diagnosticLog().first(),
+              "2027-01-01 00:00:00 +0000: AXIsProcessTrusted = true");
+}
+
+TEST_F(HotkeyManagerTest, StartWithTrustInstallsFilterAndMonitors) {
+    manager->start();
+    EXPECT_EQ(messages(), QStringList({"AXIsProcessTrusted = true",
+                                       "Event tap ACTIVE — global hotkeys should work",
+                                       "NSEvent monitors installed"}));
+    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(keys.hasFilter());
+    EXPECT_TRUE(keys.hasGlobalMonitor());
+    EXPECT_TRUE(keys.hasLocalMonitor());
+    EXPECT_EQ(keys.accessRequests, 0);
+}
+
+TEST_F(HotkeyManagerTest, StartWithoutTrustPromptsOnceAndUsesMonitorsOnly) {
+    keys.mayFilter = false;
+    manager->start();
+    EXPECT_EQ(messages(),
+              QStringList({"AXIsProcessTrusted = false", "Skipping event tap — no accessibility",
+                           "NSEvent monitors installed"}));
+    EXPECT_FALSE(manager->eventTapActive());
+    EXPECT_EQ(keys.filterInstalls, 0);
+    EXPECT_EQ(keys.accessRequests, 1);
+    EXPECT_TRUE(keys.hasGlobalMonitor());
+
+    // Without the filter, a hotkey to another application still toggles through the monitor.
+    keys.pressToOtherApplication({KeyCode::space, fn});
+    queue.runPending();
+    EXPECT_EQ(toggles, 1);
+
+    // A retry while still not trusted does nothing.
+    const auto size = manager->diagnosticLog().size();
+    manager->retryWithAccessibility();
+    EXPECT_EQ(manager->diagnosticLog().size(), size);
+    EXPECT_EQ(keys.filterInstalls, 0);
+}
+
+TEST_F(HotkeyManagerTest, TrustGrantedLaterRetryInstallsOnceAndKeepsMonitors) {
+    keys.mayFilter = false;
+    manager->start();
+    keys.mayFilter = true;
+    manager->retryWithAccessibility();
+    EXPECT_EQ(messages().mid(3), QStringList({"Retrying event tap — accessibility now granted",
+                                              "Event tap ACTIVE — global hotkeys should work"}));
+    EXPECT_TRUE(manager->eventTapActive());
+
+    const auto size = manager->diagnosticLog().size();
+    manager->retryWithAccessibility();
+    EXPECT_EQ(manager->diagnosticLog().size(), size);
+    EXPECT_EQ(keys.filterInstalls, 1);
+    EXPECT_TRUE(keys.hasGlobalMonitor()) << "monitors are not reinstalled";
+}
+
+TEST_F(HotkeyManagerTest, FailedFilterIsLoggedWithEachLeftOutHotkeyAndRetriedEveryTime) {
+    keys.installFails = true;
+    keys.problemsToReport = {"Super+Space left out — already grabbed by another client",
+                             "Super+I left out — already grabbed by another client",
+                             "Ctrl+Shift+Space left out — already grabbed by another client"};
+    manager->start();
+    EXPECT_EQ(messages(), QStringList({"AXIsProcessTrusted = true",
+                                       "Super+Space left out — already grabbed by another client",
+                                       "Super+I left out — already grabbed by another client",
+                                       "Ctrl+Shift+Space left out — already grabbed by another "
+                                       "client",
+                                       "FAILED to create event tap! Accessibility=true",
+                                       "NSEvent monitors installed"}));
+    EXPECT_FALSE(manager->eventTapActive());
+
+    keys.problemsToReport.clear();
+    manager->retryWithAccessibility();
+    manager->retryWithAccessibility();
+    EXPECT_EQ(keys.filterInstalls, 3);
+    EXPECT_EQ(messages().mid(6), QStringList({"Retrying event tap — accessibility now granted",
+                                              "FAILED to create event tap! Accessibility=true",
+                                              "Retrying event tap — accessibility now granted",
+                                              "FAILED to create event tap! Accessibility=true"}));
+
+    keys.installFails = false;
+    manager->retryWithAccessibility();
+    EXPECT_TRUE(manager->eventTapActive());
+}
+
+TEST_F(HotkeyManagerTest, PartlyInstalledFilterCountsAsActive) {
+    keys.problemsToReport = {"Super+Space left out — already grabbed by another client"};
+    manager->start();
+    EXPECT_EQ(messages(), QStringList({"AXIsProcessTrusted = true",
+                                       "Super+Space left out — already grabbed by another client",
+                                       "Event tap ACTIVE — global hotkeys should work",
+                                       "NSEvent monitors installed"}));
+    EXPECT_TRUE(manager->eventTapActive());
+    manager->retryWithAccessibility();
+    EXPECT_EQ(keys.filterInstalls, 1);
+}
+
+TEST_F(HotkeyManagerTest, DisabledFilterIsReenabledAndStaysActive) {
+    manager->start();
+    keys.disableFilter();
+    EXPECT_EQ(messages().last(), "Event tap was disabled by system, re-enabling");
+    EXPECT_EQ(keys.filterEnables, 1);
+    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, ctrl | shift}));
+    queue.runPending();
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(HotkeyManagerTest, EveryAutoRepeatedKeyDownIsAPress) {
+    manager->start();
+    for (int n = 0; n < 3; ++n)
+        EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, fn, n > 0}));
+    queue.runPending();
+    EXPECT_EQ(toggles, 3);
+}
+
+TEST_F(HotkeyManagerTest, CallbackIsReadWhenTheActionRuns) {
+    manager->start();
+    manager->onToggle = nullptr;
+    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, fn})) << "swallowed even when unset";
+    queue.runPending();
+    EXPECT_EQ(toggles, 0);
+
+    int later = 0;
+    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, fn}));
+    manager->onToggle = [&] { ++later; }; // set after the press, before the action runs
+    queue.runPending();
+    EXPECT_EQ(later, 1);
+}
+
+TEST_F(HotkeyManagerTest, DestroyedManagerRemovesEverythingAndPendingActionsDoNothing) {
+    manager->start();
+    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::i, fn}));
+    manager.reset();
+    EXPECT_FALSE(keys.hasFilter());
+    EXPECT_FALSE(keys.hasGlobalMonitor());
+    EXPECT_FALSE(keys.hasLocalMonitor());
+    queue.runPending();
+    EXPECT_EQ(pastes, 0);
+}
+
+} // namespace
