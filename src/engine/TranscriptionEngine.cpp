@@ -249,6 +249,10 @@ void TranscriptionEngine::beginLocalRecording(int generation) {
 void TranscriptionEngine::stopRecording() {
     if (hopToMain(&TranscriptionEngine::stopRecording))
         return;
+    // Idle, or already finishing: nothing to stop. The generation is left alone so that a
+    // repeated stop does not throw away the transcript of the recording being finished.
+    if (!isStarting_ && !sessionActive_)
+        return;
     ++startGeneration_;
     if (isStarting_ && !sessionActive_) {
         isStarting_ = false;
@@ -256,8 +260,6 @@ void TranscriptionEngine::stopRecording() {
         emitFinal(QString());
         return;
     }
-    if (!isStarting_ && !sessionActive_)
-        return;
     if (currentModel_.engine() != STTEngine::appleSpeech) {
         stopLocalRecording();
         return;
