@@ -35,8 +35,8 @@ struct EngineWorld {
     }
 
     void makeEngine() {
-        engine = TranscriptionEngine::create({queue, clock, defaults, paths, audio, auth,
-                                              recognizers, storage, local});
+        engine = TranscriptionEngine::create(
+            {queue, clock, defaults, paths, audio, auth, recognizers, storage, local});
         engine->onPartialResult = [this](const QString& t) { events << "partial: " + t; };
         engine->onFinalResult = [this](const QString& t) { events << "final: " + t; };
         engine->onError = [this](const QString& t) { events << "error: " + t; };

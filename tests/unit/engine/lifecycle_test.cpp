@@ -73,40 +73,52 @@ struct Row {
 
 TEST(EngineLifecycle, TransitionTable) {
     const std::vector<Row> rows = {
-        {"idle, start: starting until the microphone answers", startingLive, [](EngineWorld&) {},
-         Phase::starting, {}},
-        {"starting, microphone prompt refused: idle with an error", startingLive,
+        {"idle, start: starting until the microphone answers",
+         startingLive,
+         [](EngineWorld&) {},
+         Phase::starting,
+         {}},
+        {"starting, microphone prompt refused: idle with an error",
+         startingLive,
          [](EngineWorld& w) {
              ASSERT_TRUE(w.auth.answerMicrophone(false));
              w.queue.runPending();
          },
-         Phase::idle, {"error: Microphone access is required for dictation."}},
-        {"starting, local model deleted meanwhile: idle with an error", startingLocal,
+         Phase::idle,
+         {"error: Microphone access is required for dictation."}},
+        {"starting, local model deleted meanwhile: idle with an error",
+         startingLocal,
          [](EngineWorld& w) {
              QFile::remove(w.storage.pathInModels(*EngineWorld::whisperModel().fileName()));
              ASSERT_TRUE(w.auth.answerMicrophone(true));
              w.queue.runPending();
          },
-         Phase::idle, {"error: Download Whisper Base before using it."}},
-        {"starting, checks pass (local): capturing with the recording line", startingLocal,
+         Phase::idle,
+         {"error: Download Whisper Base before using it."}},
+        {"starting, checks pass (local): capturing with the recording line",
+         startingLocal,
          [](EngineWorld& w) {
              ASSERT_TRUE(w.auth.answerMicrophone(true));
              w.queue.runPending();
          },
-         Phase::capturing, {kWhisperLine}},
-        {"starting, checks pass (live): capturing", startingLive,
+         Phase::capturing,
+         {kWhisperLine}},
+        {"starting, checks pass (live): capturing",
+         startingLive,
          [](EngineWorld& w) {
              ASSERT_TRUE(w.auth.answerMicrophone(true));
              w.queue.runPending();
              EXPECT_EQ(w.enUS->tasks.size(), 1u);
          },
-         Phase::capturing, {}},
+         Phase::capturing,
+         {}},
         {"capturing set-up fails, no microphone format (live)",
          [](EngineWorld& w) {
              w.audio.output = w.audio.input = AudioFormat{0, 0};
              w.makeEngine();
          },
-         [](EngineWorld& w) { w.engine->startRecording(); }, Phase::idle,
+         [](EngineWorld& w) { w.engine->startRecording(); },
+         Phase::idle,
          {"error: No valid microphone input format was available."}},
         {"capturing on the input format when the output format is unusable (local)",
          [](EngineWorld& w) {
@@ -114,30 +126,38 @@ TEST(EngineLifecycle, TransitionTable) {
              w.audio.input = AudioFormat{16000, 1};
              w.useWhisper();
          },
-         [](EngineWorld& w) { w.engine->startRecording(); }, Phase::capturing, {kWhisperLine}},
+         [](EngineWorld& w) { w.engine->startRecording(); },
+         Phase::capturing,
+         {kWhisperLine}},
         {"capturing set-up fails, audio engine does not start (local)",
          [](EngineWorld& w) {
              w.audio.startError = QStringLiteral("device busy");
              w.useWhisper();
          },
-         [](EngineWorld& w) { w.engine->startRecording(); }, Phase::idle,
+         [](EngineWorld& w) { w.engine->startRecording(); },
+         Phase::idle,
          {"error: Audio engine: device busy"}},
         {"capturing set-up fails, audio engine does not start (live)",
          [](EngineWorld& w) {
              w.audio.startError = QStringLiteral("device busy");
              w.makeEngine();
          },
-         [](EngineWorld& w) { w.engine->startRecording(); }, Phase::idle,
+         [](EngineWorld& w) { w.engine->startRecording(); },
+         Phase::idle,
          {"error: Audio engine: device busy"}},
         {"capturing set-up fails, recording file cannot be made (local)",
          [](EngineWorld& w) {
              w.paths.temporary.clear();
              w.useWhisper();
          },
-         [](EngineWorld& w) { w.engine->startRecording(); }, Phase::idle,
+         [](EngineWorld& w) { w.engine->startRecording(); },
+         Phase::idle,
          {"error: Audio recorder: No private temporary folder is available."}},
-        {"starting, stop: idle with an empty final text at once", startingLive,
-         [](EngineWorld& w) { w.engine->stopRecording(); }, Phase::idle, {"final: "},
+        {"starting, stop: idle with an empty final text at once",
+         startingLive,
+         [](EngineWorld& w) { w.engine->stopRecording(); },
+         Phase::idle,
+         {"final: "},
          [](EngineWorld& w) {
              // Granting afterwards starts nothing.
              ASSERT_TRUE(w.auth.answerMicrophone(true));
@@ -145,81 +165,134 @@ TEST(EngineLifecycle, TransitionTable) {
              EXPECT_TRUE(w.enUS->tasks.empty());
              EXPECT_EQ(w.audio.last()->starts(), 0);
          },
-         Phase::idle, {}},
-        {"capturing, stop (live): finishing, the hypothesis 1.5 s later", capturingLive,
-         [](EngineWorld& w) { w.engine->stopRecording(); }, Phase::finishing, {},
+         Phase::idle,
+         {}},
+        {"capturing, stop (live): finishing, the hypothesis 1.5 s later",
+         capturingLive,
+         [](EngineWorld& w) { w.engine->stopRecording(); },
+         Phase::finishing,
+         {},
          [](EngineWorld& w) {
              w.queue.advance(1.49);
              EXPECT_TRUE(w.events.isEmpty());
              w.queue.advance(0.01);
          },
-         Phase::idle, {"final: hello there"}},
-        {"capturing, stop (local): finishing, then the transcript", capturingLocal,
+         Phase::idle,
+         {"final: hello there"}},
+        {"capturing, stop (local): finishing, then the transcript",
+         capturingLocal,
          [](EngineWorld& w) {
              w.local->hold();
              w.engine->stopRecording();
          },
-         Phase::finishing, {}, finishTranscription, Phase::idle, {"final: hello world"}},
-        {"capturing, stop (local), runtime fails: the runtime's message", capturingLocal,
+         Phase::finishing,
+         {},
+         finishTranscription,
+         Phase::idle,
+         {"final: hello world"}},
+        {"capturing, stop (local), runtime fails: the runtime's message",
+         capturingLocal,
          [](EngineWorld& w) {
              w.local->hold();
              w.local->setTranscript({std::nullopt, QStringLiteral("model exploded")});
              w.engine->stopRecording();
          },
-         Phase::finishing, {}, finishTranscription, Phase::idle, {"error: model exploded"}},
-        {"capturing, failure during capture (live): idle with the error", capturingLive,
+         Phase::finishing,
+         {},
+         finishTranscription,
+         Phase::idle,
+         {"error: model exploded"}},
+        {"capturing, failure during capture (live): idle with the error",
+         capturingLive,
          [](EngineWorld& w) {
              w.task(0)->finish(false, RecognitionError{"kLSRErrorDomain", 300, "network down"});
              w.queue.runPending();
          },
-         Phase::idle, {"error: Speech recognition: network down"}},
-        {"capturing, failure during capture (local): device changed", capturingLocal,
+         Phase::idle,
+         {"error: Speech recognition: network down"}},
+        {"capturing, failure during capture (local): device changed",
+         capturingLocal,
          [](EngineWorld& w) {
              ASSERT_TRUE(w.audio.last()->fireConfigurationChange());
              w.queue.runPending();
          },
-         Phase::idle, {"error: Audio input changed. Start local dictation again."}},
-        {"finishing (live), recognizer completes: one final text", finishingLive,
+         Phase::idle,
+         {"error: Audio input changed. Start local dictation again."}},
+        {"finishing (live), recognizer completes: one final text",
+         finishingLive,
          [](EngineWorld& w) {
              w.task(0)->finishRecognition(QStringLiteral("hello there."));
              w.task(0)->finish(true);
              w.queue.runPending();
          },
-         Phase::idle, {"final: hello there."},
-         [](EngineWorld& w) { w.queue.advance(5); }, Phase::idle, {}},
-        {"finishing (live), stop again: still delivers once", finishingLive,
-         [](EngineWorld& w) { w.engine->stopRecording(); }, Phase::finishing, {},
-         [](EngineWorld& w) { w.queue.advance(5); }, Phase::idle, {"final: hello there"}},
-        {"finishing (local), stop again: the transcript still arrives", finishingLocal,
-         [](EngineWorld& w) { w.engine->stopRecording(); }, Phase::finishing, {},
-         finishTranscription, Phase::idle, {"final: hello world"}},
-        {"finishing (local), cancel: the transcript is dropped", finishingLocal,
-         [](EngineWorld& w) { w.engine->cancelRecording(); }, Phase::idle, {},
-         finishTranscription, Phase::idle, {}},
-        {"capturing (live), cancel: nothing follows", capturingLive,
-         [](EngineWorld& w) { w.engine->cancelRecording(); }, Phase::idle, {},
+         Phase::idle,
+         {"final: hello there."},
+         [](EngineWorld& w) { w.queue.advance(5); },
+         Phase::idle,
+         {}},
+        {"finishing (live), stop again: still delivers once",
+         finishingLive,
+         [](EngineWorld& w) { w.engine->stopRecording(); },
+         Phase::finishing,
+         {},
+         [](EngineWorld& w) { w.queue.advance(5); },
+         Phase::idle,
+         {"final: hello there"}},
+        {"finishing (local), stop again: the transcript still arrives",
+         finishingLocal,
+         [](EngineWorld& w) { w.engine->stopRecording(); },
+         Phase::finishing,
+         {},
+         finishTranscription,
+         Phase::idle,
+         {"final: hello world"}},
+        {"finishing (local), cancel: the transcript is dropped",
+         finishingLocal,
+         [](EngineWorld& w) { w.engine->cancelRecording(); },
+         Phase::idle,
+         {},
+         finishTranscription,
+         Phase::idle,
+         {}},
+        {"capturing (live), cancel: nothing follows",
+         capturingLive,
+         [](EngineWorld& w) { w.engine->cancelRecording(); },
+         Phase::idle,
+         {},
          [](EngineWorld& w) {
              w.task(0)->finishRecognition(QStringLiteral("late"));
              w.queue.advance(60);
          },
-         Phase::idle, {}},
-        {"capturing (local), cancel: nothing follows, no transcription", capturingLocal,
-         [](EngineWorld& w) { w.engine->cancelRecording(); }, Phase::idle, {},
+         Phase::idle,
+         {}},
+        {"capturing (local), cancel: nothing follows, no transcription",
+         capturingLocal,
+         [](EngineWorld& w) { w.engine->cancelRecording(); },
+         Phase::idle,
+         {},
          [](EngineWorld& w) {
              w.queue.advance(5);
              EXPECT_TRUE(w.local->calls().empty());
          },
-         Phase::idle, {}},
-        {"starting, cancel: the later answer starts nothing", startingLocal,
-         [](EngineWorld& w) { w.engine->cancelRecording(); }, Phase::idle, {},
+         Phase::idle,
+         {}},
+        {"starting, cancel: the later answer starts nothing",
+         startingLocal,
+         [](EngineWorld& w) { w.engine->cancelRecording(); },
+         Phase::idle,
+         {},
          [](EngineWorld& w) {
              ASSERT_TRUE(w.auth.answerMicrophone(true));
              w.queue.advance(5);
              EXPECT_EQ(w.audio.last()->starts(), 0);
          },
-         Phase::idle, {}},
-        {"idle, stop: no callback", idleLive, [](EngineWorld& w) { w.engine->stopRecording(); },
-         Phase::idle, {}},
+         Phase::idle,
+         {}},
+        {"idle, stop: no callback",
+         idleLive,
+         [](EngineWorld& w) { w.engine->stopRecording(); },
+         Phase::idle,
+         {}},
     };
 
     for (const Row& row : rows) {
@@ -274,8 +347,8 @@ TEST(EngineLifecycle, PermissionStatusesGiveTheirMessages) {
          "Microphone access is not granted. Enable it in System Settings.", 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.microphone) << "/" << int(c.speech) << " local "
-                                        << c.local);
+        SCOPED_TRACE(testing::Message()
+                     << int(c.microphone) << "/" << int(c.speech) << " local " << c.local);
         EngineWorld w;
         w.auth.microphone = c.microphone;
         w.auth.speech = c.speech;
