@@ -31,7 +31,7 @@ struct EngineWorld {
     ~EngineWorld() {
         local->release();
         engine.reset();
-        EXPECT_TRUE(local->waitIdle());
+        finishBackgroundWork();
     }
 
     void makeEngine() {
@@ -73,13 +73,14 @@ struct EngineWorld {
     // engine has ended, then runs what they posted.
     void finishBackgroundWork() {
         local->release();
-        ASSERT_TRUE(local->waitIdle());
+        EXPECT_TRUE(local->waitIdle());
         // Each background thread holds the transcription until it has posted its result.
         const long base = 1 + (engine ? 1 : 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (local.use_count() > base && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(local.use_count(), base);
+        EXPECT_EQ(local.use_count(), base);
+        // Taking the queue's lock orders everything those threads posted before us.
         queue.runPending();
     }
 
