@@ -65,7 +65,11 @@ public:
 
     // Chooses the model of the next recording and remembers it; ignored while busy.
     void setModel(const STTModel& model);
+    // Starts a new recording, abandoning whatever an earlier one left; the outcome comes
+    // later through the callbacks (a failed start through onError).
     void startRecording();
+    // Ends the recording: its final text or error follows (an empty text at once when
+    // capture had not begun yet); does nothing while idle or already finishing.
     void stopRecording();
     // Abandons the recording; no callback follows.
     void cancelRecording();

@@ -233,3 +233,22 @@ TEST_F(LocalCapture, EngineReleasedWhileRecordingDeletesTheFile) {
     EXPECT_EQ(privateFiles(), QStringList());
     EXPECT_FALSE(audio.last()->isRunning());
 }
+
+TEST_F(LocalCapture, StopWhileTheAudioThreadWritesKeepsWholeBuffers) {
+    audio.streamWhileRunning = true;
+    useWhisper();
+    engine->startRecording();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (audio.last()->streamedBuffers() < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    local->hold();
+    engine->stopRecording();
+    ASSERT_TRUE(local->waitForCalls(1));
+    const auto recording = readRecording(local->calls().front().path);
+    ASSERT_TRUE(recording);
+    EXPECT_GE(recording->samples.size(), 5u * 4096u);
+    EXPECT_EQ(recording->samples.size() % 4096u, 0u);
+    finishBackgroundWork();
+    EXPECT_EQ(takeEvents().last(), "final: hello world");
+    EXPECT_EQ(privateFiles(), QStringList());
+}
