@@ -1,15 +1,31 @@
 #pragma once
+
+#include "models/STTModel.h"
+
 #include <QString>
 #include <optional>
+
 namespace quorvane {
-class STTModel;
-// The outcome of a local transcription or self-test: the text, or the message shown to the user.
-struct LocalTranscriptionResult { std::optional<QString> text; std::optional<QString> errorMessage; };
-// Runs local transcriptions; blocking, callable from any thread.
+
+// The outcome of a blocking local run: the text, or the message shown to the user.
+struct LocalTranscriptionResult {
+    std::optional<QString> text;
+    std::optional<QString> errorMessage;
+};
+
+// Turns a finished recording into text with a local runtime, and runs a model's
+// self-test. Every member blocks and is callable from any thread.
 class LocalTranscription {
 public:
     virtual ~LocalTranscription() = default;
-    virtual LocalTranscriptionResult transcribeRecording(const QString& recordingPath, const STTModel& model) = 0;
+
+    // Transcribes the recording at recordingPath with model and deletes the recording
+    // whatever the outcome; never throws (failures come back as errorMessage).
+    virtual LocalTranscriptionResult transcribeRecording(const QString& recordingPath,
+                                                         const STTModel& model) = 0;
+    // Runs the local self-test of model; text is the complete success sentence; never
+    // throws. Leaves no temporary file behind.
     virtual LocalTranscriptionResult runSelfTest(const STTModel& model) = 0;
 };
-}
+
+} // namespace quorvane

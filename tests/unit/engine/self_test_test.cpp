@@ -1,142 +1,194 @@
-#include "AudioFixture.h"
-#include "TranscriberFixture.h"
-#include "models/ModelRuntimes.h"
+// The model self-test as the engine runs it.
+#include "EngineFixture.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <sndfile.h>
-#include <sys/stat.h>
+#include <atomic>
+#include <thread>
 
 using namespace quorvane;
 using namespace quorvane::test;
+using Phase = TranscriptionEngine::Phase;
+using S = AuthorizationStatus;
 
 namespace {
 
-// The runtime prints whatever the test put into heard.txt.
-class SelfTestTest : public TranscriberFixture {
-protected:
-    void hear(const QString& text) {
-        QFile f(work + "/heard.txt");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text.toUtf8());
+// Collects completions, which may come from any thread.
+struct Outcomes {
+    void operator()(const ModelTestResult& r) {
+        std::lock_guard guard(mutex);
+        list << (r.passed ? "passed: " : "failed: ") + r.message;
+        threads.push_back(std::this_thread::get_id());
     }
-    void installEchoingRuntime(const STTModel& m) {
-        installRuntime(m, "cat '" + work + "/heard.txt'");
+    QStringList take() {
+        std::lock_guard guard(mutex);
+        return std::exchange(list, {});
     }
+    int count() {
+        std::lock_guard guard(mutex);
+        return static_cast<int>(list.size());
+    }
+    std::mutex mutex;
+    QStringList list;
+    std::vector<std::thread::id> threads;
 };
 
 } // namespace
 
-TEST_F(SelfTestTest, SpeaksThePhraseWithEspeakAndReportsWhatTheModelHeard) {
-    const STTModel m = model("whisper-base-en-q5");
-    installModelFiles(m);
-    installEchoingRuntime(m);
-    hear("\n Quorvane model test. \n");
+class ModelSelfTest : public EngineFixture {
+protected:
+    std::function<void(const ModelTestResult&)> sink() {
+        return [o = outcomes](const ModelTestResult& r) { (*o)(r); };
+    }
+    std::shared_ptr<Outcomes> outcomes = std::make_shared<Outcomes>();
+};
 
-    const LocalTranscriptionResult result = transcriber.runSelfTest(m);
-
-    EXPECT_EQ(result.text.value_or(result.errorMessage.value_or("")),
-              "Whisper Base passed. Heard: \"Quorvane model test.\"");
-    const QStringList args = recordedArguments();
-    ASSERT_EQ(args.size(), 8);
-    EXPECT_EQ(QFileInfo(args[3]).absolutePath(), paths.temporary);
-    EXPECT_TRUE(QRegularExpression("^quorvane_model_test_[0-9A-F-]{36}\\.wav$")
-                    .match(QFileInfo(args[3]).fileName())
-                    .hasMatch())
-        << args[3].toStdString();
-    EXPECT_EQ(recordedMode(), "600");
-    // espeak-ng's speech, converted: about a second and a half of sound, not silence.
-    const AudioFacts facts = readAudio(receivedWav());
-    ASSERT_TRUE(facts.opened);
-    EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    EXPECT_EQ(facts.sampleRate, 16000);
-    EXPECT_EQ(facts.channels, 1);
-    EXPECT_GT(facts.frames, 16000 / 2);
-    EXPECT_LT(facts.frames, 16000 * 5);
-    EXPECT_GT(facts.rms(), 0.02);
-    EXPECT_EQ(privateFiles(), QStringList());
+TEST_F(ModelSelfTest, RefusedWhileDictationIsInAnyPhase) {
+    useWhisper();
+    auth.microphone = S::notDetermined;
+    engine->startRecording(); // starting
+    engine->testModel(whisperModel(), sink());
+    ASSERT_TRUE(auth.answerMicrophone(true));
+    queue.runPending(); // capturing
+    engine->testModel(liveModel(), sink());
+    local->hold();
+    engine->stopRecording(); // finishing
+    engine->testModel(whisperModel(), sink());
+    EXPECT_EQ(outcomes->take(), QStringList(3, "failed: Stop dictation before testing a model."));
+    finishBackgroundWork();
+    EXPECT_TRUE(local->selfTests().empty());
+    EXPECT_EQ(takeEvents().last(), "final: hello world");
 }
 
-TEST_F(SelfTestTest, ShortensLongTranscriptsAndRejectsEmptyOnes) {
-    const QString e = QString::fromUtf8("e\xCC\x81"); // "é" as two code points
-    const std::pair<QString, QString> cases[] = {
-        {QString(72, 'a'), "Parakeet INT8 passed. Heard: \"" + QString(72, 'a') + "\""},
-        {QString(73, 'a'), "Parakeet INT8 passed. Heard: \"" + QString(69, 'a') + "...\""},
-        // Characters as the user sees them, not code units.
-        {e.repeated(72), "Parakeet INT8 passed. Heard: \"" + e.repeated(72) + "\""},
-        {e.repeated(73), "Parakeet INT8 passed. Heard: \"" + e.repeated(69) + "...\""},
-        {" \n\t ", "Parakeet INT8 ran, but returned an empty transcript for the test audio."},
+TEST_F(ModelSelfTest, SystemRecognizerOutcomes) {
+    struct Case {
+        const char* modelID;
+        S microphone;
+        S speech;
+        bool onDevice;
+        bool available;
+        QString outcome;
     };
-    const STTModel m = model("parakeet-tdt-0.6b-v3-int8");
-    installModelFiles(m);
-    installEchoingRuntime(m);
-    for (const auto& [heard, expected] : cases) {
-        SCOPED_TRACE(heard.toStdString());
-        hear(heard);
-        const LocalTranscriptionResult result = transcriber.runSelfTest(m);
-        EXPECT_EQ(result.text.value_or(result.errorMessage.value_or("")), expected);
-        EXPECT_EQ(result.text.has_value(), !heard.trimmed().isEmpty());
-        EXPECT_EQ(privateFiles(), QStringList());
+    const std::vector<Case> cases = {
+        {"apple-en-US-ondevice", S::authorized, S::authorized, true, true,
+         "passed: Apple EN-US passed. Apple Speech en-US, on-device, mic and speech access "
+         "ready."},
+        {"apple-en-US-ondevice", S::authorized, S::authorized, false, true,
+         "failed: Apple EN-US does not support on-device recognition on this Mac."},
+        {"apple-en-US-server", S::authorized, S::authorized, false, true,
+         "passed: Apple EN-US Server passed. Apple Speech en-US, server, mic and speech access "
+         "ready."},
+        {"apple-en-US-server", S::authorized, S::authorized, true, false,
+         "failed: Apple EN-US Server is not available right now."},
+        {"apple-de-DE-ondevice", S::authorized, S::authorized, true, true,
+         "failed: Apple Speech recognizer unavailable for Apple Speech German - On-Device."},
+        {"apple-en-US-ondevice", S::denied, S::authorized, true, true,
+         "failed: Microphone access is not granted. Enable it in System Settings."},
+        {"apple-en-US-ondevice", S::restricted, S::denied, true, true,
+         "failed: Microphone access is not granted. Enable it in System Settings."},
+        {"apple-en-US-ondevice", S::unknown, S::authorized, true, true,
+         "failed: Microphone access is unavailable on this Mac."},
+        {"apple-en-US-ondevice", S::authorized, S::restricted, true, true,
+         "failed: Speech Recognition access is not granted. Enable it in System Settings."},
+        {"apple-en-US-ondevice", S::authorized, S::unknown, true, true,
+         "failed: Speech Recognition is unavailable on this Mac."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome.toStdString());
+        EngineWorld w;
+        w.auth.microphone = c.microphone;
+        w.auth.speech = c.speech;
+        w.enUS->onDevice = c.onDevice;
+        w.enUS->available = c.available;
+        w.makeEngine();
+        QStringList got;
+        w.engine->testModel(EngineWorld::model(c.modelID), [&](const ModelTestResult& r) {
+            got << (r.passed ? "passed: " : "failed: ") + r.message;
+        });
+        // Answered at once, on the calling thread, without touching the recording state.
+        EXPECT_EQ(got, QStringList{c.outcome});
+        EXPECT_EQ(w.engine->phase(), Phase::idle);
+        EXPECT_EQ(w.audio.last()->starts(), 0);
+        EXPECT_TRUE(w.enUS->tasks.empty());
     }
 }
 
-TEST_F(SelfTestTest, NotReadyModelsFailBeforeAnyFileIsMade) {
-    const STTModel whisper = model("whisper-base-en-q5");
-    const STTModel voxtral = model("voxtral-mini-realtime-6bit");
-    installRuntime(whisper, "echo ran");
-
-    // The model file is checked first ("downloaded"), so a deleted whisper file reads
-    // as not downloaded.
-    installModelFiles(whisper);
-    QFile::remove(*whisper.localModelURL(storage));
-    EXPECT_EQ(transcriber.runSelfTest(whisper).errorMessage.value_or(""),
-              "Download Whisper Base before testing it.");
-    installModelFiles(voxtral);
-    EXPECT_EQ(transcriber.runSelfTest(voxtral).errorMessage.value_or(""),
-              VoxtralRuntime::installHint());
-
-    EXPECT_EQ(recordedArguments(), QStringList());
-    EXPECT_EQ(privateFiles(), QStringList());
-    // Ready apple models pass the readiness check; they have no file-mode run.
-    EXPECT_EQ(
-        thrownMessage([&] { transcriber.validateLocalModelReady(model("apple-en-GB-ondevice")); }),
-        "<no error>");
+TEST_F(ModelSelfTest, PromptsAreAnsweredLaterOnTheMainQueue) {
+    struct Case {
+        S microphone;
+        S speech;
+        std::function<void(EngineWorld&)> answer;
+        QString outcome;
+    };
+    const QString ready = "passed: Apple EN-US passed. Apple Speech en-US, on-device, mic and "
+                          "speech access ready.";
+    const std::vector<Case> cases = {
+        {S::notDetermined, S::authorized, [](EngineWorld& w) { w.auth.answerMicrophone(true); },
+         ready},
+        {S::notDetermined, S::authorized, [](EngineWorld& w) { w.auth.answerMicrophone(false); },
+         "failed: Microphone access is required for dictation."},
+        {S::authorized, S::notDetermined,
+         [](EngineWorld& w) { w.auth.answerSpeech(S::authorized); }, ready},
+        {S::authorized, S::notDetermined, [](EngineWorld& w) { w.auth.answerSpeech(S::denied); },
+         "failed: Speech Recognition access is required for dictation."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome.toStdString());
+        EngineWorld w;
+        w.auth.microphone = c.microphone;
+        w.auth.speech = c.speech;
+        w.makeEngine();
+        QStringList got;
+        w.engine->testModel(EngineWorld::liveModel(), [&](const ModelTestResult& r) {
+            got << (r.passed ? "passed: " : "failed: ") + r.message;
+        });
+        EXPECT_TRUE(got.isEmpty());
+        c.answer(w);
+        EXPECT_TRUE(got.isEmpty()); // the answer hops to the main queue first
+        w.queue.runPending();
+        EXPECT_EQ(got, QStringList{c.outcome});
+    }
 }
 
-TEST_F(SelfTestTest, AFailingRuntimeIsReportedAndTheTestAudioRemoved) {
-    const STTModel m = model("voxtral-mini-realtime-6bit");
-    installModelFiles(m);
-    installRuntime(m, "printf 'out of memory\\n' >&2; exit 9");
-    EXPECT_EQ(transcriber.runSelfTest(m).errorMessage.value_or(""), "out of memory");
-    EXPECT_FALSE(recordedArguments().isEmpty());
-    EXPECT_EQ(privateFiles(), QStringList());
+TEST_F(ModelSelfTest, LocalModelRunsInTheBackgroundWithoutBlockingDictation) {
+    makeEngine();
+    local->setSelfTest(
+        {QStringLiteral("Whisper Base passed. Heard: \"Quorvane model test\""), std::nullopt});
+    local->hold();
+    engine->testModel(whisperModel(), sink());
+    ASSERT_TRUE(local->waitForCalls(1));
+    EXPECT_EQ(local->selfTests(), std::vector<QString>{whisperModel().id()});
+    // Dictation can start while the test runs.
+    engine->startRecording();
+    EXPECT_EQ(phase(), Phase::capturing);
+    finishBackgroundWork();
+    EXPECT_EQ(outcomes->take(),
+              QStringList{"passed: Whisper Base passed. Heard: \"Quorvane model test\""});
+    ASSERT_EQ(outcomes->threads.size(), 1u);
+    EXPECT_NE(outcomes->threads[0], std::this_thread::get_id());
+    EXPECT_EQ(phase(), Phase::capturing);
+
+    engine->cancelRecording();
+    local->setSelfTest({std::nullopt, QStringLiteral("Missing model file for Whisper Base.")});
+    engine->testModel(whisperModel(), sink());
+    finishBackgroundWork();
+    EXPECT_EQ(outcomes->take(), QStringList{"failed: Missing model file for Whisper Base."});
+    EXPECT_EQ(defaults.stringForKey(ModelPreferences::selectedModelKey), std::nullopt);
 }
 
-TEST_F(SelfTestTest, RunProcessReportsStandardErrorOrTheProgramName) {
-    const QString tool = work + "/speak-tool";
-    writeScript(tool, "#!/bin/sh\nexit 3\n");
-    EXPECT_EQ(thrownMessage([&] {
-                  transcriber.runProcess(tool, {"-w", "x"});
-              }),
-              "speak-tool failed.");
-    writeScript(tool,
-                "#!/bin/sh\necho 'noise on stdout'\nprintf 'no voice %s\\n' \"$2\" >&2\nexit 1\n");
-    EXPECT_EQ(thrownMessage([&] {
-                  transcriber.runProcess(tool, {"-w", "two words"});
-              }),
-              "no voice two words");
-    writeScript(tool, "#!/bin/sh\necho fine\n");
-    EXPECT_EQ(thrownMessage([&] { transcriber.runProcess(tool, {}); }), "<no error>");
-    EXPECT_EQ(thrownMessage([&] { transcriber.runProcess(work + "/missing-tool", {}); }),
-              QString::fromLocal8Bit(std::strerror(ENOENT)));
+TEST_F(ModelSelfTest, ReleasedEngineNeverCompletesALocalTest) {
+    makeEngine();
+    local->hold();
+    engine->testModel(whisperModel(), sink());
+    ASSERT_TRUE(local->waitForCalls(1));
+    engine.reset();
+    finishBackgroundWork();
+    EXPECT_EQ(outcomes->count(), 0);
 }
 
-TEST_F(SelfTestTest, CreatesOnlyItsTestAudio) {
-    const QString wav = transcriber.createModelSelfTestWav();
-    EXPECT_EQ(privateFiles(), QStringList{QFileInfo(wav).fileName()});
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(wav).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(readAudio(wav).sampleRate, 16000);
+TEST_F(ModelSelfTest, FromABackgroundThread) {
+    makeEngine();
+    std::thread([&] { engine->testModel(liveModel(), sink()); }).join();
+    EXPECT_EQ(outcomes->count(), 0);
+    queue.runPending();
+    EXPECT_EQ(outcomes->take(), QStringList{"passed: Apple EN-US passed. Apple Speech en-US, "
+                                            "on-device, mic and speech access ready."});
 }

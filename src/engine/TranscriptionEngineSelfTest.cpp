@@ -1,0 +1,148 @@
+// The model self-test: permissions and recognizer support for live models, a spoken
+// test phrase through the runtime for local models.
+#include "engine/TranscriptionEngine.h"
+
+#include "platform/Authorization.h"
+
+#include <thread>
+
+namespace quorvane {
+namespace {
+
+ModelTestResult failed(const QString& message) {
+    return {false, message};
+}
+
+} // namespace
+
+void TranscriptionEngine::testModel(const STTModel& model, TestCompletion completion) {
+    if (!deps_.mainQueue.isMainThread()) {
+        deps_.mainQueue.post(
+            [self = shared_from_this(), model, completion = std::move(completion)] {
+                self->testModel(model, completion);
+            });
+        return;
+    }
+    if (!completion)
+        completion = [](const ModelTestResult&) {};
+    if (sessionActive_ || isStarting_ || isStopping_) {
+        completion(failed(QStringLiteral("Stop dictation before testing a model.")));
+        return;
+    }
+    if (model.engine() == STTEngine::appleSpeech) {
+        testAppleSpeechModel(model, std::move(completion));
+        return;
+    }
+    std::weak_ptr<TranscriptionEngine> weak = weakSelf();
+    std::shared_ptr<LocalTranscription> transcription = deps_.localTranscription;
+    std::thread([weak, transcription, model, completion = std::move(completion)] {
+        if (weak.expired())
+            return;
+        const LocalTranscriptionResult result = transcription->runSelfTest(model);
+        if (weak.expired())
+            return; // released during the test: no completion
+        if (result.text && !result.errorMessage)
+            completion({true, *result.text});
+        else
+            completion(failed(result.errorMessage.value_or(
+                model.shortName() + QStringLiteral(" test returned no result."))));
+    }).detach();
+}
+
+void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestCompletion completion) {
+    std::weak_ptr<TranscriptionEngine> weak = weakSelf();
+    MainQueue* queue = &deps_.mainQueue;
+    switch (deps_.authorization.microphoneStatus()) {
+    case AuthorizationStatus::restricted:
+    case AuthorizationStatus::denied:
+        completion(failed(
+            QStringLiteral("Microphone access is not granted. Enable it in System Settings.")));
+        return;
+    case AuthorizationStatus::notDetermined:
+        deps_.authorization.requestMicrophoneAccess(
+            [weak, queue, model, completion = std::move(completion)](bool granted) {
+                if (weak.expired())
+                    return;
+                queue->post([weak, model, completion, granted] {
+                    auto self = weak.lock();
+                    if (!self)
+                        return;
+                    if (granted)
+                        self->testAppleSpeechModel(model, completion);
+                    else
+                        completion(
+                            failed(QStringLiteral("Microphone access is required for dictation.")));
+                });
+            });
+        return;
+    case AuthorizationStatus::unknown:
+        completion(failed(QStringLiteral("Microphone access is unavailable on this Mac.")));
+        return;
+    case AuthorizationStatus::authorized:
+        break;
+    }
+
+    switch (deps_.authorization.speechRecognitionStatus()) {
+    case AuthorizationStatus::denied:
+    case AuthorizationStatus::restricted:
+        completion(failed(QStringLiteral(
+            "Speech Recognition access is not granted. Enable it in System Settings.")));
+        return;
+    case AuthorizationStatus::notDetermined:
+        deps_.authorization.requestSpeechRecognitionAuthorization(
+            [weak, queue, model, completion = std::move(completion)](AuthorizationStatus status) {
+                if (weak.expired())
+                    return;
+                queue->post([weak, model, completion, status] {
+                    auto self = weak.lock();
+                    if (!self)
+                        return;
+                    if (status == AuthorizationStatus::authorized)
+                        self->testAppleSpeechModel(model, completion);
+                    else
+                        completion(failed(QStringLiteral(
+                            "Speech Recognition access is required for dictation.")));
+                });
+            });
+        return;
+    case AuthorizationStatus::unknown:
+        completion(failed(QStringLiteral("Speech Recognition is unavailable on this Mac.")));
+        return;
+    case AuthorizationStatus::authorized:
+        break;
+    }
+    testRecognizer(model, completion);
+}
+
+void TranscriptionEngine::testRecognizer(const STTModel& model, const TestCompletion& completion) {
+    // A recognizer of its own: the engine's recognizer belongs to the current model.
+    std::shared_ptr<SpeechRecognizer> recognizer;
+    if (model.locale())
+        recognizer = deps_.recognizers.recognizerForLocale(*model.locale());
+    if (!recognizer) {
+        completion(failed(QStringLiteral("Apple Speech recognizer unavailable for ") +
+                          model.name() + QLatin1Char('.')));
+        return;
+    }
+    const auto passed = [&](const char* mode) {
+        return ModelTestResult{true, model.shortName() + QStringLiteral(" passed. Apple Speech ") +
+                                         *model.locale() + QStringLiteral(", ") +
+                                         QLatin1String(mode) +
+                                         QStringLiteral(", mic and speech access ready.")};
+    };
+    if (model.onDeviceOnly()) {
+        if (recognizer->supportsOnDeviceRecognition())
+            completion(passed("on-device"));
+        else
+            completion(
+                failed(model.shortName() +
+                       QStringLiteral(" does not support on-device recognition on this Mac.")));
+        return;
+    }
+    if (recognizer->isAvailable())
+        completion(passed("server"));
+    else
+        completion(failed(model.shortName() + QStringLiteral(" is not available right now.")));
+}
+
+} // namespace quorvane
