@@ -4,6 +4,8 @@
 
 namespace quorvane {
 
+class AudioEngineFactory;
+class Authorization;
 class Clock;
 class MainQueue;
 class Paths;
@@ -19,6 +21,8 @@ struct Platform {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<ProcessRunner> processRunner;
     std::unique_ptr<SpeechRecognizerFactory> recognizers;
+    std::unique_ptr<AudioEngineFactory> audioEngines;
+    std::unique_ptr<Authorization> authorization;
     std::unique_ptr<MainQueue> mainQueue; // only with a Qt application object
 
     Platform();
