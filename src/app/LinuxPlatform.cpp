@@ -2,6 +2,8 @@
 
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/PulseAudioEngineFactory.h"
+#include "platform/linux/PulseAuthorization.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SettingsUserDefaults.h"
@@ -23,6 +25,8 @@ Platform makeLinuxPlatform(bool withMainQueue) {
     p.clock = std::make_unique<SystemClock>();
     p.processRunner = std::make_unique<PosixProcessRunner>();
     p.recognizers = std::make_unique<PocketSphinxRecognizerFactory>();
+    p.audioEngines = std::make_unique<PulseAudioEngineFactory>();
+    p.authorization = std::make_unique<PulseAuthorization>();
     if (withMainQueue) {
         p.mainQueue = std::make_unique<QtMainQueue>();
         p.keyEvents = std::make_unique<X11KeyEvents>();

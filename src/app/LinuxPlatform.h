@@ -4,6 +4,8 @@
 
 namespace quorvane {
 
+class AudioEngineFactory;
+class Authorization;
 class Clock;
 class KeyEvents;
 class MainQueue;
@@ -22,6 +24,8 @@ struct Platform {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<ProcessRunner> processRunner;
     std::unique_ptr<SpeechRecognizerFactory> recognizers;
+    std::unique_ptr<AudioEngineFactory> audioEngines;
+    std::unique_ptr<Authorization> authorization;
     std::unique_ptr<MainQueue> mainQueue; // only with a Qt application object
     // Desktop services, only with a Qt application object (withMainQueue). Where X11 is not
     // available they report that keys may not be filtered or posted.

@@ -1,0 +1,86 @@
+#include "platform/linux/PocketSphinxDecoder.h"
+
+#include <QFileInfo>
+#include <pocketsphinx.h>
+
+namespace quorvane {
+
+PocketSphinxDecoder::PocketSphinxDecoder(QString modelDirectory)
+    : modelDirectory_(std::move(modelDirectory)) {}
+
+PocketSphinxDecoder::~PocketSphinxDecoder() = default;
+
+void PocketSphinxDecoder::DecoderFree::operator()(ps_decoder_t* d) const {
+    ps_free(d);
+}
+
+bool PocketSphinxDecoder::isInstalled() const {
+    return QFileInfo(modelDirectory_ + QStringLiteral("/en-us/mdef")).isFile() &&
+           QFileInfo(modelDirectory_ + QStringLiteral("/en-us.lm.bin")).isFile() &&
+           QFileInfo(modelDirectory_ + QStringLiteral("/cmudict-en-us.dict")).isFile();
+}
+
+void PocketSphinxDecoder::wake() {
+    { std::lock_guard guard(mutex_); }
+    changed_.notify_all();
+}
+
+PocketSphinxDecoder::Lease::Lease(PocketSphinxDecoder& decoder,
+                                  const std::function<bool()>& stopRequested)
+    : owner_(decoder) {
+    std::unique_lock lock(owner_.mutex_);
+    owner_.changed_.wait(lock, [&] { return !owner_.lent_ || stopRequested(); });
+    if (!owner_.lent_ && !stopRequested()) {
+        owner_.lent_ = true;
+        held_ = true;
+    }
+}
+
+PocketSphinxDecoder::Lease::~Lease() {
+    if (!held_)
+        return;
+    {
+        std::lock_guard guard(owner_.mutex_);
+        owner_.lent_ = false;
+    }
+    owner_.changed_.notify_all();
+}
+
+ps_decoder_t* PocketSphinxDecoder::Lease::decoder(QString* error) {
+    return held_ ? owner_.load(error) : nullptr;
+}
+
+ps_decoder_t* PocketSphinxDecoder::load(QString* error) {
+    if (decoder_)
+        return decoder_.get();
+    const QString failure =
+        QStringLiteral("The speech model in %1 could not be loaded.").arg(modelDirectory_);
+    if (!isInstalled()) {
+        if (error)
+            *error = failure;
+        return nullptr;
+    }
+    const QByteArray hmm = (modelDirectory_ + QStringLiteral("/en-us")).toUtf8();
+    const QByteArray lm = (modelDirectory_ + QStringLiteral("/en-us.lm.bin")).toUtf8();
+    const QByteArray dict = (modelDirectory_ + QStringLiteral("/cmudict-en-us.dict")).toUtf8();
+    const QByteArray closing = QByteArray::number(kClosingSilenceFrames);
+    // PocketSphinx's own defaults, except: no second (flat-lexicon) pass, which would run
+    // over the whole utterance after its end and hold the final text back by about 70 ms
+    // per second of speech; and utterances close only at a long pause.
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+                    "-dict", dict.constData(), "-fwdflat", "no", "-vad_postspeech",
+                    closing.constData(), "-logfn", "/dev/null", nullptr);
+    if (!config) {
+        if (error)
+            *error = failure;
+        return nullptr;
+    }
+    decoder_.reset(ps_init(config));
+    cmd_ln_free_r(config); // the decoder keeps its own reference
+    if (!decoder_ && error)
+        *error = failure;
+    return decoder_.get();
+}
+
+} // namespace quorvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+struct ps_decoder_s;
+typedef struct ps_decoder_s ps_decoder_t;
+
+namespace quorvane {
+
+// One PocketSphinx decoder over an installed model, loaded on first use (that takes a few
+// tenths of a second) and lent to one recognition task at a time.
+class PocketSphinxDecoder {
+public:
+    // Frames of 10 ms of silence after speech that close an utterance.
+    static constexpr int kClosingSilenceFrames = 100;
+
+    // modelDirectory holds en-us/ (the acoustic model), en-us.lm.bin and cmudict-en-us.dict.
+    explicit PocketSphinxDecoder(QString modelDirectory);
+    ~PocketSphinxDecoder();
+    PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
+    PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
+
+    // True when the model's files are there; never fails.
+    bool isInstalled() const;
+    QString modelDirectory() const { return modelDirectory_; }
+
+    // Exclusive use of the decoder for as long as it lives.
+    class Lease {
+    public:
+        // Waits until the decoder is free; gives up (and holds nothing) once stopRequested().
+        Lease(PocketSphinxDecoder& decoder, const std::function<bool()>& stopRequested);
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        explicit operator bool() const { return held_; }
+        // The loaded decoder; null with the reason in `error` when the model cannot be loaded.
+        ps_decoder_t* decoder(QString* error);
+
+    private:
+        PocketSphinxDecoder& owner_;
+        bool held_ = false;
+    };
+
+    // Makes waiting leases check their stop condition again.
+    void wake();
+
+private:
+    struct DecoderFree {
+        void operator()(ps_decoder_t* d) const;
+    };
+    ps_decoder_t* load(QString* error);
+
+    const QString modelDirectory_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool lent_ = false;
+    std::unique_ptr<ps_decoder_t, DecoderFree> decoder_; // only touched by the lease holder
+};
+
+} // namespace quorvane

@@ -1,0 +1,349 @@
+// The PocketSphinx recognizer with Debian's US English model, fed from a test thread.
+#include "platform/RecognitionErrorCodes.h"
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
+const QString kGoForwardText = QStringLiteral("go forward ten meters");
+
+struct Event {
+    enum Kind { speech, hypothesis, recognition, finished } kind;
+    QString text;
+    bool successfully = false;
+    std::thread::id thread;
+};
+
+// Records what a task reports, in order, and on which thread.
+class RecordingDelegate : public RecognitionTaskDelegate {
+public:
+    void speechRecognitionDidDetectSpeech(RecognitionTask*) override { add({Event::speech}); }
+    void didHypothesizeTranscription(RecognitionTask*, const QString& t) override {
+        add({Event::hypothesis, t});
+    }
+    void didFinishRecognition(RecognitionTask*, const QString& t) override {
+        add({Event::recognition, t});
+    }
+    void didFinishSuccessfully(RecognitionTask*, bool ok) override {
+        add({Event::finished, {}, ok});
+    }
+
+    bool waitForFinish(std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return finishedLocked(); });
+    }
+    template <typename Pred> bool waitFor(Pred pred, std::chrono::seconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return pred(events_); });
+    }
+    std::vector<Event> events() const {
+        std::lock_guard guard(mutex_);
+        return events_;
+    }
+    QStringList texts(Event::Kind kind) const {
+        QStringList out;
+        for (const Event& e : events())
+            if (e.kind == kind)
+                out << e.text;
+        return out;
+    }
+
+private:
+    void add(Event e) {
+        e.thread = std::this_thread::get_id();
+        {
+            std::lock_guard guard(mutex_);
+            events_.push_back(std::move(e));
+        }
+        changed_.notify_all();
+    }
+    bool finishedLocked() const {
+        for (const Event& e : events_)
+            if (e.kind == Event::finished)
+                return true;
+        return false;
+    }
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+std::vector<float> readPcm16(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    std::vector<float> out(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, bytes.constData() + 2 * i, 2);
+        out[i] = v / 32768.0f;
+    }
+    return out;
+}
+
+std::vector<float> readFloat(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    std::vector<float> out(bytes.size() / sizeof(float));
+    std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
+    return out;
+}
+
+// Quiet room noise rather than digital zeros.
+std::vector<float> roomNoise(double seconds, int rate, int channels = 1) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> level(-0.002f, 0.002f);
+    std::vector<float> out(static_cast<size_t>(seconds * rate) * channels);
+    for (float& v : out)
+        v = level(random);
+    return out;
+}
+
+void feed(RecognitionRequest& request, const std::vector<float>& samples, AudioFormat format,
+          int frames = 1024) {
+    const size_t step = static_cast<size_t>(frames) * format.channelCount;
+    for (size_t offset = 0; offset < samples.size(); offset += step) {
+        const size_t n = std::min(step, samples.size() - offset);
+        request.append(AudioBuffer{std::span<const float>(samples.data() + offset, n), format});
+    }
+}
+
+class PocketSphinxRecognizerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        recognizer = factory.recognizerForLocale(QStringLiteral("en-US"));
+        ASSERT_NE(recognizer, nullptr);
+        if (!recognizer->isAvailable())
+            GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+        speech = readPcm16(kGoForward);
+        ASSERT_FALSE(speech.empty());
+    }
+
+    PocketSphinxRecognizerFactory factory;
+    std::shared_ptr<SpeechRecognizer> recognizer;
+    std::vector<float> speech; // goforward.raw, 16 kHz mono
+};
+
+// Checks the shape of a task that recognized kGoForwardText and ended on its own terms. The
+// decoder adapts to the audio it has heard (its cepstral mean), so after other audio only
+// the start of the phrase is certain.
+void expectGoForward(const RecordingDelegate& delegate, const RecognitionTask& task,
+                     bool freshDecoder = true) {
+    const std::vector<Event> events = delegate.events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events.front().kind, Event::speech);
+    EXPECT_EQ(delegate.texts(Event::speech).size(), 1);
+    const QStringList hypotheses = delegate.texts(Event::hypothesis);
+    EXPECT_FALSE(hypotheses.isEmpty());
+    for (int i = 1; i < hypotheses.size(); ++i)
+        EXPECT_NE(hypotheses[i], hypotheses[i - 1]) << "only changed hypotheses are reported";
+    EXPECT_EQ(events[events.size() - 2].kind, Event::recognition);
+    if (freshDecoder)
+        EXPECT_EQ(events[events.size() - 2].text, kGoForwardText);
+    else
+        EXPECT_TRUE(events[events.size() - 2].text.startsWith(QStringLiteral("go forward ten")))
+            << events[events.size() - 2].text.toStdString();
+    EXPECT_EQ(events.back().kind, Event::finished);
+    EXPECT_TRUE(events.back().successfully);
+    EXPECT_FALSE(task.error().has_value());
+    for (const Event& e : events)
+        EXPECT_NE(e.thread, std::this_thread::get_id()) << "reports come from the recognizer";
+}
+
+} // namespace
+
+TEST_F(PocketSphinxRecognizerTest, RecognizesGoForwardAtAnyRateAndChannelCount) {
+    QTemporaryDir dir;
+    struct Case {
+        int rate;
+        int channels;
+    };
+    for (const Case c : {Case{16000, 1}, Case{44100, 2}, Case{48000, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+        std::vector<float> audio = speech;
+        if (c.rate != 16000 || c.channels != 1) {
+            const QString converted = dir.filePath(QStringLiteral("%1.f32").arg(c.rate));
+            const int status =
+                QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-t"),
+                                                          QStringLiteral("raw"),
+                                                          QStringLiteral("-r"),
+                                                          QStringLiteral("16000"),
+                                                          QStringLiteral("-e"),
+                                                          QStringLiteral("signed"),
+                                                          QStringLiteral("-b"),
+                                                          QStringLiteral("16"),
+                                                          QStringLiteral("-c"),
+                                                          QStringLiteral("1"),
+                                                          kGoForward,
+                                                          QStringLiteral("-t"),
+                                                          QStringLiteral("raw"),
+                                                          QStringLiteral("-r"),
+                                                          QString::number(c.rate),
+                                                          QStringLiteral("-e"),
+                                                          QStringLiteral("float"),
+                                                          QStringLiteral("-b"),
+                                                          QStringLiteral("32"),
+                                                          QStringLiteral("-c"),
+                                                          QString::number(c.channels),
+                                                          converted});
+            ASSERT_EQ(status, 0) << "sox";
+            audio = readFloat(converted);
+        }
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto request = recognizer->makeRequest({});
+        auto task = recognizer->startTask(request, delegate);
+        std::thread feeder([&] {
+            feed(*request, audio, {double(c.rate), c.channels});
+            request->endAudio();
+        });
+        feeder.join();
+        ASSERT_TRUE(delegate->waitForFinish());
+        expectGoForward(*delegate, *task);
+    }
+}
+
+TEST_F(PocketSphinxRecognizerTest, ALongPauseAfterSpeechEndsTheTaskWithoutEndOfAudio) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = recognizer->makeRequest({});
+    auto task = recognizer->startTask(request, delegate);
+    std::vector<float> audio = speech;
+    const std::vector<float> pause = roomNoise(3.0, 16000);
+    audio.insert(audio.end(), pause.begin(), pause.end());
+    std::thread feeder([&] { feed(*request, audio, {16000, 1}); });
+    feeder.join();
+    ASSERT_TRUE(delegate->waitForFinish());
+    expectGoForward(*delegate, *task);
+    request->append(AudioBuffer{speech, {16000, 1}}); // late audio goes nowhere
+    request->endAudio();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(delegate->texts(Event::finished).size(), 1);
+}
+
+TEST_F(PocketSphinxRecognizerTest, NoiseAloneNeverEndsTheTaskAndItsEndIsTheBenignNoSpeech) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = recognizer->makeRequest({});
+    auto task = recognizer->startTask(request, delegate);
+    feed(*request, roomNoise(4.0, 48000), {48000, 1});
+    EXPECT_FALSE(delegate->waitForFinish(std::chrono::seconds(3)));
+    request->endAudio();
+    ASSERT_TRUE(delegate->waitForFinish());
+    EXPECT_TRUE(delegate->texts(Event::recognition).isEmpty());
+    EXPECT_TRUE(delegate->texts(Event::hypothesis).isEmpty());
+    const std::vector<Event> events = delegate->events();
+    ASSERT_EQ(events.back().kind, Event::finished);
+    EXPECT_FALSE(events.back().successfully);
+    ASSERT_TRUE(task->error().has_value());
+    EXPECT_EQ(task->error()->domain, QStringLiteral("QuorvaneRecognizer"));
+    EXPECT_EQ(task->error()->code, int(RecognizerErrorCode::noSpeech));
+    EXPECT_TRUE(isBenignRecognizerError(*task->error()));
+}
+
+TEST_F(PocketSphinxRecognizerTest, WithoutPartialResultsOnlyTheFinalTextIsReported) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    RecognitionRequestOptions options;
+    options.shouldReportPartialResults = false;
+    auto request = recognizer->makeRequest(options);
+    auto task = recognizer->startTask(request, delegate);
+    feed(*request, speech, {16000, 1});
+    request->endAudio();
+    ASSERT_TRUE(delegate->waitForFinish());
+    EXPECT_TRUE(delegate->texts(Event::hypothesis).isEmpty());
+    EXPECT_EQ(delegate->texts(Event::recognition), QStringList{kGoForwardText});
+}
+
+TEST_F(PocketSphinxRecognizerTest, ACancelledTaskFallsSilentAndTheNextTaskTakesOver) {
+    // As the engine rolls over: the next task starts first, then the old one is cancelled.
+    auto first = std::make_shared<RecordingDelegate>();
+    auto firstRequest = recognizer->makeRequest({});
+    auto firstTask = recognizer->startTask(firstRequest, first);
+    feed(*firstRequest, speech, {16000, 1});
+    ASSERT_TRUE(first->waitFor(
+        [](const std::vector<Event>& events) {
+            for (const Event& e : events)
+                if (e.kind == Event::hypothesis)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(30)));
+
+    auto second = std::make_shared<RecordingDelegate>();
+    auto secondRequest = recognizer->makeRequest({});
+    auto secondTask = recognizer->startTask(secondRequest, second);
+    feed(*secondRequest, speech, {16000, 1});
+    secondRequest->endAudio();
+
+    firstTask->cancel();
+    const size_t eventsAtCancel = first->events().size();
+    firstRequest->endAudio(); // would finish the task, were it still running
+    firstTask->cancel();      // a second cancel does nothing
+
+    ASSERT_TRUE(second->waitForFinish());
+    expectGoForward(*second, *secondTask, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(first->events().size(), eventsAtCancel);
+    EXPECT_TRUE(first->texts(Event::finished).isEmpty());
+}
+
+TEST_F(PocketSphinxRecognizerTest, ARequestItCannotUseFailsTheTask) {
+    class ForeignRequest : public RecognitionRequest {
+        void append(const AudioBuffer&) override {}
+        void endAudio() override {}
+    };
+    auto used = recognizer->makeRequest({});
+    auto firstTask = recognizer->startTask(used, std::make_shared<RecordingDelegate>());
+    struct Case {
+        const char* name;
+        std::shared_ptr<RecognitionRequest> request;
+    };
+    for (const Case& c : {Case{"made elsewhere", std::make_shared<ForeignRequest>()},
+                          Case{"already given to a task", used}}) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        auto task = recognizer->startTask(c.request, delegate);
+        ASSERT_TRUE(delegate->waitForFinish());
+        ASSERT_EQ(delegate->events().size(), 1u);
+        EXPECT_FALSE(delegate->events()[0].successfully);
+        ASSERT_TRUE(task->error().has_value());
+        EXPECT_EQ(task->error()->code, int(RecognizerErrorCode::requestUnusable));
+        EXPECT_FALSE(isBenignRecognizerError(*task->error()));
+    }
+    firstTask->cancel();
+}
+
+TEST(PocketSphinxRecognizerFactory, OffersUSEnglishOnlyAndFailsTasksWithoutAModel) {
+    PocketSphinxRecognizerFactory installed;
+    EXPECT_EQ(installed.recognizerForLocale(QStringLiteral("de-DE")), nullptr);
+    EXPECT_EQ(installed.recognizerForLocale(QStringLiteral("en-GB")), nullptr);
+
+    QTemporaryDir empty;
+    PocketSphinxRecognizerFactory missing(empty.path());
+    auto recognizer = missing.recognizerForLocale(QStringLiteral("en-US"));
+    ASSERT_NE(recognizer, nullptr);
+    EXPECT_FALSE(recognizer->isAvailable());
+    EXPECT_FALSE(recognizer->supportsOnDeviceRecognition());
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto request = recognizer->makeRequest({});
+    auto task = recognizer->startTask(request, delegate);
+    ASSERT_TRUE(delegate->waitForFinish());
+    ASSERT_TRUE(task->error().has_value());
+    EXPECT_EQ(task->error()->domain, QStringLiteral("QuorvaneRecognizer"));
+    EXPECT_EQ(task->error()->code, int(RecognizerErrorCode::modelUnavailable));
+    EXPECT_TRUE(task->error()->localizedDescription.contains(empty.path()));
+}

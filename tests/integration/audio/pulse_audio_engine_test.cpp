@@ -1,0 +1,309 @@
+// The PulseAudio engine against a real server: a private one per test, laid out like the
+// test session's virtual microphone, so removing sources cannot disturb other tests.
+#include "PulseTestServer.h"
+#include "platform/linux/PulseAudioEngine.h"
+#include "platform/linux/PulseAudioEngineFactory.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
+
+using namespace quorvane;
+using quorvane::test::PulseTestServer;
+
+namespace {
+
+const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
+
+// Polls a real component's state; the waits here are for real audio, not timing rules.
+template <typename Pred> bool waitFor(Pred pred, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+struct Capture {
+    std::mutex mutex;
+    std::vector<float> samples;
+    std::vector<int> frameCounts;
+    std::vector<AudioFormat> formats;
+    std::atomic<int> calls{0};
+
+    AudioEngine::Tap tap() {
+        return [this](const AudioBuffer& b) {
+            std::lock_guard guard(mutex);
+            samples.insert(samples.end(), b.samples.begin(), b.samples.end());
+            frameCounts.push_back(b.frameCount());
+            formats.push_back(b.format);
+            ++calls;
+        };
+    }
+};
+
+std::vector<int16_t> readRaw(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    std::vector<int16_t> out(bytes.size() / 2);
+    std::memcpy(out.data(), bytes.constData(), out.size() * 2);
+    return out;
+}
+
+#define REQUIRE_PULSE()                                                                            \
+    if (!PulseTestServer::sessionHasPulse())                                                       \
+    GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env"
+
+} // namespace
+
+TEST(PulseAudioEngine, CapturesWhatIsPlayedIntoTheFeedInBuffersOfTheRequestedSize) {
+    REQUIRE_PULSE();
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    PulseAudioEngine engine(server.address());
+    EXPECT_EQ(engine.sourceName(), QStringLiteral("quorvane_mic"));
+    EXPECT_EQ(engine.outputFormat().sampleRate, 48000);
+    EXPECT_EQ(engine.outputFormat().channelCount, 1);
+    EXPECT_EQ(engine.inputFormat().sampleRate, 48000);
+
+    Capture capture;
+    engine.installTap(1024, capture.tap());
+    QString error;
+    ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+    EXPECT_TRUE(engine.isRunning());
+    ASSERT_TRUE(waitFor([&] { return capture.calls > 0; }, 3000));
+    QElapsedTimer clock;
+    clock.start();
+    size_t samplesBefore = 0;
+    {
+        std::lock_guard guard(capture.mutex);
+        samplesBefore = capture.samples.size();
+    }
+    ASSERT_TRUE(server.play(kGoForward, 16000, 1));
+    QThread::msleep(300);
+    engine.stop();
+    const double elapsed = clock.elapsed() / 1000.0;
+    EXPECT_FALSE(engine.isRunning());
+
+    std::lock_guard guard(capture.mutex);
+    ASSERT_FALSE(capture.frameCounts.empty());
+    for (size_t i = 0; i < capture.frameCounts.size(); ++i) {
+        ASSERT_EQ(capture.frameCounts[i], 1024) << "buffer " << i;
+        ASSERT_EQ(capture.formats[i].sampleRate, 48000) << "buffer " << i;
+        ASSERT_EQ(capture.formats[i].channelCount, 1) << "buffer " << i;
+    }
+    // The monitor runs in real time: about as many frames as time went by, less what was
+    // still in flight at the stop.
+    const double captured = (capture.samples.size() - samplesBefore) / 48000.0;
+    EXPECT_GT(captured, elapsed - 0.15);
+    EXPECT_LT(captured, elapsed + 0.05);
+
+    // The sound itself: it lasts as long as the file and is as loud.
+    const std::vector<int16_t> played = readRaw(kGoForward);
+    ASSERT_FALSE(played.empty());
+    const double playedSeconds = played.size() / 16000.0;
+    int playedPeak = 0;
+    size_t firstLoud = 0, lastLoud = 0;
+    for (size_t i = 0; i < played.size(); ++i) {
+        playedPeak = std::max(playedPeak, std::abs(int(played[i])));
+    }
+    const float threshold = 0.25f * playedPeak / 32768.0f;
+    for (size_t i = 0; i < played.size(); ++i) {
+        if (std::abs(played[i]) / 32768.0f > threshold) {
+            if (firstLoud == 0)
+                firstLoud = i;
+            lastLoud = i;
+        }
+    }
+    const double loudPlayed = (lastLoud - firstLoud) / 16000.0;
+    float capturedPeak = 0;
+    size_t firstCaptured = 0, lastCaptured = 0;
+    for (size_t i = 0; i < capture.samples.size(); ++i) {
+        const float v = std::abs(capture.samples[i]);
+        capturedPeak = std::max(capturedPeak, v);
+        if (v > threshold) {
+            if (firstCaptured == 0)
+                firstCaptured = i;
+            lastCaptured = i;
+        }
+    }
+    EXPECT_GT(playedSeconds, 1.0);
+    EXPECT_NEAR((lastCaptured - firstCaptured) / 48000.0, loudPlayed, 0.1);
+    EXPECT_NEAR(capturedPeak, playedPeak / 32768.0f, 0.2 * playedPeak / 32768.0f);
+}
+
+TEST(PulseAudioEngine, RemoveTapAndStopReturnOnlyOnceTheTapHasFinished) {
+    REQUIRE_PULSE();
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    for (const bool byStop : {false, true}) {
+        SCOPED_TRACE(byStop ? "stop()" : "removeTap()");
+        PulseAudioEngine engine(server.address());
+        std::atomic<bool> inTap{false};
+        std::atomic<int> calls{0};
+        engine.installTap(256, [&](const AudioBuffer&) {
+            inTap = true;
+            QThread::msleep(3); // widen the window in which the caller could slip through
+            ++calls;
+            inTap = false;
+        });
+        QString error;
+        ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+        ASSERT_TRUE(waitFor([&] { return calls >= 5; }, 3000));
+        if (byStop)
+            engine.stop();
+        else
+            engine.removeTap();
+        EXPECT_FALSE(inTap);
+        const int after = calls;
+        QThread::msleep(150);
+        EXPECT_EQ(calls, after);
+        EXPECT_EQ(engine.isRunning(), !byStop);
+    }
+}
+
+TEST(PulseAudioEngine, StartsAgainAfterStop) {
+    REQUIRE_PULSE();
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    PulseAudioEngine engine(server.address());
+    Capture capture;
+    engine.installTap(1024, capture.tap());
+    QString error;
+    ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return capture.calls >= 2; }, 3000));
+    engine.stop();
+    engine.stop(); // a second stop does nothing
+    const int before = capture.calls;
+    ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+    EXPECT_TRUE(waitFor([&] { return capture.calls >= before + 2; }, 3000));
+}
+
+struct ChangeCase {
+    const char* name;
+    void (*act)(PulseTestServer&);
+    bool expectChange;
+};
+
+TEST(PulseAudioEngine, ReportsSourceAndServerChangesDuringCapture) {
+    REQUIRE_PULSE();
+    const ChangeCase cases[] = {
+        {"the recorded source is removed",
+         [](PulseTestServer& s) {
+             s.pactl({QStringLiteral("unload-module"),
+                      QString::number(s.moduleIndex(QStringLiteral("module-remap-source")))});
+         },
+         true},
+        {"another source becomes the default",
+         [](PulseTestServer& s) {
+             s.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                      QStringLiteral("source_name=quorvane_mic2"),
+                      QStringLiteral("master=quorvane_feed.monitor")});
+             s.pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvane_mic2")});
+         },
+         true},
+        {"the server goes away", [](PulseTestServer& s) { s.kill(); }, true},
+        {"the default sink changes, not the source",
+         [](PulseTestServer& s) {
+             s.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                      QStringLiteral("sink_name=other")});
+             s.pactl({QStringLiteral("set-default-sink"), QStringLiteral("other")});
+         },
+         false},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PulseTestServer server;
+        ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+        PulseAudioEngine engine(server.address());
+        std::atomic<int> changes{0};
+        engine.setConfigurationChangeHandler([&] { ++changes; });
+        Capture capture;
+        engine.installTap(1024, capture.tap());
+        QString error;
+        ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+        ASSERT_TRUE(waitFor([&] { return capture.calls >= 2; }, 3000));
+        c.act(server);
+        if (c.expectChange) {
+            EXPECT_TRUE(waitFor([&] { return changes > 0; }, 3000));
+            QThread::msleep(100);
+            EXPECT_EQ(changes, 1) << "a stale engine reports once";
+        } else {
+            QThread::msleep(500);
+            EXPECT_EQ(changes, 0);
+            EXPECT_TRUE(engine.isRunning());
+        }
+        engine.stop();
+    }
+}
+
+TEST(PulseAudioEngine, ANewEngineFollowsTheNewDefaultSourceAfterTheOldOneIsRemoved) {
+    REQUIRE_PULSE();
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    PulseAudioEngineFactory factory(server.address());
+    auto first = factory.makeAudioEngine();
+    std::atomic<int> changes{0};
+    first->setConfigurationChangeHandler([&] { ++changes; });
+    QString error;
+    ASSERT_TRUE(first->start(&error)) << error.toStdString();
+
+    server.pactl({QStringLiteral("unload-module"),
+                  QString::number(server.moduleIndex(QStringLiteral("module-remap-source")))});
+    server.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                  QStringLiteral("source_name=quorvane_mic2"),
+                  QStringLiteral("master=quorvane_feed.monitor"), QStringLiteral("channels=2")});
+    server.pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvane_mic2")});
+    EXPECT_TRUE(waitFor([&] { return changes > 0; }, 3000));
+
+    auto second = factory.makeAudioEngine();
+    EXPECT_EQ(second->outputFormat().sampleRate, 48000);
+    EXPECT_EQ(second->outputFormat().channelCount, 2);
+    Capture capture;
+    second->installTap(512, capture.tap());
+    ASSERT_TRUE(second->start(&error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return capture.calls >= 2; }, 3000));
+    second->stop();
+    std::lock_guard guard(capture.mutex);
+    EXPECT_EQ(capture.frameCounts.front(), 512);
+    EXPECT_EQ(capture.formats.front().channelCount, 2);
+    EXPECT_EQ(capture.samples.size() % 1024, 0u);
+}
+
+TEST(PulseAudioEngine, WithoutAServerFormatsAreUnusableAndStartFailsWithTheReason) {
+    PulseAudioEngineFactory factory(QStringLiteral("unix:/nonexistent/quorvane/pulse.sock"));
+    auto engine = factory.makeAudioEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_FALSE(engine->outputFormat().isUsable());
+    EXPECT_FALSE(engine->inputFormat().isUsable());
+    engine->installTap(1024, [](const AudioBuffer&) {});
+    engine->setConfigurationChangeHandler([] {});
+    QString error;
+    EXPECT_FALSE(engine->start(&error));
+    EXPECT_EQ(error, QStringLiteral("Connection refused"));
+    EXPECT_FALSE(engine->isRunning());
+    engine->stop();
+    engine->removeTap();
+}
+
+TEST(PulseAudioEngine, WithoutASourceFormatsAreUnusableAndStartFailsWithTheReason) {
+    REQUIRE_PULSE();
+    PulseTestServer server(PulseTestServer::Layout::empty);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    PulseAudioEngine engine(server.address());
+    EXPECT_FALSE(engine.outputFormat().isUsable());
+    EXPECT_FALSE(engine.inputFormat().isUsable());
+    QString error;
+    EXPECT_FALSE(engine.start(&error));
+    EXPECT_EQ(error, QStringLiteral("No such entity"));
+}

@@ -1,0 +1,135 @@
+#include "PulseTestServer.h"
+
+#include <QFile>
+#include <QThread>
+
+namespace quorvane::test {
+
+bool PulseTestServer::sessionHasPulse() {
+    return !qEnvironmentVariableIsEmpty("PULSE_SERVER");
+}
+
+PulseTestServer::PulseTestServer(Layout layout)
+    : dir_(QStringLiteral("/tmp/quorvane-pulse-XXXXXX")) {
+    QString script = QStringLiteral("load-module module-native-protocol-unix socket=%1 "
+                                    "auth-anonymous=1\n")
+                         .arg(dir_.filePath(QStringLiteral("pulse.sock")));
+    if (layout != Layout::empty)
+        script += QStringLiteral("load-module module-null-sink sink_name=quorvane_feed rate=48000 "
+                                 "channels=1\nset-default-sink quorvane_feed\n");
+    if (layout == Layout::microphone)
+        script += QStringLiteral("load-module module-remap-source source_name=quorvane_mic "
+                                 "master=quorvane_feed.monitor\nset-default-source quorvane_mic\n");
+    QFile config(dir_.filePath(QStringLiteral("pulse.pa")));
+    if (!config.open(QIODevice::WriteOnly) || config.write(script.toUtf8()) < 0) {
+        error_ = QStringLiteral("cannot write %1").arg(config.fileName());
+        return;
+    }
+    config.close();
+
+    daemon_ = std::make_unique<QProcess>();
+    daemon_->setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir_.path()); // cookies and state stay in our folder
+    daemon_->setProcessEnvironment(env);
+    daemon_->start(QStringLiteral("pulseaudio"),
+                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit=yes"),
+                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
+                    QStringLiteral("-F"), config.fileName()});
+    if (!daemon_->waitForStarted(5000)) {
+        error_ = QStringLiteral("pulseaudio did not start: ") + daemon_->errorString();
+        return;
+    }
+    for (int i = 0; i < 100 && !running_; ++i) {
+        bool ok = false;
+        pactl({QStringLiteral("info")}, &ok);
+        running_ = ok;
+        if (!running_)
+            QThread::msleep(50);
+    }
+    if (!running_) {
+        error_ = QString::fromUtf8(daemon_->readAll());
+        return;
+    }
+    if (layout != Layout::empty)
+        keepSinkPrompt(env);
+}
+
+void PulseTestServer::keepSinkPrompt(const QProcessEnvironment& env) {
+    // While nothing records from it at a low latency, the null sink renders in blocks of up
+    // to two seconds, so a new recording would hear nothing for that long. A quiet
+    // low-latency reader keeps it prompt; the probe returns once that has taken effect.
+    QProcessEnvironment withServer = env;
+    withServer.insert(QStringLiteral("PULSE_SERVER"), address());
+    const QStringList args{QStringLiteral("--raw"), QStringLiteral("--latency-msec=20"),
+                           QStringLiteral("-d"), QStringLiteral("quorvane_feed.monitor")};
+    keepAlive_ = std::make_unique<QProcess>();
+    keepAlive_->setProcessEnvironment(withServer);
+    keepAlive_->setStandardOutputFile(QProcess::nullDevice());
+    keepAlive_->start(QStringLiteral("parec"), args);
+    QProcess probe;
+    probe.setProcessEnvironment(withServer);
+    probe.start(QStringLiteral("parec"), args);
+    probe.waitForReadyRead(5000);
+    probe.kill();
+    probe.waitForFinished(2000);
+}
+
+PulseTestServer::~PulseTestServer() {
+    kill();
+}
+
+QString PulseTestServer::address() const {
+    return QStringLiteral("unix:") + dir_.filePath(QStringLiteral("pulse.sock"));
+}
+
+QString PulseTestServer::pactl(const QStringList& arguments, bool* ok) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), address());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("pactl"), arguments);
+    const bool finished = p.waitForFinished(10000);
+    if (ok)
+        *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+int PulseTestServer::moduleIndex(const QString& moduleName) const {
+    const QStringList lines =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+            .split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 2 && fields[1] == moduleName)
+            return fields[0].toInt();
+    }
+    return -1;
+}
+
+bool PulseTestServer::play(const QString& rawFile, int rate, int channels) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), address());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("pacat"),
+            {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+             QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
+             QStringLiteral("-d"), QStringLiteral("quorvane_feed"), rawFile});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void PulseTestServer::kill() {
+    if (keepAlive_ && keepAlive_->state() != QProcess::NotRunning) {
+        keepAlive_->kill();
+        keepAlive_->waitForFinished(5000);
+    }
+    if (daemon_ && daemon_->state() != QProcess::NotRunning) {
+        daemon_->kill();
+        daemon_->waitForFinished(5000);
+    }
+    running_ = false;
+}
+
+} // namespace quorvane::test
