@@ -16,7 +16,8 @@ PillContentView::PillContentView(QWidget* parent)
 
 void PillContentView::mousePressEvent(QMouseEvent* event) {
     const QWidget* win = window();
-    dragStart_ = ui::CoordinateSpace::childPointFromQt(mapTo(win, event->position()), win->height());
+    dragStart_ =
+        ui::CoordinateSpace::childPointFromQt(mapTo(win, event->position()), win->height());
     isDragging_ = false;
     pressGlobal_ = event->globalPosition();
     if (auto* panel = qobject_cast<ui::FloatingPanel*>(window()))

@@ -25,6 +25,8 @@ namespace {
 // Right of the label: three buttons, their gaps and the right margin.
 constexpr double kLabelRightReserve = 26 + 4 + 26 + 4 + 26 + 16;
 constexpr double kWaveformInterval = 0.13;
+// The four bars from the label's left edge, and a gap after them.
+constexpr double kBarsWidth = 3 * 6 + 3 + 5;
 const ui::FontSpec kLabelFont = ui::FontSpec::system(13, QFont::Medium);
 
 } // namespace
@@ -224,10 +226,11 @@ void PillWindowController::animateFrame(const Rect& target, double seconds) {
 void PillWindowController::animateAlpha(double target, double seconds) {
     const double from = window_->alpha();
     QPointer<PillPanel> panel = window_;
-    animator_.animate(window_, "alpha", seconds, ui::Easing::easeOut, [panel, from, target](double t) {
-        if (panel)
-            panel->setAlpha(ui::Animator::lerp(from, target, t));
-    });
+    animator_.animate(window_, "alpha", seconds, ui::Easing::easeOut,
+                      [panel, from, target](double t) {
+                          if (panel)
+                              panel->setAlpha(ui::Animator::lerp(from, target, t));
+                      });
 }
 
 void PillWindowController::show() {
@@ -294,7 +297,8 @@ void PillWindowController::showScreenshotPreview(const QImage& image) {
     const double h = std::ceil(image.height() * scale);
     const Rect pill = currentFrame();
     const Rect button = ui::viewFrame(screenshotButton_);
-    auto* panel = new ImagePreviewPanel(image, {pill.x + button.midX() - w / 2, pill.maxY() + 8, w, h});
+    auto* panel =
+        new ImagePreviewPanel(image, {pill.x + button.midX() - w / 2, pill.maxY() + 8, w, h});
     panel->setAlpha(0);
     panel->orderFront();
     QPointer<ImagePreviewPanel> weakPanel(panel);
@@ -352,6 +356,8 @@ void PillWindowController::setRecording() {
     window_->setAlpha(1);
     for (auto* bar : waveformBars_)
         bar->setViewAlpha(1);
+    // The text starts after the bars rather than under them.
+    textLabel_->setLeadingInset(kBarsWidth);
     micButton_->setRecording(true);
     startWaveform();
     textLabel_->setText(QStringLiteral("Listening..."));
@@ -440,10 +446,11 @@ void PillWindowController::tickWaveform() {
         const Rect from = ui::viewFrame(bar);
         const Rect to{from.x, (pillH - h) / 2, from.width, h};
         QPointer<ui::RoundedBackground> weakBar(bar);
-        animator_.animate(bar, "wave", 0.1, ui::Easing::easeInEaseOut, [weakBar, from, to](double t) {
-            if (weakBar)
-                ui::placeView(weakBar, ui::Animator::lerp(from, to, t));
-        });
+        animator_.animate(bar, "wave", 0.1, ui::Easing::easeInEaseOut,
+                          [weakBar, from, to](double t) {
+                              if (weakBar)
+                                  ui::placeView(weakBar, ui::Animator::lerp(from, to, t));
+                          });
     }
 }
 
@@ -452,6 +459,7 @@ void PillWindowController::stopWaveform() {
     waveformTimer_ = TimerHandle();
     for (auto* bar : waveformBars_)
         bar->setViewAlpha(0);
+    textLabel_->setLeadingInset(0);
 }
 
 } // namespace quorvane

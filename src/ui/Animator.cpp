@@ -32,7 +32,8 @@ void Animator::stop(QObject* owner, const QByteArray& key) const {
     if (!owner)
         return;
     const QString name = QString::fromLatin1(objectNameFor(key));
-    for (auto* running : owner->findChildren<QVariantAnimation*>(name, Qt::FindDirectChildrenOnly)) {
+    for (auto* running :
+         owner->findChildren<QVariantAnimation*>(name, Qt::FindDirectChildrenOnly)) {
         running->disconnect();
         running->stop();
         running->deleteLater();
@@ -74,10 +75,9 @@ Rect Animator::lerp(const Rect& from, const Rect& to, double t) {
 }
 
 QColor Animator::lerp(const QColor& from, const QColor& to, double t) {
-    return QColor::fromRgbF(float(lerp(from.redF(), to.redF(), t)),
-                            float(lerp(from.greenF(), to.greenF(), t)),
-                            float(lerp(from.blueF(), to.blueF(), t)),
-                            float(lerp(from.alphaF(), to.alphaF(), t)));
+    return QColor::fromRgbF(
+        float(lerp(from.redF(), to.redF(), t)), float(lerp(from.greenF(), to.greenF(), t)),
+        float(lerp(from.blueF(), to.blueF(), t)), float(lerp(from.alphaF(), to.alphaF(), t)));
 }
 
 } // namespace quorvane::ui

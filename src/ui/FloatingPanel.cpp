@@ -2,6 +2,8 @@
 
 #include "ui/CoordinateSpace.h"
 
+#include <QGuiApplication>
+
 namespace quorvane::ui {
 
 FloatingPanel::FloatingPanel(const Rect& frame, QWidget* parent)
@@ -27,15 +29,27 @@ void FloatingPanel::setContentSize(double width, double height) {
     setFrame({frame_.x, frame_.y, width, height});
 }
 
+namespace {
+
+// The offscreen platform (tests, renderings) has no window opacity or stacking
+// and warns on every attempt.
+bool platformStacksWindows() {
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+} // namespace
+
 void FloatingPanel::setAlpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
-    setWindowOpacity(alpha_);
+    if (platformStacksWindows())
+        setWindowOpacity(alpha_);
 }
 
 void FloatingPanel::orderFront() {
     if (!isVisible())
         show();
-    raise();
+    else if (platformStacksWindows())
+        raise();
 }
 
 void FloatingPanel::orderOut() {

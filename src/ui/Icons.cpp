@@ -64,14 +64,19 @@ void drawPhoto(QPainter& p, double stroke) {
     const QColor c = p.brush().color();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(c, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    // The tilted rectangle behind.
+    const QRectF front(2.5, 9, 15, 11.5);
+    // The tilted rectangle behind, hidden where the photo covers it.
     p.save();
+    QPainterPath behind;
+    behind.addRect(QRectF(0, 0, kDesign, kDesign));
+    QPainterPath cover;
+    cover.addRoundedRect(front.adjusted(-1.2, -1.2, 1.2, 1.2), 2.5, 2.5);
+    p.setClipPath(behind.subtracted(cover), Qt::IntersectClip);
     p.translate(13.5, 10);
     p.rotate(-12);
     p.drawRoundedRect(QRectF(-7.5, -6, 15, 11), 2, 2);
     p.restore();
     // The photo in front, with a sun and a hill.
-    const QRectF front(2.5, 9, 15, 11.5);
     p.setBrush(c);
     p.setPen(Qt::NoPen);
     QPainterPath frame;

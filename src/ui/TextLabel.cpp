@@ -40,21 +40,50 @@ void TextLabel::setTruncation(Truncation truncation) {
     update();
 }
 
+void TextLabel::setLeadingInset(double inset) {
+    if (inset == leadingInset_)
+        return;
+    leadingInset_ = inset;
+    update();
+}
+
+namespace {
+
+// Line breaks show as spaces on a single line.
+QString singleLine(QString text) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+QFont TextLabel::fittingFont() const {
+    const QString line = singleLine(text_);
+    const double available = std::max(0.0, width() - leadingInset_);
+    QFont candidate = font();
+    for (int stretch : {100, 94, 88}) {
+        candidate.setStretch(stretch);
+        if (QFontMetricsF(candidate).horizontalAdvance(line) <= available)
+            break;
+    }
+    return candidate;
+}
+
 QString TextLabel::displayedText() const {
-    // Line breaks show as spaces on a single line.
-    QString line = text_;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QFontMetricsF metrics(font());
-    return metrics.elidedText(line, truncation_ == Truncation::head ? Qt::ElideLeft : Qt::ElideRight,
-                              width());
+    const double available = std::max(0.0, width() - leadingInset_);
+    const QFontMetricsF metrics(fittingFont());
+    return metrics.elidedText(singleLine(text_),
+                              truncation_ == Truncation::head ? Qt::ElideLeft : Qt::ElideRight,
+                              available);
 }
 
 void TextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color_);
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, displayedText());
+    painter.setFont(fittingFont());
+    const QRectF area = QRectF(rect()).adjusted(leadingInset_, 0, 0, 0);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, displayedText());
 }
 
 } // namespace quorvane::ui

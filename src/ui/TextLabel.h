@@ -24,8 +24,15 @@ public:
     void setFontSpec(const FontSpec& spec);
     Truncation truncation() const { return truncation_; }
     void setTruncation(Truncation truncation);
+    // Empty space before the text inside the label (for something drawn over its start).
+    double leadingInset() const { return leadingInset_; }
+    void setLeadingInset(double inset);
     // What fits in the label's width right now.
     QString displayedText() const;
+    // The font the text is drawn with: the label's font, narrowed a little when
+    // the text would not fit otherwise (desktop fonts are often wider than the
+    // layout was drawn for).
+    QFont fittingFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +42,7 @@ private:
     QColor color_ = Qt::white;
     FontSpec fontSpec_;
     Truncation truncation_ = Truncation::tail;
+    double leadingInset_ = 0;
 };
 
 } // namespace quorvane::ui
