@@ -65,6 +65,10 @@ QString PillWindowController::shortenedSuccessText(const QString& text) {
     return text;
 }
 
+ImagePreviewPanel* PillWindowController::previewPanel() const {
+    return previewPanel_.data();
+}
+
 Rect PillWindowController::currentFrame() const {
     return window_ ? window_->frame() : Rect{};
 }

@@ -97,7 +97,8 @@ public:
     SettingsButton* settingsButton() const { return settingsButton_; }
     ui::TextLabel* textLabel() const { return textLabel_; }
     const QList<ui::RoundedBackground*>& waveformBars() const { return waveformBars_; }
-    ImagePreviewPanel* previewPanel() const { return previewPanel_; }
+    // The screenshot preview on show; none when there is none.
+    ImagePreviewPanel* previewPanel() const;
 
     // The width for a text of `count` characters: 7.2 points a character plus
     // base, at least activeW and at most maxW.

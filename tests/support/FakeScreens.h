@@ -14,7 +14,8 @@ public:
 
     // A single screen of the given size with a 25-point bar at the top.
     static FakeScreens single(double width = 1440, double height = 900) {
-        return FakeScreens({{{0, 0, width, height}, {0, 0, width, height - 25}}});
+        return FakeScreens(
+            std::vector<ScreenInfo>{ScreenInfo{{0, 0, width, height}, {0, 0, width, height - 25}}});
     }
 
     std::vector<ScreenInfo> screens() const override { return list; }
