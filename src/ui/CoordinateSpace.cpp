@@ -1,0 +1,77 @@
+#include "ui/CoordinateSpace.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVariant>
+#include <QWidget>
+#include <cmath>
+
+namespace quorvane::ui {
+
+namespace {
+constexpr char kFrameProperty[] = "quorvaneFrame";
+}
+
+CoordinateSpace::CoordinateSpace(const QRect& primary)
+    : originX_(primary.x())
+    , originY_(double(primary.y()) + primary.height()) {}
+
+CoordinateSpace CoordinateSpace::ofPrimaryScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return CoordinateSpace(screen ? screen->geometry() : QRect());
+}
+
+QRectF CoordinateSpace::toQt(const Rect& r) const {
+    return {originX_ + r.x, originY_ - r.y - r.height, r.width, r.height};
+}
+
+Rect CoordinateSpace::fromQt(const QRectF& r) const {
+    return {r.x() - originX_, originY_ - r.y() - r.height(), r.width(), r.height()};
+}
+
+QPointF CoordinateSpace::toQt(Point p) const {
+    return {originX_ + p.x, originY_ - p.y};
+}
+
+Point CoordinateSpace::fromQt(const QPointF& p) const {
+    return {p.x() - originX_, originY_ - p.y()};
+}
+
+QRectF CoordinateSpace::childToQt(const Rect& r, double parentHeight) {
+    return {r.x, parentHeight - r.y - r.height, r.width, r.height};
+}
+
+Rect CoordinateSpace::childFromQt(const QRectF& r, double parentHeight) {
+    return {r.x(), parentHeight - r.y() - r.height(), r.width(), r.height()};
+}
+
+Point CoordinateSpace::childPointFromQt(const QPointF& p, double parentHeight) {
+    return {p.x(), parentHeight - p.y()};
+}
+
+QRect CoordinateSpace::rounded(const QRectF& r) {
+    const int left = int(std::lround(r.left()));
+    const int top = int(std::lround(r.top()));
+    const int right = int(std::lround(r.left() + r.width()));
+    const int bottom = int(std::lround(r.top() + r.height()));
+    return {left, top, right - left, bottom - top};
+}
+
+void placeView(QWidget* view, const Rect& frame) {
+    const QWidget* parent = view->parentWidget();
+    const double parentHeight = parent ? parent->height() : frame.height;
+    view->setGeometry(CoordinateSpace::rounded(CoordinateSpace::childToQt(frame, parentHeight)));
+    view->setProperty(kFrameProperty, QRectF(frame.x, frame.y, frame.width, frame.height));
+}
+
+Rect viewFrame(const QWidget* view) {
+    const QVariant stored = view->property(kFrameProperty);
+    if (stored.isValid()) {
+        const QRectF r = stored.toRectF();
+        return {r.x(), r.y(), r.width(), r.height()};
+    }
+    const QWidget* parent = view->parentWidget();
+    return CoordinateSpace::childFromQt(view->geometry(), parent ? parent->height() : 0);
+}
+
+} // namespace quorvane::ui
