@@ -6,6 +6,8 @@
 #include "platform/linux/PulseAuthorization.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11KeyEvents.h"
@@ -17,6 +19,12 @@ namespace quorvane {
 Platform::Platform() = default;
 Platform::~Platform() = default;
 Platform::Platform(Platform&&) noexcept = default;
+
+AppServices Platform::services() {
+    return {*mainQueue,  *clock,         *userDefaults, *paths,     *processRunner,
+            *recognizers, *audioEngines, *authorization, *keyEvents, *workspace,
+            *pasteboard,  *screens,      *loginItems};
+}
 
 Platform makeLinuxPlatform(bool withMainQueue) {
     Platform p;
@@ -32,6 +40,8 @@ Platform makeLinuxPlatform(bool withMainQueue) {
         p.keyEvents = std::make_unique<X11KeyEvents>();
         p.workspace = std::make_unique<X11Workspace>();
         p.pasteboard = std::make_unique<QtPasteboard>();
+        p.screens = std::make_unique<QtScreens>();
+        p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());
     }
     return p;
 }

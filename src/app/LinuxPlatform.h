@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppServices.h"
+
 #include <memory>
 
 namespace quorvane {
@@ -8,10 +10,12 @@ class AudioEngineFactory;
 class Authorization;
 class Clock;
 class KeyEvents;
+class LoginItems;
 class MainQueue;
 class Pasteboard;
 class Paths;
 class ProcessRunner;
+class Screens;
 class SpeechRecognizerFactory;
 class UserDefaults;
 class Workspace;
@@ -32,10 +36,15 @@ struct Platform {
     std::unique_ptr<KeyEvents> keyEvents;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<Pasteboard> pasteboard;
+    std::unique_ptr<Screens> screens;
+    std::unique_ptr<LoginItems> loginItems;
 
     Platform();
     ~Platform();
     Platform(Platform&&) noexcept;
+
+    // The services as the application takes them; needs the desktop services.
+    AppServices services();
 };
 
 // The Linux bindings. withMainQueue needs a QCoreApplication on this thread.

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/GuiApplication.h"
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
 #include "platform/linux/LocalInstanceChannel.h"
@@ -18,14 +19,12 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (args.isEmpty() || CommandLine::isHeadlessCommand(args.first())) {
+    if (args.isEmpty())
+        return runGuiApplication(argc, argv);
+    if (CommandLine::isHeadlessCommand(args.first())) {
         QCoreApplication app(argc, argv);
         Platform platform = makeLinuxPlatform(false);
         CommandLine cli(platform, out, err);
-        if (args.isEmpty()) {
-            out << CommandLine::usage();
-            return 0;
-        }
         return cli.run(args);
     }
     if (args.size() == 1 && RemoteCommand::isRemoteCommand(args.first())) {

@@ -1,0 +1,181 @@
+#include "app/AppDelegate.h"
+
+#include "engine/LocalTranscriber.h"
+#include "engine/TranscriptionEngine.h"
+#include "input/HotkeyManager.h"
+#include "input/TextInjector.h"
+#include "models/ModelPreferences.h"
+#include "pill/HistoryWindowController.h"
+#include "pill/PillPanel.h"
+#include "pill/PillWindowController.h"
+#include "ui/FloatingPanel.h"
+#include "platform/Authorization.h"
+#include "platform/Clock.h"
+#include "platform/KeyEvents.h"
+#include "platform/LoginItems.h"
+#include "platform/UserDefaults.h"
+
+namespace quorvane {
+namespace {
+
+constexpr double kAccessibilityPollInterval = 2.0;
+const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
+const QString kLaunchAtLoginDefaultApplied = QStringLiteral("launchAtLoginDefaultApplied");
+
+} // namespace
+
+AppDelegate::AppDelegate(AppServices services, ui::Animator animator)
+    : s_(services), animator_(animator), storage_(s_.paths, &s_.recognizers) {}
+
+AppDelegate::~AppDelegate() {
+    accessibilityTimer_.cancel();
+    if (transcriptionEngine_) {
+        transcriptionEngine_->onPartialResult = nullptr;
+        transcriptionEngine_->onFinalResult = nullptr;
+        transcriptionEngine_->onError = nullptr;
+    }
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (launched_)
+        return;
+    launched_ = true;
+    setupTranscriptionEngine();
+    historyController_ = std::make_unique<HistoryWindowController>(
+        s_.mainQueue, s_.screens, s_.pasteboard);
+
+    pillController_ = std::make_unique<PillWindowController>(
+        s_.mainQueue, s_.screens, animator_, ModelPreferences::selectedModel(s_.userDefaults));
+    std::weak_ptr<bool> alive = alive_;
+    auto guarded = [alive, this](auto action) {
+        return [alive, this, action](auto&&... args) {
+            if (alive.lock())
+                (this->*action)(std::forward<decltype(args)>(args)...);
+        };
+    };
+    pillController_->onToggle = guarded(&AppDelegate::toggleRecording);
+    pillController_->onOpenUI = guarded(&AppDelegate::showMainWindow);
+    pillController_->onFrameChanged = [alive, this](const Rect& frame) {
+        if (alive.lock())
+            historyController_->updatePosition(frame);
+    };
+    pillController_->onHistoryToggle = guarded(&AppDelegate::toggleHistory);
+    pillController_->onScreenshotPaste = [alive, this] {
+        if (alive.lock())
+            pillController_->showNotice(QStringLiteral("Screenshot pasting is not available yet"));
+    };
+    pillController_->onSettingsToggle = guarded(&AppDelegate::showMainWindow);
+    pillController_->setSelectedModel(ModelPreferences::selectedModel(s_.userDefaults));
+
+    setupHotkey();
+    setupLaunchAtLogin();
+    // Until the onboarding window exists the program starts as after a finished onboarding.
+    pillController_->show();
+    requestPermissions();
+}
+
+void AppDelegate::setupTranscriptionEngine() {
+    auto local = std::make_shared<LocalTranscriber>(storage_, s_.processRunner, s_.paths);
+    transcriptionEngine_ = TranscriptionEngine::create({s_.mainQueue, s_.clock, s_.userDefaults,
+                                                        s_.paths, s_.audioEngines,
+                                                        s_.authorization, s_.recognizers, storage_,
+                                                        local});
+    // The engine may call from any thread; every effect happens on the main queue, in order.
+    std::weak_ptr<bool> alive = alive_;
+    auto hop = [alive, this](void (AppDelegate::*handler)(const QString&)) {
+        return [alive, this, handler](const QString& text) {
+            s_.mainQueue.post([alive, this, handler, text] {
+                if (alive.lock())
+                    (this->*handler)(text);
+            });
+        };
+    };
+    transcriptionEngine_->onPartialResult = hop(&AppDelegate::handlePartialResult);
+    transcriptionEngine_->onFinalResult = hop(&AppDelegate::handleFinalResult);
+    transcriptionEngine_->onError = hop(&AppDelegate::handleError);
+}
+
+void AppDelegate::setupHotkey() {
+    hotkeyManager_ = std::make_unique<HotkeyManager>(s_.keyEvents, s_.mainQueue, s_.clock);
+    std::weak_ptr<bool> alive = alive_;
+    hotkeyManager_->onToggle = [alive, this] {
+        if (alive.lock())
+            toggleFromHotkey();
+    };
+    hotkeyManager_->onPasteLatestScreenshot = [alive, this] {
+        if (alive.lock())
+            pillController_->showNotice(QStringLiteral("Screenshot pasting is not available yet"));
+    };
+    hotkeyManager_->start();
+    accessibilityTimer_ = s_.mainQueue.every(kAccessibilityPollInterval, [alive, this] {
+        if (!alive.lock())
+            return;
+        if (s_.keyEvents.mayFilterAndPostKeys())
+            hotkeyManager_->retryWithAccessibility();
+    });
+}
+
+void AppDelegate::setupLaunchAtLogin() {
+    UserDefaults& d = s_.userDefaults;
+    if (!d.boolForKey(kLaunchAtLoginDefaultApplied).value_or(false)) {
+        d.setBool(kLaunchAtLoginDefaultApplied, true);
+        d.setBool(kLaunchAtLogin, true);
+    }
+    if (d.boolForKey(kLaunchAtLogin).value_or(false)) {
+        QString ignored; // a failed registration keeps the user's choice; nothing is shown
+        s_.loginItems.registerMainApp(&ignored);
+    }
+}
+
+void AppDelegate::requestPermissions() {
+    // Both questions at once; the answers are read again where they matter.
+    s_.authorization.requestMicrophoneAccess([](bool) {});
+    s_.authorization.requestSpeechRecognitionAuthorization([](AuthorizationStatus) {});
+}
+
+void AppDelegate::applicationShouldHandleReopen() { showMainWindow(); }
+
+void AppDelegate::showMainWindow() {
+    // The main window is not built yet; the pill is the way in.
+    if (pillController_)
+        pillController_->revealOnScreen();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    accessibilityTimer_.cancel();
+    accessibilityTimer_ = TimerHandle();
+    if (transcriptionEngine_)
+        transcriptionEngine_->cancelRecording();
+}
+
+QString AppDelegate::handleRemoteCommand(const QString& command) {
+    if (command == QLatin1String("activate")) {
+        applicationShouldHandleReopen();
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("toggle")) {
+        toggleFromHotkey();
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("paste-screenshot"))
+        return QStringLiteral("error Screenshot pasting is not available yet.");
+    return QStringLiteral("error unknown command: ") + command.left(40);
+}
+
+void AppDelegate::toggleFromHotkey() {
+    toggleRecording();
+    // The main window's recording flag follows here once the main window exists.
+}
+
+void AppDelegate::toggleHistory() {
+    if (historyController_->hasContent()) {
+        historyController_->updatePosition(pillController_->currentFrame());
+        pillController_->setHistoryOpen(historyController_->toggle());
+    } else {
+        historyController_->close();
+        pillController_->setHistoryOpen(false);
+        pillController_->showNotice(QStringLiteral("No previous chats yet"));
+    }
+}
+
+} // namespace quorvane

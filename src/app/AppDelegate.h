@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "models/ModelStorage.h"
+#include "platform/MainQueue.h"
+#include "platform/Workspace.h"
+#include "ui/Animator.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace quorvane {
+
+class HistoryWindowController;
+class HotkeyManager;
+class PillWindowController;
+class STTModel;
+class TranscriptionEngine;
+
+// The hub of the application: creates one of every controller in a fixed order,
+// wires their callbacks, and coordinates dictation and the model choice.
+class AppDelegate {
+public:
+    explicit AppDelegate(AppServices services, ui::Animator animator = ui::Animator());
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Startup after the single-instance check: engine, panels, pill, hotkeys with the
+    // accessibility poll, launch at login, then the pill on screen and the permission requests.
+    void applicationDidFinishLaunching();
+    // The program was opened again (a second copy or "Open Quorvane"): bring it forward.
+    void applicationShouldHandleReopen();
+    // Stops the accessibility poll and abandons a running recording: nothing is pasted.
+    void applicationWillTerminate();
+    // A command from another copy of the program; returns "ok" or "error <why>".
+    QString handleRemoteCommand(const QString& command);
+
+    // Dictation coordination.
+    void toggleRecording();
+    void handlePartialResult(const QString& text);
+    void handleFinalResult(const QString& text);
+    void handleError(const QString& message);
+    void selectModel(const STTModel& model);
+    void testSelectedModel();
+
+    // The hotkey and remote path: toggle, then the main window's recording flag.
+    void toggleFromHotkey();
+    void showMainWindow();
+    void quit();
+
+    bool isRecording() const { return isRecording_; }
+    const std::optional<RunningApplication>& targetApp() const { return targetApp_; }
+    PillWindowController* pill() const { return pillController_.get(); }
+    HistoryWindowController* history() const { return historyController_.get(); }
+    HotkeyManager* hotkeys() const { return hotkeyManager_.get(); }
+    TranscriptionEngine* engine() const { return transcriptionEngine_.get(); }
+    bool isAccessibilityPollRunning() const { return accessibilityTimer_.isActive(); }
+
+private:
+    void setupTranscriptionEngine();
+    void setupHotkey();
+    void setupLaunchAtLogin();
+    void requestPermissions();
+    void toggleHistory();
+    void repositionHistoryIfVisible();
+
+    AppServices s_;
+    ui::Animator animator_;
+    ModelStorage storage_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // weak anchor for callbacks
+
+    std::unique_ptr<PillWindowController> pillController_;
+    std::unique_ptr<HotkeyManager> hotkeyManager_;
+    std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
+    std::unique_ptr<HistoryWindowController> historyController_;
+    bool isRecording_ = false;
+    TimerHandle accessibilityTimer_;
+    std::optional<RunningApplication> targetApp_;
+    double lastToggleTime_ = 0;
+    bool launched_ = false;
+};
+
+} // namespace quorvane

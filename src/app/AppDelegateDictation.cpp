@@ -1,0 +1,109 @@
+// Dictation coordination: the toggle, the engine's reports, model choice and test.
+#include "app/AppDelegate.h"
+
+#include "engine/TranscriptionEngine.h"
+#include "input/TextInjector.h"
+#include "models/ModelPreferences.h"
+#include "pill/HistoryWindowController.h"
+#include "pill/PillPanel.h"
+#include "pill/PillWindowController.h"
+#include "ui/FloatingPanel.h"
+#include "platform/Clock.h"
+
+namespace quorvane {
+namespace {
+
+constexpr double kToggleDebounce = 0.25;
+
+} // namespace
+
+void AppDelegate::toggleRecording() {
+    const double now = s_.clock.now();
+    if (now - lastToggleTime_ <= kToggleDebounce)
+        return;
+    lastToggleTime_ = now;
+    if (isRecording_) {
+        isRecording_ = false;
+        transcriptionEngine_->stopRecording();
+        pillController_->setProcessing();
+    } else {
+        targetApp_ = s_.workspace.frontmostApplication();
+        isRecording_ = true;
+        pillController_->setRecording();
+        transcriptionEngine_->startRecording();
+    }
+}
+
+void AppDelegate::repositionHistoryIfVisible() {
+    if (historyController_->isVisible())
+        historyController_->updatePosition(pillController_->currentFrame());
+}
+
+void AppDelegate::handlePartialResult(const QString& text) {
+    pillController_->updateTranscription(text);
+    historyController_->updateLive(text);
+    repositionHistoryIfVisible();
+}
+
+void AppDelegate::handleFinalResult(const QString& text) {
+    isRecording_ = false;
+    historyController_->finalizeLive(text);
+    repositionHistoryIfVisible();
+    if (!text.isEmpty()) {
+        TextInjector::inject(text, targetApp_,
+                             {s_.mainQueue, s_.pasteboard, s_.workspace, s_.keyEvents});
+        pillController_->setSuccess(text);
+    } else {
+        pillController_->setIdle();
+    }
+    targetApp_.reset();
+}
+
+void AppDelegate::handleError(const QString& message) {
+    isRecording_ = false;
+    pillController_->showError(message);
+    targetApp_.reset();
+}
+
+void AppDelegate::selectModel(const STTModel& model) {
+    if (isRecording_) {
+        pillController_->showNotice(QStringLiteral("Stop recording to change models"));
+        return;
+    }
+    if (!model.isAvailable(storage_)) {
+        pillController_->showNotice(model.statusText(storage_));
+        return;
+    }
+    ModelPreferences::setSelectedModel(s_.userDefaults, model);
+    transcriptionEngine_->setModel(model);
+    pillController_->setSelectedModel(model);
+    pillController_->showNotice(QStringLiteral("Model: ") + model.shortName());
+}
+
+void AppDelegate::testSelectedModel() {
+    if (isRecording_) {
+        pillController_->showNotice(QStringLiteral("Stop recording to test models"));
+        return;
+    }
+    const STTModel model = ModelPreferences::selectedModel(s_.userDefaults);
+    pillController_->showNotice(QStringLiteral("Testing ") + model.shortName() +
+                                QStringLiteral("..."));
+    std::weak_ptr<bool> alive = alive_;
+    const QString shortName = model.shortName();
+    transcriptionEngine_->testModel(model, [alive, this, shortName](const ModelTestResult& r) {
+        s_.mainQueue.post([alive, this, shortName, r] {
+            if (!alive.lock())
+                return;
+            if (r.passed)
+                pillController_->showNotice(QStringLiteral("Test passed: ") + shortName);
+            else
+                pillController_->showError(r.message);
+        });
+    });
+}
+
+void AppDelegate::quit() {
+    applicationWillTerminate();
+}
+
+} // namespace quorvane
