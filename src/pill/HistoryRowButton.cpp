@@ -11,7 +11,6 @@ HistoryRowButton::HistoryRowButton(QWidget* parent)
     : QPushButton(parent) {
     setFocusPolicy(Qt::NoFocus);
     setFlat(true);
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Copy"));
 }
 

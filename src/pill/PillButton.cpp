@@ -9,7 +9,6 @@ PillButton::PillButton(double iconInset, QWidget* parent)
     : QWidget(parent)
     , iconInset_(iconInset) {
     setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void PillButton::setBackgroundColor(const QColor& color) {

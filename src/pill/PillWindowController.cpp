@@ -118,7 +118,11 @@ void PillWindowController::setupViews() {
             self->onFrameChanged(self->currentFrame());
     };
     contentView_->onPositionChanged = [self] {
-        if (self && self->onFrameChanged)
+        if (!self)
+            return;
+        // The hand wins over a resize still under way.
+        self->animator_.stop(self->window_, "frame");
+        if (self->onFrameChanged)
             self->onFrameChanged(self->currentFrame());
     };
 

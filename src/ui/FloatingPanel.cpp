@@ -3,6 +3,8 @@
 #include "ui/CoordinateSpace.h"
 
 #include <QGuiApplication>
+#include <QMoveEvent>
+#include <QTimer>
 
 namespace quorvane::ui {
 
@@ -14,10 +16,14 @@ FloatingPanel::FloatingPanel(const Rect& frame, QWidget* parent)
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
     setFrame(frame);
+    // Made now, so the window system knows the flags and the position before
+    // the first show.
+    create();
 }
 
 void FloatingPanel::setFrame(const Rect& frame) {
     frame_ = frame;
+    mayCorrectPosition_ = true;
     setGeometry(CoordinateSpace::rounded(CoordinateSpace::ofPrimaryScreen().toQt(frame)));
 }
 
@@ -63,6 +69,22 @@ void FloatingPanel::setContentView(QWidget* view) {
         view->setGeometry(rect());
         view->show();
     }
+}
+
+void FloatingPanel::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window manager that reparents the window may leave Qt believing it sits
+    // at its frame's origin. Ask once more for the frame we set; the answer puts
+    // Qt's idea of the position right again (once per frame, so a manager that
+    // insists on another place is not argued with).
+    const QRect wanted = CoordinateSpace::rounded(CoordinateSpace::ofPrimaryScreen().toQt(frame_));
+    if (!isVisible() || event->pos() == wanted.topLeft() || !mayCorrectPosition_)
+        return;
+    mayCorrectPosition_ = false;
+    QTimer::singleShot(0, this, [this, wanted] {
+        if (geometry() != wanted)
+            setGeometry(wanted);
+    });
 }
 
 void FloatingPanel::resizeEvent(QResizeEvent* event) {

@@ -36,11 +36,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     Rect frame_;
     double alpha_ = 1.0;
     QWidget* contentView_ = nullptr;
+    bool mayCorrectPosition_ = true;
 };
 
 } // namespace quorvane::ui
