@@ -8,12 +8,12 @@
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
-#include "ui/FloatingPanel.h"
 #include "platform/Authorization.h"
 #include "platform/Clock.h"
 #include "platform/KeyEvents.h"
 #include "platform/LoginItems.h"
 #include "platform/UserDefaults.h"
+#include "ui/FloatingPanel.h"
 
 namespace quorvane {
 namespace {
@@ -25,7 +25,9 @@ const QString kLaunchAtLoginDefaultApplied = QStringLiteral("launchAtLoginDefaul
 } // namespace
 
 AppDelegate::AppDelegate(AppServices services, ui::Animator animator)
-    : s_(services), animator_(animator), storage_(s_.paths, &s_.recognizers) {}
+    : s_(services)
+    , animator_(animator)
+    , storage_(s_.paths, &s_.recognizers) {}
 
 AppDelegate::~AppDelegate() {
     accessibilityTimer_.cancel();
@@ -41,8 +43,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     launched_ = true;
     setupTranscriptionEngine();
-    historyController_ = std::make_unique<HistoryWindowController>(
-        s_.mainQueue, s_.screens, s_.pasteboard);
+    historyController_ =
+        std::make_unique<HistoryWindowController>(s_.mainQueue, s_.screens, s_.pasteboard);
 
     pillController_ = std::make_unique<PillWindowController>(
         s_.mainQueue, s_.screens, animator_, ModelPreferences::selectedModel(s_.userDefaults));
@@ -77,9 +79,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::setupTranscriptionEngine() {
     auto local = std::make_shared<LocalTranscriber>(storage_, s_.processRunner, s_.paths);
     transcriptionEngine_ = TranscriptionEngine::create({s_.mainQueue, s_.clock, s_.userDefaults,
-                                                        s_.paths, s_.audioEngines,
-                                                        s_.authorization, s_.recognizers, storage_,
-                                                        local});
+                                                        s_.paths, s_.audioEngines, s_.authorization,
+                                                        s_.recognizers, storage_, local});
     // The engine may call from any thread; every effect happens on the main queue, in order.
     std::weak_ptr<bool> alive = alive_;
     auto hop = [alive, this](void (AppDelegate::*handler)(const QString&)) {
@@ -133,7 +134,9 @@ void AppDelegate::requestPermissions() {
     s_.authorization.requestSpeechRecognitionAuthorization([](AuthorizationStatus) {});
 }
 
-void AppDelegate::applicationShouldHandleReopen() { showMainWindow(); }
+void AppDelegate::applicationShouldHandleReopen() {
+    showMainWindow();
+}
 
 void AppDelegate::showMainWindow() {
     // The main window is not built yet; the pill is the way in.

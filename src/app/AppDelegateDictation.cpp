@@ -7,8 +7,8 @@
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
-#include "ui/FloatingPanel.h"
 #include "platform/Clock.h"
+#include "ui/FloatingPanel.h"
 
 namespace quorvane {
 namespace {

@@ -7,11 +7,11 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
-#include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/X11Workspace.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/XdgPaths.h"
 
 namespace quorvane {
@@ -21,7 +21,7 @@ Platform::~Platform() = default;
 Platform::Platform(Platform&&) noexcept = default;
 
 AppServices Platform::services() {
-    return {*mainQueue,  *clock,         *userDefaults, *paths,     *processRunner,
+    return {*mainQueue,   *clock,        *userDefaults,  *paths,     *processRunner,
             *recognizers, *audioEngines, *authorization, *keyEvents, *workspace,
             *pasteboard,  *screens,      *loginItems};
 }

@@ -44,7 +44,8 @@ StatusMenu::StatusMenu(std::function<void()> onOpen, std::function<void()> onTog
     , onToggle_(std::move(onToggle))
     , onQuit_(std::move(onQuit))
     , menu_(std::make_unique<QMenu>()) {
-    menu_->addAction(QStringLiteral("Open Quorvane"), this, [this] { onOpen_ ? onOpen_() : void(); });
+    menu_->addAction(QStringLiteral("Open Quorvane"), this,
+                     [this] { onOpen_ ? onOpen_() : void(); });
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Toggle Recording"), this,
                      [this] { onToggle_ ? onToggle_() : void(); });
@@ -79,8 +80,8 @@ void StatusMenu::install() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || watcher_)
         return; // no session bus: the pill stays the way in
-    watcher_ = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForRegistration,
-                                       this);
+    watcher_ =
+        new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { createIcon(); });
 }
 

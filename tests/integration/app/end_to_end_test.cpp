@@ -1,0 +1,169 @@
+// Dictation from the hotkey to the text in another program's window, with every
+// component real and nothing but the program's own binary under test.
+#include "PulseTestServer.h"
+#include "TargetWindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace quorvane;
+
+namespace {
+
+const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
+
+class EndToEndTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || !test::PulseTestServer::sessionHasPulse())
+            GTEST_SKIP() << "needs the test session (scripts/test-env)";
+        pulse = std::make_unique<test::PulseTestServer>();
+        ASSERT_TRUE(pulse->isRunning()) << pulse->errorText().toStdString();
+        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env.insert("PULSE_SERVER", pulse->address());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("QUORVANE_RESOURCE_DIR", home.path() + "/resources");
+        env.remove("DBUS_SESSION_BUS_ADDRESS"); // no tray host: the pill and hotkeys must do
+        ASSERT_TRUE(target.start());
+    }
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+    }
+
+    // Starts quorvane as a user would and waits for its pill.
+    void startApp() {
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QUORVANE_BINARY, {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(test::pumpEvents([&] { return socketExists(); }, 10000))
+            << "no instance socket";
+        ASSERT_TRUE(test::pumpEvents(
+            [&] {
+                return test::xdotool({"search", "--onlyvisible", "--classname", "quorvane"});
+            },
+            10000))
+            << "the pill did not appear";
+        ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
+    }
+    bool socketExists() const { return QFile::exists(runtime.path() + "/quorvane/instance.sock"); }
+    int runCli(const QStringList& args, QString* err = nullptr) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QUORVANE_BINARY, args);
+        p.waitForFinished(20000);
+        if (err)
+            *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    }
+    // Waits until the app has opened a record stream on the microphone.
+    bool waitForCapture() {
+        return test::pumpEvents(
+            [&] {
+                return !pulse->pactl({"list", "short", "source-outputs"}).isEmpty();
+            },
+            5000);
+    }
+    QStringList privateFiles() const {
+        return QDir(runtime.path() + "/quorvane").entryList(QDir::Files | QDir::System);
+    }
+
+    std::unique_ptr<test::PulseTestServer> pulse;
+    QTemporaryDir home, runtime;
+    QProcessEnvironment env;
+    test::TargetWindow target;
+    QProcess app;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, HotkeyDictationLandsInTheFocusedWindow) {
+    startApp();
+    const int before = target.lines().size();
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
+    ASSERT_TRUE(waitForCapture());
+    ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
+    EXPECT_GE(target.waitForLine("text go forward ten meters", before, 10000), 0)
+        << target.lines().join('\n').toStdString();
+    // The hotkeys themselves never reached the window.
+    for (const QString& line : target.lines().mid(before))
+        EXPECT_FALSE(line.startsWith("key 32 ")) << line.toStdString();
+}
+
+TEST_F(EndToEndTest, ToggleCommandDrivesTheSameRoundTripAndASecondCopyStepsAside) {
+    startApp();
+    // A second copy hands over to the first and leaves.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QUORVANE_BINARY, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(app.state(), QProcess::Running);
+    ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
+
+    const int before = target.lines().size();
+    EXPECT_EQ(runCli({"toggle"}), 0);
+    ASSERT_TRUE(waitForCapture());
+    ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
+    EXPECT_EQ(runCli({"toggle"}), 0);
+    EXPECT_GE(target.waitForLine("text go forward ten meters", before, 10000), 0)
+        << target.lines().join('\n').toStdString();
+}
+
+TEST_F(EndToEndTest, ToggleWithoutARunningInstanceFails) {
+    QString err;
+    EXPECT_EQ(runCli({"toggle"}, &err), 1);
+    EXPECT_EQ(err, "Quorvane is not running.\n");
+}
+
+TEST_F(EndToEndTest, TerminationDuringALocalRecordingPastesNothingAndLeavesNoFile) {
+    // A local model whose runtime would paste if it were ever run.
+    const QString models = home.path() + "/.local/share/Quorvane/Models";
+    QDir().mkpath(models);
+    QFile model(models + "/ggml-tiny.en-q5_1.bin");
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write("ggml");
+    model.close();
+    QDir().mkpath(home.path() + "/resources");
+    QFile runtimeScript(home.path() + "/resources/whisper-cli");
+    ASSERT_TRUE(runtimeScript.open(QIODevice::WriteOnly));
+    runtimeScript.write("#!/bin/sh\necho must not be pasted\n");
+    runtimeScript.close();
+    runtimeScript.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(runCli({"select", "whisper-tiny-en-q5"}), 0);
+
+    startApp();
+    const int before = target.lines().size();
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
+    ASSERT_TRUE(waitForCapture());
+    ASSERT_TRUE(test::pumpEvents(
+        [&] {
+            return privateFiles().filter(QRegularExpression("^quorvane_local_.*\\.caf$")).size() ==
+                   1;
+        },
+        5000))
+        << privateFiles().join(' ').toStdString();
+    app.terminate(); // SIGTERM
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    test::pumpEvents([] { return false; }, 1500);
+    for (const QString& line : target.lines().mid(before))
+        EXPECT_FALSE(line.startsWith("text ")) << line.toStdString();
+    EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
+}

@@ -1,0 +1,275 @@
+// The application's coordination on the doubles: startup, the dictation toggle,
+// the engine's reports, model choice and termination, all on virtual time.
+#include "FakeAudioEngine.h"
+#include "FakeAuthorization.h"
+#include "FakeKeyEvents.h"
+#include "FakeLoginItems.h"
+#include "FakeMainQueue.h"
+#include "FakePasteboard.h"
+#include "FakePaths.h"
+#include "FakeScreens.h"
+#include "FakeSpeechRecognizer.h"
+#include "FakeWorkspace.h"
+#include "MemoryUserDefaults.h"
+#include "QueueClock.h"
+#include "ScriptedProcessRunner.h"
+#include "app/AppDelegate.h"
+#include "engine/TranscriptionEngine.h"
+#include "models/ModelPreferences.h"
+#include "pill/HistoryWindowController.h"
+#include "pill/PillPanel.h"
+#include "pill/PillWindowController.h"
+#include "ui/FloatingPanel.h"
+#include "ui/TextLabel.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+
+namespace {
+
+class AppDelegateTest : public testing::Test {
+protected:
+    AppDelegateTest() {
+        recognizers.add("en-US");
+        workspace.frontmost = RunningApplication{4242, "editor", "Editor", 77};
+        pasteboard.text = "what the user had";
+    }
+
+    AppDelegate& launch() {
+        delegate = std::make_unique<AppDelegate>(
+            AppServices{queue, clock, defaults, paths, runner, recognizers, audioEngines,
+                        authorization, keyEvents, workspace, pasteboard, screens, loginItems},
+            ui::Animator(ui::Animator::Instant));
+        delegate->applicationDidFinishLaunching();
+        queue.runPending();
+        return *delegate;
+    }
+    PillWindowController& pill() { return *delegate->pill(); }
+    QString pillText() { return pill().textLabel()->text(); }
+    // Toggles through the hotkey path, `after` seconds after the previous step.
+    void toggleAfter(double after) {
+        queue.advance(after);
+        delegate->toggleFromHotkey();
+        queue.runPending();
+    }
+    // What the engine reports, as it would from its own thread.
+    void engineReports(void (AppDelegate::*handler)(const QString&), const QString& text) {
+        queue.post([this, handler, text] { (delegate.get()->*handler)(text); });
+        queue.runPending();
+    }
+
+    test::FakeMainQueue queue;
+    test::QueueClock clock{queue};
+    test::MemoryUserDefaults defaults;
+    test::FakePaths paths;
+    test::ScriptedProcessRunner runner;
+    test::FakeSpeechRecognizerFactory recognizers;
+    test::FakeAudioEngineFactory audioEngines;
+    test::FakeAuthorization authorization;
+    test::FakeKeyEvents keyEvents;
+    test::FakeWorkspace workspace;
+    test::FakePasteboard pasteboard;
+    test::FakeScreens screens = test::FakeScreens::single();
+    test::FakeLoginItems loginItems;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(AppDelegateTest, StartupShowsThePillAndWiresEverything) {
+    AppDelegate& app = launch();
+    EXPECT_TRUE(pill().window()->isVisible());
+    EXPECT_EQ(pill().state(), PillState::idle);
+    EXPECT_FALSE(app.isRecording());
+    EXPECT_TRUE(keyEvents.hasFilter()); // hotkeys installed
+    EXPECT_TRUE(app.isAccessibilityPollRunning());
+    EXPECT_EQ(authorization.microphoneRequests(), 1); // asked once at every launch
+    EXPECT_EQ(authorization.speechRequests(), 1);
+    // The poll retries the hotkeys every 2 seconds while keys may be filtered.
+    keyEvents.disableFilter();
+    const int enablesBefore = keyEvents.filterEnables;
+    queue.advance(2.0);
+    EXPECT_GT(keyEvents.filterEnables + keyEvents.filterInstalls, enablesBefore);
+}
+
+TEST_F(AppDelegateTest, LaunchAtLoginDefaultsOnceAndThenFollowsTheUser) {
+    launch();
+    EXPECT_EQ(defaults.boolForKey("launchAtLoginDefaultApplied"), true);
+    EXPECT_EQ(defaults.boolForKey("launchAtLogin"), true);
+    EXPECT_EQ(loginItems.registrations, 1);
+
+    // The user turned it off; later launches leave it off and register nothing.
+    defaults.setBool("launchAtLogin", false);
+    delegate.reset();
+    loginItems.registrations = 0;
+    launch();
+    EXPECT_EQ(loginItems.registrations, 0);
+    EXPECT_EQ(defaults.boolForKey("launchAtLogin"), false);
+
+    // A failing registration is ignored.
+    defaults.setBool("launchAtLogin", true);
+    loginItems.fail = true;
+    delegate.reset();
+    launch();
+    EXPECT_EQ(loginItems.registrations, 1);
+    EXPECT_EQ(defaults.boolForKey("launchAtLogin"), true);
+}
+
+TEST_F(AppDelegateTest, TogglesCloserThanAQuarterSecondAreIgnored) {
+    AppDelegate& app = launch();
+    struct Step {
+        double after;
+        bool recording;
+    } steps[] = {{1.0, true}, {0.2, true}, {0.3, false}, {0.25, false}, {0.26, true}};
+    for (const auto& s : steps) {
+        toggleAfter(s.after);
+        EXPECT_EQ(app.isRecording(), s.recording) << "after " << s.after;
+    }
+    EXPECT_EQ(app.targetApp()->processIdentifier, 4242);
+}
+
+TEST_F(AppDelegateTest, FinalTextIsPastedIntoTheTargetAndRecorded) {
+    AppDelegate& app = launch();
+    toggleAfter(1.0);
+    EXPECT_EQ(pill().state(), PillState::recording);
+    engineReports(&AppDelegate::handlePartialResult, "go forward");
+    EXPECT_EQ(app.history()->liveEntry(), "go forward");
+    workspace.frontmost = RunningApplication{1, "other", "Other", 2}; // focus moved meanwhile
+    toggleAfter(1.0);
+    EXPECT_EQ(pill().state(), PillState::processing);
+    engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
+
+    EXPECT_EQ(pill().state(), PillState::success);
+    EXPECT_EQ(app.history()->completedEntries().value(0), "go forward ten meters");
+    EXPECT_FALSE(app.targetApp());
+    queue.advance(0.3);
+    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    ASSERT_FALSE(workspace.activations.empty());
+    EXPECT_EQ(workspace.activations.back().processIdentifier, 4242); // where recording began
+    queue.advance(1.0);
+    EXPECT_EQ(pasteboard.string(), "what the user had");
+}
+
+TEST_F(AppDelegateTest, EmptyFinalPastesNothingButBlankTextIsPasted) {
+    struct Case {
+        const char* text;
+        bool pasted;
+        PillState state;
+    } cases[] = {{"", false, PillState::idle}, {"   ", true, PillState::success}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        pasteboard.writes = 0;
+        AppDelegate& app = launch();
+        toggleAfter(1.0);
+        engineReports(&AppDelegate::handlePartialResult, "Recording with Apple EN-US...");
+        toggleAfter(1.0);
+        engineReports(&AppDelegate::handleFinalResult, c.text);
+        EXPECT_EQ(pill().state(), c.state);
+        EXPECT_TRUE(app.history()->liveEntry().isEmpty()); // the live row was finalized
+        queue.advance(2.0);
+        EXPECT_EQ(pasteboard.writes > 0, c.pasted);
+        EXPECT_FALSE(app.isRecording());
+        EXPECT_FALSE(app.targetApp());
+        delegate.reset();
+    }
+}
+
+TEST_F(AppDelegateTest, ErrorsLeaveTheHistoryAlone) {
+    AppDelegate& app = launch();
+    toggleAfter(1.0);
+    toggleAfter(1.0);
+    engineReports(&AppDelegate::handleFinalResult, "first words");
+    toggleAfter(3.0);
+    ASSERT_TRUE(app.isRecording());
+    const QStringList before = app.history()->completedEntries();
+    engineReports(&AppDelegate::handleError, "Microphone access is required for dictation.");
+    EXPECT_FALSE(app.isRecording());
+    EXPECT_EQ(pill().state(), PillState::error);
+    EXPECT_EQ(pillText(), "Microphone access is required for dictation.");
+    EXPECT_EQ(app.history()->completedEntries(), before);
+    EXPECT_FALSE(app.targetApp());
+}
+
+TEST_F(AppDelegateTest, ModelChoiceIsRefusedWhileRecordingOrWhenNotReady) {
+    AppDelegate& app = launch();
+    const STTModel server = *ModelPreferences::modelFor("apple-en-US-server");
+    const STTModel tiny = *ModelPreferences::modelFor("whisper-tiny-en-q5");
+
+    toggleAfter(1.0);
+    app.selectModel(server);
+    EXPECT_EQ(pillText(), "Stop recording to change models");
+    EXPECT_FALSE(defaults.stringForKey("selectedSTTModelID"));
+    app.testSelectedModel();
+    EXPECT_EQ(pillText(), "Stop recording to test models");
+    toggleAfter(1.0);
+    queue.advance(2.0); // the engine delivers its final text 1.5 s after the stop
+    ASSERT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::idle);
+
+    app.selectModel(tiny); // not downloaded
+    EXPECT_EQ(pillText(), "Download");
+    EXPECT_FALSE(defaults.stringForKey("selectedSTTModelID"));
+
+    app.selectModel(server);
+    EXPECT_EQ(pillText(), "Model: Apple EN-US Server");
+    EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "apple-en-US-server");
+    EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-server");
+}
+
+TEST_F(AppDelegateTest, ModelTestReportsInThePill) {
+    AppDelegate& app = launch();
+    app.testSelectedModel();
+    EXPECT_TRUE(queue.pumpUntil([&] { return pillText().startsWith("Test passed"); }))
+        << pillText().toStdString();
+    EXPECT_EQ(pillText(), "Test passed: Apple EN-US");
+
+    recognizers.recognizers.clear(); // no recognizer any more
+    queue.advance(5.0);
+    app.testSelectedModel();
+    EXPECT_TRUE(queue.pumpUntil([&] { return pill().state() == PillState::error; }));
+    EXPECT_EQ(pillText(), "Apple Speech recognizer unavailable for Apple Speech English (US) - "
+                          "On-Device.");
+}
+
+TEST_F(AppDelegateTest, TerminationCancelsTheRecordingWithoutPasting) {
+    AppDelegate& app = launch();
+    toggleAfter(1.0);
+    ASSERT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::capturing);
+    app.applicationWillTerminate();
+    EXPECT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::idle);
+    EXPECT_FALSE(app.isAccessibilityPollRunning());
+    queue.advance(5.0);
+    EXPECT_EQ(pasteboard.writes, 0);
+    EXPECT_TRUE(QDir(paths.temporary).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(AppDelegateTest, RemoteCommands) {
+    AppDelegate& app = launch();
+    EXPECT_EQ(app.handleRemoteCommand("bogus"), "error unknown command: bogus");
+    EXPECT_FALSE(app.isRecording());
+    EXPECT_EQ(app.handleRemoteCommand("toggle"), "ok");
+    EXPECT_TRUE(app.isRecording());
+    pill().window()->hide();
+    EXPECT_EQ(app.handleRemoteCommand("activate"), "ok");
+    EXPECT_TRUE(pill().window()->isVisible());
+}
+
+TEST_F(AppDelegateTest, HistoryButtonWithoutContentShowsANotice) {
+    AppDelegate& app = launch();
+    ASSERT_TRUE(pill().onHistoryToggle);
+    pill().onHistoryToggle();
+    EXPECT_EQ(pillText(), "No previous chats yet");
+    EXPECT_FALSE(app.history()->isVisible());
+}
+
+#include "app/StatusMenu.h"
+
+TEST(StatusMenu, HasTheMenuTitlesAndWaitsForATrayHost) {
+    int opened = 0, toggled = 0, quitted = 0;
+    StatusMenu menu([&] { ++opened; }, [&] { ++toggled; }, [&] { ++quitted; });
+    EXPECT_EQ(menu.menuTitles(),
+              (QStringList{"Open Quorvane", "", "Toggle Recording", "", "Quit"}));
+    menu.install(); // the offscreen platform has no tray and there is no session bus here
+    EXPECT_FALSE(menu.isShown());
+}
