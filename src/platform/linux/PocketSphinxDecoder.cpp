@@ -21,7 +21,7 @@ bool PocketSphinxDecoder::isInstalled() const {
 }
 
 void PocketSphinxDecoder::wake() {
-    { std::lock_guard guard(mutex_); }
+    std::lock_guard guard(mutex_);
     changed_.notify_all();
 }
 
@@ -39,10 +39,8 @@ PocketSphinxDecoder::Lease::Lease(PocketSphinxDecoder& decoder,
 PocketSphinxDecoder::Lease::~Lease() {
     if (!held_)
         return;
-    {
-        std::lock_guard guard(owner_.mutex_);
-        owner_.lent_ = false;
-    }
+    std::lock_guard guard(owner_.mutex_);
+    owner_.lent_ = false;
     owner_.changed_.notify_all();
 }
 

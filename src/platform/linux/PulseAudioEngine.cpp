@@ -14,8 +14,9 @@ QString serverText(int code) {
 
 } // namespace
 
-PulseAudioEngine::PulseAudioEngine(const QString& server)
-    : connection_(std::make_unique<PulseConnection>(server, "Quorvane")) {
+PulseAudioEngine::PulseAudioEngine(const QString& server) {
+    // Connected only now, so the loop thread starts after every member is in place.
+    connection_ = std::make_unique<PulseConnection>(server, "Quorvane");
     if (!connection_->isConnected()) {
         unavailableReason_ = connection_->errorText();
         return;

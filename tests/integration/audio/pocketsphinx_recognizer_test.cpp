@@ -44,11 +44,13 @@ public:
 
     bool waitForFinish(std::chrono::seconds timeout = std::chrono::seconds(30)) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [this] { return finishedLocked(); });
+        return changed_.wait_until(lock, std::chrono::system_clock::now() + timeout,
+                                   [this] { return finishedLocked(); });
     }
     template <typename Pred> bool waitFor(Pred pred, std::chrono::seconds timeout) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return pred(events_); });
+        return changed_.wait_until(lock, std::chrono::system_clock::now() + timeout,
+                                   [&] { return pred(events_); });
     }
     std::vector<Event> events() const {
         std::lock_guard guard(mutex_);
