@@ -8,7 +8,21 @@ namespace quorvane {
 PocketSphinxDecoder::PocketSphinxDecoder(QString modelDirectory)
     : modelDirectory_(std::move(modelDirectory)) {}
 
-PocketSphinxDecoder::~PocketSphinxDecoder() = default;
+PocketSphinxDecoder::~PocketSphinxDecoder() {
+    if (preloader_.joinable())
+        preloader_.join();
+}
+
+void PocketSphinxDecoder::preload() {
+    std::lock_guard guard(mutex_);
+    if (preloadStarted_ || !isInstalled())
+        return;
+    preloadStarted_ = true;
+    preloader_ = std::thread([this] {
+        Lease lease(*this, [] { return false; });
+        lease.decoder(nullptr); // a failure is reported to the task that needs the model
+    });
+}
 
 void PocketSphinxDecoder::DecoderFree::operator()(ps_decoder_t* d) const {
     ps_free(d);
