@@ -7,7 +7,7 @@ void PocketSphinxRequest::append(const AudioBuffer& buffer) {
         return;
     Chunk chunk{std::vector<float>(buffer.samples.begin(), buffer.samples.end()), buffer.format};
     std::lock_guard guard(mutex_);
-    if (ended_)
+    if (ended_ || closed_)
         return;
     queue_.push_back(std::move(chunk));
     changed_.notify_all();
@@ -31,6 +31,12 @@ PocketSphinxRequest::Batch PocketSphinxRequest::take(const std::function<bool()>
 void PocketSphinxRequest::wake() {
     std::lock_guard guard(mutex_);
     changed_.notify_all();
+}
+
+void PocketSphinxRequest::close() {
+    std::lock_guard guard(mutex_);
+    closed_ = true;
+    queue_.clear();
 }
 
 bool PocketSphinxRequest::claim() {
