@@ -8,7 +8,21 @@ namespace quorvane {
 PocketSphinxDecoder::PocketSphinxDecoder(QString modelDirectory)
     : modelDirectory_(std::move(modelDirectory)) {}
 
-PocketSphinxDecoder::~PocketSphinxDecoder() = default;
+PocketSphinxDecoder::~PocketSphinxDecoder() {
+    if (preloader_.joinable())
+        preloader_.join();
+}
+
+void PocketSphinxDecoder::preload() {
+    std::lock_guard guard(mutex_);
+    if (preloadStarted_ || !isInstalled())
+        return;
+    preloadStarted_ = true;
+    preloader_ = std::thread([this] {
+        Lease lease(*this, [] { return false; });
+        lease.decoder(nullptr); // a failure is reported to the task that needs the model
+    });
+}
 
 void PocketSphinxDecoder::DecoderFree::operator()(ps_decoder_t* d) const {
     ps_free(d);
@@ -21,7 +35,7 @@ bool PocketSphinxDecoder::isInstalled() const {
 }
 
 void PocketSphinxDecoder::wake() {
-    { std::lock_guard guard(mutex_); }
+    std::lock_guard guard(mutex_);
     changed_.notify_all();
 }
 
@@ -39,10 +53,8 @@ PocketSphinxDecoder::Lease::Lease(PocketSphinxDecoder& decoder,
 PocketSphinxDecoder::Lease::~Lease() {
     if (!held_)
         return;
-    {
-        std::lock_guard guard(owner_.mutex_);
-        owner_.lent_ = false;
-    }
+    std::lock_guard guard(owner_.mutex_);
+    owner_.lent_ = false;
     owner_.changed_.notify_all();
 }
 

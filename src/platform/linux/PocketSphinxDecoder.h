@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 struct ps_decoder_s;
 typedef struct ps_decoder_s ps_decoder_t;
@@ -47,6 +48,9 @@ public:
 
     // Makes waiting leases check their stop condition again.
     void wake();
+    // Starts loading the model on a thread of its own, once; the first task then waits for
+    // that instead of loading it itself.
+    void preload();
 
 private:
     struct DecoderFree {
@@ -58,6 +62,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool lent_ = false;
+    bool preloadStarted_ = false;
+    std::thread preloader_;
     std::unique_ptr<ps_decoder_t, DecoderFree> decoder_; // only touched by the lease holder
 };
 

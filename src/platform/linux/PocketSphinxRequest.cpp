@@ -6,20 +6,16 @@ void PocketSphinxRequest::append(const AudioBuffer& buffer) {
     if (buffer.samples.empty())
         return;
     Chunk chunk{std::vector<float>(buffer.samples.begin(), buffer.samples.end()), buffer.format};
-    {
-        std::lock_guard guard(mutex_);
-        if (ended_)
-            return;
-        queue_.push_back(std::move(chunk));
-    }
+    std::lock_guard guard(mutex_);
+    if (ended_ || closed_)
+        return;
+    queue_.push_back(std::move(chunk));
     changed_.notify_all();
 }
 
 void PocketSphinxRequest::endAudio() {
-    {
-        std::lock_guard guard(mutex_);
-        ended_ = true;
-    }
+    std::lock_guard guard(mutex_);
+    ended_ = true;
     changed_.notify_all();
 }
 
@@ -33,8 +29,14 @@ PocketSphinxRequest::Batch PocketSphinxRequest::take(const std::function<bool()>
 }
 
 void PocketSphinxRequest::wake() {
-    { std::lock_guard guard(mutex_); }
+    std::lock_guard guard(mutex_);
     changed_.notify_all();
+}
+
+void PocketSphinxRequest::close() {
+    std::lock_guard guard(mutex_);
+    closed_ = true;
+    queue_.clear();
 }
 
 bool PocketSphinxRequest::claim() {

@@ -35,6 +35,8 @@ public:
     void wake();
     // Binds the request to its one task; false when a task already has it.
     bool claim();
+    // The task has ended: queued and later audio is dropped.
+    void close();
 
     const RecognitionRequestOptions options;
 
@@ -44,6 +46,7 @@ private:
     std::vector<Chunk> queue_;
     bool ended_ = false;
     bool claimed_ = false;
+    bool closed_ = false;
 };
 
 } // namespace quorvane

@@ -79,6 +79,10 @@ void PocketSphinxTask::run() {
              QStringLiteral("The recognition request belongs to another recognizer or task."));
         return;
     }
+    struct CloseRequest {
+        PocketSphinxRequest& request;
+        ~CloseRequest() { request.close(); }
+    } closeRequestAtTheEnd{*request_};
     PocketSphinxDecoder::Lease lease(*decoder_, [this] { return stopRequested(); });
     if (!lease)
         return; // cancelled while another task had the decoder

@@ -14,8 +14,9 @@ QString serverText(int code) {
 
 } // namespace
 
-PulseAudioEngine::PulseAudioEngine(const QString& server)
-    : connection_(std::make_unique<PulseConnection>(server, "Quorvane")) {
+PulseAudioEngine::PulseAudioEngine(const QString& server) {
+    // Connected only now, so the loop thread starts after every member is in place.
+    connection_ = std::make_unique<PulseConnection>(server, "Quorvane");
     if (!connection_->isConnected()) {
         unavailableReason_ = connection_->errorText();
         return;
@@ -93,9 +94,9 @@ bool PulseAudioEngine::start(QString* error) {
                                                        : connection_->errorText());
     retired_.reset();
 
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(format_.sampleRate),
-                        static_cast<uint8_t>(format_.channelCount)};
-    stream_.reset(pa_stream_new(context, "Dictation", &spec, nullptr));
+    pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(format_.sampleRate),
+                              static_cast<uint8_t>(format_.channelCount)};
+    stream_.reset(pa_stream_new(context, "Dictation", &sampleSpec, nullptr));
     if (!stream_)
         return fail(serverText(pa_context_errno(context)));
     pa_stream_set_state_callback(stream_.get(), &PulseAudioEngine::onStreamState, this);
@@ -103,7 +104,7 @@ bool PulseAudioEngine::start(QString* error) {
 
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr); // server defaults for everything else
-    attr.fragsize = static_cast<uint32_t>(bufferFrames_ * pa_frame_size(&spec));
+    attr.fragsize = static_cast<uint32_t>(bufferFrames_ * pa_frame_size(&sampleSpec));
     const QByteArray source = sourceName_.toUtf8();
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);

@@ -1,4 +1,5 @@
 // The PocketSphinx recognizer with Debian's US English model, fed from a test thread.
+#include "RecordingTaskDelegate.h"
 #include "platform/RecognitionErrorCodes.h"
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 
@@ -15,72 +16,13 @@
 #include <vector>
 
 using namespace quorvane;
+using Event = quorvane::test::RecognitionEvent;
+using RecordingDelegate = quorvane::test::RecordingTaskDelegate;
 
 namespace {
 
 const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
 const QString kGoForwardText = QStringLiteral("go forward ten meters");
-
-struct Event {
-    enum Kind { speech, hypothesis, recognition, finished } kind;
-    QString text;
-    bool successfully = false;
-    std::thread::id thread;
-};
-
-// Records what a task reports, in order, and on which thread.
-class RecordingDelegate : public RecognitionTaskDelegate {
-public:
-    void speechRecognitionDidDetectSpeech(RecognitionTask*) override { add({Event::speech}); }
-    void didHypothesizeTranscription(RecognitionTask*, const QString& t) override {
-        add({Event::hypothesis, t});
-    }
-    void didFinishRecognition(RecognitionTask*, const QString& t) override {
-        add({Event::recognition, t});
-    }
-    void didFinishSuccessfully(RecognitionTask*, bool ok) override {
-        add({Event::finished, {}, ok});
-    }
-
-    bool waitForFinish(std::chrono::seconds timeout = std::chrono::seconds(30)) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [this] { return finishedLocked(); });
-    }
-    template <typename Pred> bool waitFor(Pred pred, std::chrono::seconds timeout) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return pred(events_); });
-    }
-    std::vector<Event> events() const {
-        std::lock_guard guard(mutex_);
-        return events_;
-    }
-    QStringList texts(Event::Kind kind) const {
-        QStringList out;
-        for (const Event& e : events())
-            if (e.kind == kind)
-                out << e.text;
-        return out;
-    }
-
-private:
-    void add(Event e) {
-        e.thread = std::this_thread::get_id();
-        {
-            std::lock_guard guard(mutex_);
-            events_.push_back(std::move(e));
-        }
-        changed_.notify_all();
-    }
-    bool finishedLocked() const {
-        for (const Event& e : events_)
-            if (e.kind == Event::finished)
-                return true;
-        return false;
-    }
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Event> events_;
-};
 
 std::vector<float> readPcm16(const QString& path) {
     QFile f(path);

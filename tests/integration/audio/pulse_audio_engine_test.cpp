@@ -307,3 +307,19 @@ TEST(PulseAudioEngine, WithoutASourceFormatsAreUnusableAndStartFailsWithTheReaso
     EXPECT_FALSE(engine.start(&error));
     EXPECT_EQ(error, QStringLiteral("No such entity"));
 }
+
+TEST(PulseAudioEngine, WithoutAnAddressFollowsTheSessionsServer) {
+    REQUIRE_PULSE();
+    // Only records from the session's shared server; changes nothing there.
+    PulseAudioEngineFactory factory;
+    auto engine = factory.makeAudioEngine();
+    EXPECT_EQ(static_cast<PulseAudioEngine&>(*engine).sourceName(), QStringLiteral("quorvane_mic"));
+    EXPECT_EQ(engine->outputFormat().sampleRate, 48000);
+    EXPECT_EQ(engine->outputFormat().channelCount, 1);
+    Capture capture;
+    engine->installTap(1024, capture.tap());
+    QString error;
+    ASSERT_TRUE(engine->start(&error)) << error.toStdString();
+    EXPECT_TRUE(waitFor([&] { return capture.calls >= 2; }, 3000));
+    engine->stop();
+}

@@ -44,3 +44,9 @@ TEST(PulseAuthorization, MicrophoneIsAuthorizedOnlyWhileAnInputDeviceExists) {
         EXPECT_EQ(speech, AuthorizationStatus::authorized);
     }
 }
+
+TEST(PulseAuthorization, WithoutAnAddressAsksTheSessionsServer) {
+    if (!PulseTestServer::sessionHasPulse())
+        GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env";
+    EXPECT_EQ(PulseAuthorization().microphoneStatus(), AuthorizationStatus::authorized);
+}
