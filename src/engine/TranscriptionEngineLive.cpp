@@ -1,5 +1,6 @@
 // Live recognition: the microphone streams into a chain of recognition tasks.
 #include "engine/TranscriptionEngine.h"
+#include "platform/RecognitionErrorCodes.h"
 
 #include "platform/Clock.h"
 
@@ -15,7 +16,11 @@ bool isHorizontalSpace(QChar c) {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
+// Endings that only mean "nothing more to hear": the assistant domain's codes, and the
+// built-in recognizer's "no speech".
 bool isBenign(const RecognitionError& error) {
+    if (isBenignRecognizerError(error))
+        return true;
     return error.domain == QLatin1String("kAFAssistantErrorDomain") &&
            (error.code == 1101 || error.code == 1107 || error.code == 1110);
 }

@@ -132,6 +132,8 @@ TEST_F(LiveRecognition, TaskEndingsBenignOrFatal) {
         {benign(1110), true},
         {{"kAFAssistantErrorDomain", 1700, "Recognition failed"}, false},
         {{"kLSRErrorDomain", 1110, "Wrong domain"}, false},
+        {{"QuorvaneRecognizer", 1110, "No speech detected."}, true},
+        {{"QuorvaneRecognizer", 2, "The decoder failed."}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error.localizedDescription.toStdString() + " " +
