@@ -3,9 +3,11 @@
 #include "app/AppDelegate.h"
 #include "app/LinuxPlatform.h"
 #include "app/StatusMenu.h"
+#include "app/TracingAudioEngines.h"
 #include "platform/linux/LocalInstanceChannel.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -41,9 +43,20 @@ void installTerminationHandlers(QApplication& app) {
         ::sigaction(sig, &action, nullptr);
 }
 
+// With QUORVANE_TRACE set, milestones go to standard error with the wall-clock time in
+// milliseconds, for latency measurements.
+void trace(const QString& event) {
+    static const bool enabled = !qEnvironmentVariableIsEmpty("QUORVANE_TRACE");
+    if (enabled)
+        std::fprintf(stderr, "quorvane-trace %lld %s\n",
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                     qPrintable(event));
+}
+
 } // namespace
 
 int runGuiApplication(int argc, char** argv) {
+    trace(QStringLiteral("process-start"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -53,7 +66,10 @@ int runGuiApplication(int argc, char** argv) {
         return 0;
 
     Platform platform = makeLinuxPlatform(true);
-    AppDelegate delegate(platform.services());
+    TracingAudioEngines tracing(*platform.audioEngines, trace);
+    AppDelegate delegate(qEnvironmentVariableIsEmpty("QUORVANE_TRACE")
+                             ? platform.services()
+                             : platform.services(&tracing));
     QString error;
     if (!channel.listen(
             [&delegate](const QString& command) { return delegate.handleRemoteCommand(command); },
@@ -71,6 +87,7 @@ int runGuiApplication(int argc, char** argv) {
                      [&delegate] { delegate.applicationWillTerminate(); });
 
     delegate.applicationDidFinishLaunching();
+    trace(QStringLiteral("pill-shown"));
     return app.exec();
 }
 

@@ -20,10 +20,11 @@ Platform::Platform() = default;
 Platform::~Platform() = default;
 Platform::Platform(Platform&&) noexcept = default;
 
-AppServices Platform::services() {
-    return {*mainQueue,   *clock,        *userDefaults,  *paths,     *processRunner,
-            *recognizers, *audioEngines, *authorization, *keyEvents, *workspace,
-            *pasteboard,  *screens,      *loginItems};
+AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
+    AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *audioEngines;
+    return {*mainQueue,   *clock,   *userDefaults,  *paths,     *processRunner,
+            *recognizers, engines,  *authorization, *keyEvents, *workspace,
+            *pasteboard,  *screens, *loginItems};
 }
 
 Platform makeLinuxPlatform(bool withMainQueue) {

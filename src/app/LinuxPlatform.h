@@ -44,7 +44,8 @@ struct Platform {
     Platform(Platform&&) noexcept;
 
     // The services as the application takes them; needs the desktop services.
-    AppServices services();
+    // audioEnginesInstead, when given, replaces the microphone binding.
+    AppServices services(AudioEngineFactory* audioEnginesInstead = nullptr);
 };
 
 // The Linux bindings. withMainQueue needs a QCoreApplication on this thread.

@@ -1,23 +1,39 @@
 #include "platform/linux/PocketSphinxDecoder.h"
 
 #include <QFileInfo>
+#include <malloc.h>
 #include <pocketsphinx.h>
 
 namespace quorvane {
 
-PocketSphinxDecoder::PocketSphinxDecoder(QString modelDirectory)
-    : modelDirectory_(std::move(modelDirectory)) {}
+PocketSphinxDecoder::PocketSphinxDecoder(QString modelDirectory, double idleUnloadSeconds)
+    : modelDirectory_(std::move(modelDirectory))
+    , idleUnloadSeconds_(idleUnloadSeconds) {}
 
 PocketSphinxDecoder::~PocketSphinxDecoder() {
+    {
+        std::lock_guard guard(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
     if (preloader_.joinable())
         preloader_.join();
+    if (unloader_.joinable())
+        unloader_.join();
+}
+
+bool PocketSphinxDecoder::isLoaded() {
+    std::lock_guard guard(mutex_);
+    return preloadStarted_;
 }
 
 void PocketSphinxDecoder::preload() {
     std::lock_guard guard(mutex_);
-    if (preloadStarted_ || !isInstalled())
+    if (preloadStarted_ || stopping_ || !isInstalled())
         return;
     preloadStarted_ = true;
+    if (preloader_.joinable())
+        preloader_.join(); // an earlier load, long finished
     preloader_ = std::thread([this] {
         Lease lease(*this, [] { return false; });
         lease.decoder(nullptr); // a failure is reported to the task that needs the model
@@ -55,7 +71,30 @@ PocketSphinxDecoder::Lease::~Lease() {
         return;
     std::lock_guard guard(owner_.mutex_);
     owner_.lent_ = false;
+    owner_.lastRelease_ = std::chrono::steady_clock::now();
     owner_.changed_.notify_all();
+}
+
+// Frees the model once it has been left unused for the idle time; ends with it.
+void PocketSphinxDecoder::unloadWhenIdle() {
+    const auto idle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(idleUnloadSeconds_));
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (stopping_)
+            return;
+        const auto due = lastRelease_ + idle;
+        if (!lent_ && std::chrono::steady_clock::now() >= due) {
+            decoder_.reset(); // nobody holds a lease, so nobody is using it
+            preloadStarted_ = false;
+            ::malloc_trim(0); // hand the model's many small blocks back to the system
+            return;
+        }
+        if (lent_)
+            changed_.wait(lock);
+        else
+            changed_.wait_until(lock, due);
+    }
 }
 
 ps_decoder_t* PocketSphinxDecoder::Lease::decoder(QString* error) {
@@ -90,8 +129,19 @@ ps_decoder_t* PocketSphinxDecoder::load(QString* error) {
     }
     decoder_.reset(ps_init(config));
     cmd_ln_free_r(config); // the decoder keeps its own reference
-    if (!decoder_ && error)
-        *error = failure;
+    if (!decoder_) {
+        if (error)
+            *error = failure;
+        return nullptr;
+    }
+    // Called by the lease holder: the mutex is free here.
+    std::lock_guard guard(mutex_);
+    preloadStarted_ = true;
+    lastRelease_ = std::chrono::steady_clock::now();
+    if (unloader_.joinable())
+        unloader_.join(); // the previous one ended when it unloaded
+    if (!stopping_)
+        unloader_ = std::thread([this] { unloadWhenIdle(); });
     return decoder_.get();
 }
 

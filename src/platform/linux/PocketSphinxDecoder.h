@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -13,14 +14,15 @@ typedef struct ps_decoder_s ps_decoder_t;
 namespace quorvane {
 
 // One PocketSphinx decoder over an installed model, loaded on first use (that takes a few
-// tenths of a second) and lent to one recognition task at a time.
+// tenths of a second) and lent to one recognition task at a time. The model takes about
+// 90 MB, so it is unloaded again once no task has used it for idleUnloadSeconds.
 class PocketSphinxDecoder {
 public:
     // Frames of 10 ms of silence after speech that close an utterance.
     static constexpr int kClosingSilenceFrames = 100;
 
     // modelDirectory holds en-us/ (the acoustic model), en-us.lm.bin and cmudict-en-us.dict.
-    explicit PocketSphinxDecoder(QString modelDirectory);
+    explicit PocketSphinxDecoder(QString modelDirectory, double idleUnloadSeconds = 30.0);
     ~PocketSphinxDecoder();
     PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
     PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
@@ -48,22 +50,29 @@ public:
 
     // Makes waiting leases check their stop condition again.
     void wake();
-    // Starts loading the model on a thread of its own, once; the first task then waits for
-    // that instead of loading it itself.
+    // Starts loading the model on a thread of its own unless it is loaded or loading; the
+    // next task then waits for that instead of loading it itself.
     void preload();
+    // True while the model is in memory.
+    bool isLoaded();
 
 private:
     struct DecoderFree {
         void operator()(ps_decoder_t* d) const;
     };
     ps_decoder_t* load(QString* error);
+    void unloadWhenIdle();
 
     const QString modelDirectory_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool lent_ = false;
     bool preloadStarted_ = false;
+    bool stopping_ = false;
+    const double idleUnloadSeconds_;
+    std::chrono::steady_clock::time_point lastRelease_;
     std::thread preloader_;
+    std::thread unloader_;                               // runs while the model is loaded
     std::unique_ptr<ps_decoder_t, DecoderFree> decoder_; // only touched by the lease holder
 };
 

@@ -19,6 +19,7 @@ bool PocketSphinxRecognizer::isAvailable() const {
 
 std::shared_ptr<RecognitionRequest>
 PocketSphinxRecognizer::makeRequest(const RecognitionRequestOptions& options) {
+    decoder_->preload(); // a task follows; the model loads while audio gathers
     return std::make_shared<PocketSphinxRequest>(options);
 }
 

@@ -19,7 +19,6 @@ std::shared_ptr<SpeechRecognizer>
 PocketSphinxRecognizerFactory::recognizerForLocale(const QString& locale) {
     if (locale != QLatin1String("en-US"))
         return nullptr;
-    decoder_->preload(); // a recognizer is asked for when its model is chosen
     return std::make_shared<PocketSphinxRecognizer>(decoder_);
 }
 

@@ -289,3 +289,32 @@ TEST(PocketSphinxRecognizerFactory, OffersUSEnglishOnlyAndFailsTasksWithoutAMode
     EXPECT_EQ(task->error()->code, int(RecognizerErrorCode::modelUnavailable));
     EXPECT_TRUE(task->error()->localizedDescription.contains(empty.path()));
 }
+
+#include "platform/linux/PocketSphinxDecoder.h"
+
+// The model's ~90 MB stay in memory only while dictation uses it.
+TEST(PocketSphinxDecoder, LoadsForATaskAndUnloadsWhenIdle) {
+    PocketSphinxDecoder decoder(PocketSphinxRecognizerFactory::installedModelDirectory(), 0.3);
+    if (!decoder.isInstalled())
+        GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    EXPECT_FALSE(decoder.isLoaded()); // nothing is loaded just for asking
+    {
+        PocketSphinxDecoder::Lease lease(decoder, [] { return false; });
+        ASSERT_TRUE(lease);
+        QString error;
+        ASSERT_NE(lease.decoder(&error), nullptr) << error.toStdString();
+        EXPECT_TRUE(decoder.isLoaded());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // in use: stays loaded
+        EXPECT_TRUE(decoder.isLoaded());
+    }
+    const auto released = std::chrono::steady_clock::now();
+    while (decoder.isLoaded() &&
+           std::chrono::steady_clock::now() - released < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(decoder.isLoaded());
+    // It loads again for the next task.
+    decoder.preload();
+    PocketSphinxDecoder::Lease again(decoder, [] { return false; });
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.decoder(nullptr), nullptr);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/AudioEngine.h"
+
+#include <QString>
+#include <functional>
+
+namespace quorvane {
+
+// Wraps an AudioEngineFactory so that the first buffer each engine captures is
+// announced (with the time) through `trace`. Used when QUORVANE_TRACE is set, to
+// measure how soon after the hotkey audio arrives.
+class TracingAudioEngines final : public AudioEngineFactory {
+public:
+    TracingAudioEngines(AudioEngineFactory& inner, std::function<void(const QString&)> trace);
+    std::unique_ptr<AudioEngine> makeAudioEngine() override;
+
+private:
+    AudioEngineFactory& inner_;
+    std::function<void(const QString&)> trace_;
+};
+
+} // namespace quorvane
