@@ -129,19 +129,23 @@ QString LocalTranscriber::temporaryPath(const QString& prefix, const QString& uu
     return folder + QLatin1Char('/') + prefix + uuid + suffix;
 }
 
-QString LocalTranscriber::convertToLocalWav(const QString& sourcePath) {
-    const QString wav =
-        temporaryPath(QStringLiteral("quorvane_local_"), newUUIDString(), QStringLiteral(".wav"));
-    ExclusiveFile file(wav);
+void LocalTranscriber::convertInto(const QString& sourcePath, const QString& wavPath) {
+    ExclusiveFile file(wavPath);
     if (!file.isOpen())
         throw TranscriptionError(file.error());
     try {
         AudioConverter::convert(sourcePath, file.fd());
     } catch (...) {
         file.close();
-        removeQuietly(wav);
+        removeQuietly(wavPath);
         throw;
     }
+}
+
+QString LocalTranscriber::convertToLocalWav(const QString& sourcePath) {
+    const QString wav =
+        temporaryPath(QStringLiteral("quorvane_local_"), newUUIDString(), QStringLiteral(".wav"));
+    convertInto(sourcePath, wav);
     return wav;
 }
 
@@ -260,16 +264,7 @@ QString LocalTranscriber::createModelSelfTestWav() {
     try {
         runProcess(QString::fromLatin1(speechProgram),
                    {QStringLiteral("-w"), speech, QString::fromLatin1(testPhrase)});
-        ExclusiveFile wavFile(wav);
-        if (!wavFile.isOpen())
-            throw TranscriptionError(wavFile.error());
-        try {
-            AudioConverter::convert(speech, wavFile.fd());
-        } catch (...) {
-            wavFile.close();
-            removeQuietly(wav);
-            throw;
-        }
+        convertInto(speech, wav);
     } catch (...) {
         removeQuietly(speech);
         throw;

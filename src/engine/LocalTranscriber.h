@@ -59,6 +59,9 @@ private:
     // standard error (or `fallback`) when it fails.
     QString runAndCollect(const QString& executable, const QStringList& arguments,
                           const QString& fallback);
+    // Converts sourcePath into a new private file at wavPath; on failure the file is
+    // removed again and the error thrown.
+    static void convertInto(const QString& sourcePath, const QString& wavPath);
     // <temporary folder>/<prefix><UUID><suffix>; throws when there is no private folder.
     QString temporaryPath(const QString& prefix, const QString& uuid, const QString& suffix) const;
 
