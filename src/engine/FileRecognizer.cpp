@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sndfile.h>
 #include <vector>
 
@@ -59,7 +60,7 @@ public:
     // The final recognition, or failing that the last hypothesis.
     QString text() const {
         std::lock_guard guard(mutex_);
-        return final_.isNull() ? hypothesis_ : final_;
+        return final_.value_or(hypothesis_);
     }
 
 private:
@@ -68,7 +69,7 @@ private:
     bool finished_ = false;
     bool succeeded_ = false;
     QString hypothesis_;
-    QString final_; // null until the final recognition
+    std::optional<QString> final_;
 };
 
 // One task over the file from `start` on.
