@@ -1,7 +1,9 @@
 #include "app/CommandLine.h"
 
 #include "app/LinuxPlatform.h"
+#include "engine/FileRecognizer.h"
 #include "engine/LocalTranscriber.h"
+#include "engine/TranscriptionError.h"
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
@@ -113,10 +115,8 @@ int CommandLine::transcribe(const QStringList& args) {
     const auto model = modelOrSelected(modelID);
     if (!model)
         return 1;
-    if (model->isAppleSpeech()) {
-        err_ << "Apple Speech does not use file-mode transcription.\n";
-        return 1;
-    }
+    if (model->isAppleSpeech())
+        return recognizeFile(file, *model);
     const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
     // The checks a recording makes before it starts, so nothing is converted in vain.
     if (!model->isDownloaded(storage)) {
@@ -136,6 +136,23 @@ int CommandLine::transcribe(const QStringList& args) {
     }
     out_ << *result.text << "\n";
     return 0;
+}
+
+// Live models hear the file through their speech recognizer, as they would hear the
+// microphone.
+int CommandLine::recognizeFile(const QString& file, const STTModel& model) {
+    SpeechRecognizerFactory* factory = platform_.recognizers.get();
+    if (!factory) {
+        err_ << "Speech recognizer unavailable for " << model.name() << "\n";
+        return 1;
+    }
+    try {
+        out_ << FileRecognizer(*factory).recognizeFile(file, model) << "\n";
+        return 0;
+    } catch (const TranscriptionError& error) {
+        err_ << error.localizedDescription() << "\n";
+        return 1;
+    }
 }
 
 int CommandLine::testModel(const QStringList& args) {

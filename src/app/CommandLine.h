@@ -27,6 +27,7 @@ private:
     int models();
     int select(const QString& id);
     int transcribe(const QStringList& args);
+    int recognizeFile(const QString& file, const STTModel& model);
     int testModel(const QStringList& args);
     // The chosen model: `id` from the catalog, or the selected model when id is empty.
     // Absent (with the message written) when the id is unknown.

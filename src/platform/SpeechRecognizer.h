@@ -54,6 +54,10 @@ public:
     virtual void cancel() = 0;
     // Why the task failed; absent while running or after success.
     virtual std::optional<RecognitionError> error() const = 0;
+    // Seconds of the request's audio decoded so far, callable from any thread; never fails.
+    // Once the task has ended by itself (before the end of its audio), where the
+    // recognized speech ends: audio after that point was not recognized.
+    virtual double decodedSeconds() const = 0;
 };
 
 // A speech recognizer for one locale.

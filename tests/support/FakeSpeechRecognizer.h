@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -49,6 +50,7 @@ public:
         , delegate(std::move(d)) {}
     void cancel() override { cancelled = true; }
     std::optional<RecognitionError> error() const override { return failure; }
+    double decodedSeconds() const override { return decoded.load(); }
 
     // Delegate calls, as the recognizer thread would make them.
     void detectSpeech() {
@@ -73,6 +75,7 @@ public:
     std::weak_ptr<RecognitionTaskDelegate> delegate;
     bool cancelled = false;
     std::optional<RecognitionError> failure;
+    std::atomic<double> decoded{0}; // what decodedSeconds() answers
 };
 
 // A recognizer whose answers the test sets; it keeps every task it started.

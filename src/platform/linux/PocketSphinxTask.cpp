@@ -55,6 +55,10 @@ std::optional<RecognitionError> PocketSphinxTask::error() const {
     return error_;
 }
 
+double PocketSphinxTask::decodedSeconds() const {
+    return static_cast<double>(decodedSamples_.load()) / Resampler::kOutputRate;
+}
+
 template <typename Call> bool PocketSphinxTask::report(Call&& call) {
     std::lock_guard guard(reportMutex_);
     if (cancelled_)
@@ -133,6 +137,7 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
                      QStringLiteral("The speech decoder rejected the audio."));
                 return;
             }
+            decodedSamples_ += static_cast<long long>(count);
             if (stopRequested()) {
                 ps_end_utt(ps);
                 return;

@@ -39,6 +39,7 @@ public:
 
     void cancel() override;
     std::optional<RecognitionError> error() const override;
+    double decodedSeconds() const override;
 
 private:
     void run();
@@ -55,9 +56,10 @@ private:
     const std::shared_ptr<PocketSphinxRequest> request_;
     const std::weak_ptr<RecognitionTaskDelegate> delegate_;
     std::atomic<bool> cancelled_{false};
-    bool speechReported_ = false; // worker only
-    std::string lastHypothesis_;  // worker only
-    std::mutex reportMutex_;      // held through every delegate call
+    std::atomic<long long> decodedSamples_{0}; // at the decoder's rate
+    bool speechReported_ = false;              // worker only
+    std::string lastHypothesis_;               // worker only
+    std::mutex reportMutex_;                   // held through every delegate call
     mutable std::mutex errorMutex_;
     std::optional<RecognitionError> error_;
     std::thread worker_;

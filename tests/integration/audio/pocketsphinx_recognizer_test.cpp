@@ -158,6 +158,8 @@ TEST_F(PocketSphinxRecognizerTest, RecognizesGoForwardAtAnyRateAndChannelCount) 
         feeder.join();
         ASSERT_TRUE(delegate->waitForFinish());
         expectGoForward(*delegate, *task);
+        // Ended by its audio: all of it was decoded.
+        EXPECT_NEAR(task->decodedSeconds(), double(audio.size()) / c.channels / c.rate, 0.02);
     }
 }
 
@@ -172,6 +174,10 @@ TEST_F(PocketSphinxRecognizerTest, ALongPauseAfterSpeechEndsTheTaskWithoutEndOfA
     feeder.join();
     ASSERT_TRUE(delegate->waitForFinish());
     expectGoForward(*delegate, *task);
+    // It stopped in the pause: after the phrase, well before the end of what it was given.
+    const double phrase = double(speech.size()) / 16000;
+    EXPECT_GT(task->decodedSeconds(), phrase - 0.5);
+    EXPECT_LT(task->decodedSeconds(), phrase + 2.0);
     request->append(AudioBuffer{speech, {16000, 1}}); // late audio goes nowhere
     request->endAudio();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -103,10 +103,13 @@ TEST_F(TranscribeCommandTest, UsesTheSelectedModelAndReportsFailures) {
     EXPECT_TRUE(recordedArguments().startsWith("--audio"));
     EXPECT_TRUE(QFile::exists(recording));
 
+    // A live model without a recognizer for its language.
     ModelPreferences::setSelectedModel(*userDefaults, model("apple-en-US-ondevice"));
     const Outcome apple = run({"transcribe", recording});
     EXPECT_EQ(apple.status, 1);
-    EXPECT_EQ(apple.err, "Apple Speech does not use file-mode transcription.\n");
+    EXPECT_EQ(apple.out, "");
+    EXPECT_EQ(apple.err,
+              "Speech recognizer unavailable for Apple Speech English (US) - On-Device\n");
 }
 
 TEST_F(TranscribeCommandTest, RefusesUnknownModelsNotReadyModelsAndBadUsage) {
@@ -210,4 +213,43 @@ TEST_F(TranscribeCommandTest, TheProgramTranscribesAFileFromTheCommandLine) {
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_EQ(program.readAllStandardError(), "Unknown model: nope\n");
+}
+
+// A live model hears the file through the built-in recognizer.
+TEST_F(TranscribeCommandTest, TheProgramRecognizesAFileWithTheBuiltInRecognizer) {
+    QFile raw("/usr/share/pocketsphinx/test/data/goforward.raw");
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
+    const QString wav = work + "/goforward.wav";
+    ASSERT_TRUE(writeAudio(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, bytes.size() / 2,
+                           [&](int, long long frame) { return samples[frame] / 32768.0f; }));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", paths.home);
+    env.insert("XDG_DATA_HOME", paths.root() + "/xdg-data");
+    env.insert("XDG_CONFIG_HOME", paths.root() + "/xdg-config");
+    program.setProcessEnvironment(env);
+    const std::tuple<QStringList, int, QByteArray, QByteArray> cases[] = {
+        {{"transcribe", wav}, 0, "go forward ten meters\n", ""}, // the default model
+        {{"transcribe", wav, "--model", "apple-en-US-server"}, 0, "go forward ten meters\n", ""},
+        {{"transcribe", wav, "--model", "apple-de-DE-ondevice"},
+         1,
+         "",
+         "Speech recognizer unavailable for Apple Speech German - On-Device\n"},
+        {{"transcribe", work + "/missing.wav"},
+         1,
+         "",
+         readerErrorFor(work + "/missing.wav").toUtf8() + "\n"},
+    };
+    for (const auto& [args, status, out, err] : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        program.start(QStringLiteral(QUORVANE_BINARY), args);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitCode(), status);
+        EXPECT_EQ(program.readAllStandardOutput(), out);
+        EXPECT_EQ(program.readAllStandardError(), err);
+    }
+    EXPECT_TRUE(QFile::exists(wav));
 }
