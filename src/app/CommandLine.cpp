@@ -3,6 +3,7 @@
 #include "app/LinuxPlatform.h"
 #include "engine/FileRecognizer.h"
 #include "engine/LocalTranscriber.h"
+#include "engine/RecognizerSelfTest.h"
 #include "engine/TranscriptionError.h"
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
@@ -176,23 +177,13 @@ int CommandLine::testModel(const QStringList& args) {
 // speech-recognition permission to ask for, so both count as granted here.
 int CommandLine::testAppleSpeechModel(const STTModel& model) {
     SpeechRecognizerFactory* factory = platform_.recognizers.get();
-    const auto recognizer =
-        model.locale() && factory ? factory->recognizerForLocale(*model.locale()) : nullptr;
-    if (!recognizer) {
-        err_ << "Apple Speech recognizer unavailable for " << model.name() << ".\n";
-        return 1;
-    }
-    const bool ready = model.onDeviceOnly() ? recognizer->supportsOnDeviceRecognition()
-                                            : recognizer->isAvailable();
-    if (!ready) {
-        err_ << model.shortName()
-             << (model.onDeviceOnly() ? " does not support on-device recognition on this Mac.\n"
-                                      : " is not available right now.\n");
-        return 1;
-    }
-    out_ << model.shortName() << " passed. Apple Speech " << *model.locale() << ", "
-         << (model.onDeviceOnly() ? "on-device" : "server") << ", mic and speech access ready.\n";
-    return 0;
+    const ModelTestResult result =
+        factory
+            ? recognizerSelfTest(model, *factory)
+            : ModelTestResult{false, QStringLiteral("Apple Speech recognizer unavailable for ") +
+                                         model.name() + QLatin1Char('.')};
+    (result.passed ? out_ : err_) << result.message << "\n";
+    return result.passed ? 0 : 1;
 }
 
 } // namespace quorvane

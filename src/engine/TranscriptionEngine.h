@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LocalTranscription.h"
+#include "engine/RecognizerSelfTest.h"
 #include "engine/RecordingFile.h"
 #include "models/STTModel.h"
 #include "platform/AudioEngine.h"
@@ -35,12 +36,6 @@ struct TranscriptionEngineDependencies {
     SpeechRecognizerFactory& recognizers;
     const ModelStorage& storage;
     std::shared_ptr<LocalTranscription> localTranscription;
-};
-
-// The outcome of a model self-test: passed with a success sentence, or the error message.
-struct ModelTestResult {
-    bool passed = false;
-    QString message;
 };
 
 // Turns start and stop requests into exactly one result per recording: a final text or

@@ -115,34 +115,7 @@ void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestComple
 }
 
 void TranscriptionEngine::testRecognizer(const STTModel& model, const TestCompletion& completion) {
-    // A recognizer of its own: the engine's recognizer belongs to the current model.
-    std::shared_ptr<SpeechRecognizer> recognizer;
-    if (model.locale())
-        recognizer = deps_.recognizers.recognizerForLocale(*model.locale());
-    if (!recognizer) {
-        completion(failed(QStringLiteral("Apple Speech recognizer unavailable for ") +
-                          model.name() + QLatin1Char('.')));
-        return;
-    }
-    const auto passed = [&](const char* mode) {
-        return ModelTestResult{true, model.shortName() + QStringLiteral(" passed. Apple Speech ") +
-                                         *model.locale() + QStringLiteral(", ") +
-                                         QLatin1String(mode) +
-                                         QStringLiteral(", mic and speech access ready.")};
-    };
-    if (model.onDeviceOnly()) {
-        if (recognizer->supportsOnDeviceRecognition())
-            completion(passed("on-device"));
-        else
-            completion(
-                failed(model.shortName() +
-                       QStringLiteral(" does not support on-device recognition on this Mac.")));
-        return;
-    }
-    if (recognizer->isAvailable())
-        completion(passed("server"));
-    else
-        completion(failed(model.shortName() + QStringLiteral(" is not available right now.")));
+    completion(recognizerSelfTest(model, deps_.recognizers));
 }
 
 } // namespace quorvane

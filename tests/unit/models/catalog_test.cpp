@@ -41,8 +41,9 @@ TEST(STTEngine, RawValuesAreTheCaseNamesExactly) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sttEngineFromRawValue(c.raw), c.engine) << c.raw;
-        if (c.engine)
+        if (c.engine) {
             EXPECT_EQ(rawValue(*c.engine), c.raw);
+        }
     }
 }
 

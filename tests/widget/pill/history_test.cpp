@@ -99,8 +99,9 @@ TEST_F(History, ThreeFinishedAndALiveOneMakeFourRowsWithTheLiveOneOnTop) {
         EXPECT_TRUE(rectNear(ui::viewFrame(rows[i].dot), {14, y + 16.5, 5, 5})) << i;
         EXPECT_TRUE(rectNear(ui::viewFrame(rows[i].text), {27, y + 5, i == 3 ? 299.0 : 267.0, 28}))
             << i;
-        if (i < 3)
+        if (i < 3) {
             EXPECT_TRUE(rectNear(ui::viewFrame(rows[i].copyButton), {298, y + 7, 28, 22})) << i;
+        }
     }
     const auto& live = rows[3];
     EXPECT_EQ(live.copyButton, nullptr);
