@@ -48,7 +48,6 @@ public:
     // The hotkey and remote path: toggle, then the main window's recording flag.
     void toggleFromHotkey();
     void showMainWindow();
-    void quit();
 
     bool isRecording() const { return isRecording_; }
     const std::optional<RunningApplication>& targetApp() const { return targetApp_; }

@@ -102,8 +102,4 @@ void AppDelegate::testSelectedModel() {
     });
 }
 
-void AppDelegate::quit() {
-    applicationWillTerminate();
-}
-
 } // namespace quorvane

@@ -25,11 +25,11 @@ void TextLabel::setColor(const QColor& color) {
     update();
 }
 
-void TextLabel::setFontSpec(const FontSpec& spec) {
-    if (spec == fontSpec_)
+void TextLabel::setFontSpec(const FontSpec& font) {
+    if (font == fontSpec_)
         return;
-    fontSpec_ = spec;
-    setFont(spec.toFont());
+    fontSpec_ = font;
+    setFont(font.toFont());
     update();
 }
 

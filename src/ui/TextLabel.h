@@ -21,7 +21,7 @@ public:
     QColor color() const { return color_; }
     void setColor(const QColor& color);
     FontSpec fontSpec() const { return fontSpec_; }
-    void setFontSpec(const FontSpec& spec);
+    void setFontSpec(const FontSpec& font);
     Truncation truncation() const { return truncation_; }
     void setTruncation(Truncation truncation);
     // Empty space before the text inside the label (for something drawn over its start).

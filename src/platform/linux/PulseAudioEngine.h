@@ -8,7 +8,7 @@
 namespace quorvane {
 
 // Captures the server's default source with a PulseAudio record stream. The source and
-// its sample spec are fixed when the engine is made; the tap receives 32-bit float buffers
+// its sample format are fixed when the engine is made; the tap receives 32-bit float buffers
 // at that rate and channel count on the connection's loop thread. A change of the default
 // source, the removal of the recorded source or the loss of the server is reported once
 // through the configuration-change handler; the engine is stale after it.
