@@ -19,8 +19,16 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (args.isEmpty())
+    if (args.isEmpty()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            err << "Quorvane needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is "
+                   "set.\n";
+            return 1;
+        }
         return runGuiApplication(argc, argv);
+    }
     if (CommandLine::isHeadlessCommand(args.first())) {
         QCoreApplication app(argc, argv);
         Platform platform = makeLinuxPlatform(false);

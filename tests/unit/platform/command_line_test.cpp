@@ -22,6 +22,7 @@ protected:
         env.remove("XDG_DATA_HOME");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
         env.insert("QUORVANE_RESOURCE_DIR", home.path() + "/resources");
         p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("QUORVANE_BIN"), args);
@@ -80,4 +81,11 @@ TEST_F(CommandLineTest, SelectStoresOnlyModelsThatCanRun) {
 
     EXPECT_EQ(run({"select"}).status, 2);
     EXPECT_EQ(run({"frobnicate"}).status, 2);
+}
+
+TEST_F(CommandLineTest, TheAppWithoutADesktopSessionSaysSo) {
+    const Outcome app = run({});
+    EXPECT_EQ(app.status, 1);
+    EXPECT_EQ(app.err,
+              "Quorvane needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
 }
