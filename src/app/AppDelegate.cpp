@@ -46,8 +46,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     historyController_ =
         std::make_unique<HistoryWindowController>(s_.mainQueue, s_.screens, s_.pasteboard);
 
-    pillController_ = std::make_unique<PillWindowController>(
-        s_.mainQueue, s_.screens, animator_, ModelPreferences::selectedModel(s_.userDefaults));
+    const STTModel selected = ModelPreferences::selectedModel(s_.userDefaults);
+    pillController_ =
+        std::make_unique<PillWindowController>(s_.mainQueue, s_.screens, animator_, selected);
     std::weak_ptr<bool> alive = alive_;
     auto guarded = [alive, this](auto action) {
         return [alive, this, action](auto&&... args) {
@@ -67,7 +68,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             pillController_->showNotice(QStringLiteral("Screenshot pasting is not available yet"));
     };
     pillController_->onSettingsToggle = guarded(&AppDelegate::showMainWindow);
-    pillController_->setSelectedModel(ModelPreferences::selectedModel(s_.userDefaults));
+    pillController_->setSelectedModel(selected);
 
     setupHotkey();
     setupLaunchAtLogin();

@@ -184,7 +184,7 @@ void HistoryWindowController::rebuildRows() {
         views.text->setText(displayedRowText(text));
         const QFont::Weight weight =
             !isTop ? QFont::Normal : (isLive ? QFont::DemiBold : QFont::Medium);
-        views.text->setFontSpec(ui::FontSpec::system(12.5, weight));
+        views.text->setFontStyle(ui::FontStyle::system(12.5, weight));
         views.text->setColor(isLive ? ui::colors::systemGreen(0.9) : ui::colors::white(w));
         views.text->setTruncation(ui::TextLabel::Truncation::head);
         views.text->show();

@@ -27,7 +27,7 @@ constexpr double kLabelRightReserve = 26 + 4 + 26 + 4 + 26 + 16;
 constexpr double kWaveformInterval = 0.13;
 // The four bars from the label's left edge, and a gap after them.
 constexpr double kBarsWidth = 3 * 6 + 3 + 5;
-const ui::FontSpec kLabelFont = ui::FontSpec::system(13, QFont::Medium);
+const ui::FontStyle kLabelFont = ui::FontStyle::system(13, QFont::Medium);
 
 } // namespace
 
@@ -151,7 +151,7 @@ void PillWindowController::setupViews() {
 
     textLabel_ = new ui::TextLabel(contentView_);
     ui::placeView(textLabel_, {44, 11, 134, 22});
-    textLabel_->setFontSpec(kLabelFont);
+    textLabel_->setFontStyle(kLabelFont);
     textLabel_->setTruncation(ui::TextLabel::Truncation::tail);
 
     screenshotButton_ = new ScreenshotButton(contentView_);
@@ -352,7 +352,7 @@ void PillWindowController::setIdle() {
     micButton_->setRecording(false);
     textLabel_->setText(QStringLiteral("Click mic or fn+Space"));
     textLabel_->setColor(ui::colors::white(0.4));
-    textLabel_->setFontSpec(kLabelFont);
+    textLabel_->setFontStyle(kLabelFont);
     textLabel_->setTruncation(ui::TextLabel::Truncation::tail);
     resizePill(idleW);
     animateAlpha(0.7, 0.4);
@@ -370,7 +370,7 @@ void PillWindowController::setRecording() {
     startWaveform();
     textLabel_->setText(QStringLiteral("Listening..."));
     textLabel_->setColor(ui::colors::white());
-    textLabel_->setFontSpec(kLabelFont);
+    textLabel_->setFontStyle(kLabelFont);
     textLabel_->setTruncation(ui::TextLabel::Truncation::head);
     resizePill(activeW);
 
@@ -401,7 +401,7 @@ void PillWindowController::setSuccess(const QString& text) {
     const QString label = QStringLiteral("Pasted: ") + shortenedSuccessText(text);
     textLabel_->setText(label);
     textLabel_->setColor(ui::colors::systemGreen());
-    textLabel_->setFontSpec(ui::FontSpec::system(12.5, QFont::Normal));
+    textLabel_->setFontStyle(ui::FontStyle::system(12.5, QFont::Normal));
     textLabel_->setTruncation(ui::TextLabel::Truncation::tail);
     resizePill(textWidth(ui::characterCount(label), 90));
     returnToIdleAfter(2.5, PillState::success);
@@ -424,7 +424,7 @@ void PillWindowController::showNotice(const QString& message) {
     micButton_->setBackgroundColor(ui::colors::accent());
     textLabel_->setText(message);
     textLabel_->setColor(ui::rgb(0.655, 0.545, 0.98));
-    textLabel_->setFontSpec(ui::FontSpec::system(12.5, QFont::Medium));
+    textLabel_->setFontStyle(ui::FontStyle::system(12.5, QFont::Medium));
     textLabel_->setTruncation(ui::TextLabel::Truncation::tail);
     resizePill(textWidth(ui::characterCount(message), 104));
     returnToIdleAfter(1.8, PillState::notice);

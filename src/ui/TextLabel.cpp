@@ -8,7 +8,7 @@ namespace quorvane::ui {
 TextLabel::TextLabel(QWidget* parent)
     : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFont(fontSpec_.toFont());
+    setFont(fontStyle_.toFont());
 }
 
 void TextLabel::setText(const QString& text) {
@@ -25,10 +25,10 @@ void TextLabel::setColor(const QColor& color) {
     update();
 }
 
-void TextLabel::setFontSpec(const FontSpec& font) {
-    if (font == fontSpec_)
+void TextLabel::setFontStyle(const FontStyle& font) {
+    if (font == fontStyle_)
         return;
-    fontSpec_ = font;
+    fontStyle_ = font;
     setFont(font.toFont());
     update();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/FontSpec.h"
+#include "ui/FontStyle.h"
 
 #include <QColor>
 #include <QWidget>
@@ -20,8 +20,8 @@ public:
     void setText(const QString& text);
     QColor color() const { return color_; }
     void setColor(const QColor& color);
-    FontSpec fontSpec() const { return fontSpec_; }
-    void setFontSpec(const FontSpec& font);
+    FontStyle fontStyle() const { return fontStyle_; }
+    void setFontStyle(const FontStyle& font);
     Truncation truncation() const { return truncation_; }
     void setTruncation(Truncation truncation);
     // Empty space before the text inside the label (for something drawn over its start).
@@ -40,7 +40,7 @@ protected:
 private:
     QString text_;
     QColor color_ = Qt::white;
-    FontSpec fontSpec_;
+    FontStyle fontStyle_;
     Truncation truncation_ = Truncation::tail;
     double leadingInset_ = 0;
 };

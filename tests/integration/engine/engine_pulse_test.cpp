@@ -185,10 +185,7 @@ TEST_F(EnginePulseTest, LocalRecordingHandsTheRuntimeA16kHzWavOfWhatWasSaid) {
     EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(finals, QStringList{"the runtime heard it"});
     const AudioFacts wav = readAudio(receivedWav());
-    ASSERT_TRUE(wav.opened);
-    EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    EXPECT_EQ(wav.sampleRate, 16000);
-    EXPECT_EQ(wav.channels, 1);
+    ASSERT_TRUE(isTranscriptionWav(wav));
     EXPECT_NEAR(static_cast<double>(wav.frames) / 16000, goForwardSeconds(), 0.5);
     EXPECT_GT(wav.peak(), 0.1); // the speech, not silence
     // The recording and the converted audio are gone once the text is in.

@@ -7,6 +7,17 @@
 
 namespace quorvane::test {
 
+testing::AssertionResult isTranscriptionWav(const AudioFacts& facts) {
+    if (!facts.opened)
+        return testing::AssertionFailure() << "the file does not open";
+    if (facts.format == (SF_FORMAT_WAV | SF_FORMAT_PCM_16) && facts.sampleRate == 16000 &&
+        facts.channels == 1)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "format 0x" << std::hex << facts.format << std::dec << ", " << facts.sampleRate
+           << " Hz, " << facts.channels << " channels";
+}
+
 double AudioFacts::rms() const {
     double sum = 0;
     for (float s : firstChannel)

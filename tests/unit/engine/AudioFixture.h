@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
 
@@ -34,6 +35,9 @@ bool writeAudio(const QString& path, int format, int sampleRate, int channels, l
 // A 440 Hz sine at half scale on every channel.
 bool writeTone(const QString& path, int format, int sampleRate, int channels, double seconds);
 AudioFacts readAudio(const QString& path);
+// Success when the file opened and is what the runtimes receive: WAV, signed 16-bit,
+// 16000 Hz, one channel; otherwise a message naming what differs.
+testing::AssertionResult isTranscriptionWav(const AudioFacts& facts);
 // The text libsndfile gives for a file it cannot open (empty if it opens).
 QString readerErrorFor(const QString& path);
 

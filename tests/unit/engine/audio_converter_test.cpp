@@ -57,10 +57,7 @@ TEST_F(AudioConverterTest, AnyReadableFormatBecomes16kMono16BitWavOfTheSameLengt
         ASSERT_TRUE(writeTone(in, c.format, c.rate, c.channels, c.seconds));
         ASSERT_EQ(convert(in, out), "");
         const AudioFacts facts = readAudio(out);
-        ASSERT_TRUE(facts.opened);
-        EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        EXPECT_EQ(facts.sampleRate, 16000);
-        EXPECT_EQ(facts.channels, 1);
+        ASSERT_TRUE(isTranscriptionWav(facts));
         EXPECT_EQ(facts.frames, std::llround(c.seconds * 16000));
         // Still the 440 Hz tone at half scale: 880 sign changes a second.
         EXPECT_NEAR(facts.zeroCrossings() / c.seconds, 880, 4);

@@ -48,10 +48,7 @@ TEST_F(SelfTestTest, SpeaksThePhraseWithEspeakAndReportsWhatTheModelHeard) {
     EXPECT_EQ(recordedMode(), "600");
     // espeak-ng's speech, converted: about a second and a half of sound, not silence.
     const AudioFacts facts = readAudio(receivedWav());
-    ASSERT_TRUE(facts.opened);
-    EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    EXPECT_EQ(facts.sampleRate, 16000);
-    EXPECT_EQ(facts.channels, 1);
+    ASSERT_TRUE(isTranscriptionWav(facts));
     EXPECT_GT(facts.frames, 16000 / 2);
     EXPECT_LT(facts.frames, 16000 * 5);
     EXPECT_GT(facts.rms(), 0.02);

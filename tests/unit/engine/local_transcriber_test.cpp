@@ -68,10 +68,7 @@ TEST_F(LocalTranscriberTest, RunsEachRuntimeWithItsArgumentListOnA16kMonoWav) {
         EXPECT_EQ(recordedMode(), "600");
 
         const AudioFacts facts = readAudio(receivedWav());
-        ASSERT_TRUE(facts.opened);
-        EXPECT_EQ(facts.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        EXPECT_EQ(facts.sampleRate, 16000);
-        EXPECT_EQ(facts.channels, 1);
+        ASSERT_TRUE(isTranscriptionWav(facts));
         EXPECT_EQ(facts.frames, 16000);
         // Recording and WAV are both gone after success.
         EXPECT_EQ(privateFiles(), QStringList());

@@ -7,7 +7,7 @@
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
 #include "ui/Animator.h"
-#include "ui/FontSpec.h"
+#include "ui/FontStyle.h"
 
 #include <QApplication>
 #include <QColor>
@@ -24,7 +24,7 @@ inline void PrintTo(PillState s, std::ostream* os) {
     *os << pillStateName(s);
 }
 namespace ui {
-inline void PrintTo(const FontSpec& f, std::ostream* os) {
+inline void PrintTo(const FontStyle& f, std::ostream* os) {
     *os << f.size << "pt weight " << int(f.weight);
 }
 } // namespace ui

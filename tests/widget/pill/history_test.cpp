@@ -34,10 +34,10 @@ TEST_F(History, KeepsTheNineNewestFinishedTranscripts) {
     ASSERT_EQ(history.rowViews().size(), 9);
     // The newest on top, in the medium font.
     EXPECT_EQ(history.rowViews().back().text->text(), "text 10");
-    EXPECT_EQ(history.rowViews().back().text->fontSpec(),
-              ui::FontSpec::system(12.5, QFont::Medium));
-    EXPECT_EQ(history.rowViews().front().text->fontSpec(),
-              ui::FontSpec::system(12.5, QFont::Normal));
+    EXPECT_EQ(history.rowViews().back().text->fontStyle(),
+              ui::FontStyle::system(12.5, QFont::Medium));
+    EXPECT_EQ(history.rowViews().front().text->fontStyle(),
+              ui::FontStyle::system(12.5, QFont::Normal));
 }
 
 TEST_F(History, TrimsSpacesAndTabsButNotLineBreaks) {
@@ -107,9 +107,9 @@ TEST_F(History, ThreeFinishedAndALiveOneMakeFourRowsWithTheLiveOneOnTop) {
     EXPECT_EQ(live.copyButton, nullptr);
     EXPECT_EQ(live.text->text(), "speaking");
     EXPECT_TRUE(colorNear(live.text->color(), ui::colors::systemGreen(0.9)));
-    EXPECT_EQ(live.text->fontSpec(), ui::FontSpec::system(12.5, QFont::DemiBold));
+    EXPECT_EQ(live.text->fontStyle(), ui::FontStyle::system(12.5, QFont::DemiBold));
     EXPECT_TRUE(colorNear(live.dot->fillColor(), ui::colors::systemGreen()));
-    EXPECT_EQ(rows[2].text->fontSpec(), ui::FontSpec::system(12.5, QFont::Normal));
+    EXPECT_EQ(rows[2].text->fontStyle(), ui::FontStyle::system(12.5, QFont::Normal));
     EXPECT_EQ(rows[0].text->truncation(), ui::TextLabel::Truncation::head);
 }
 

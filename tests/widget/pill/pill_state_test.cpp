@@ -24,7 +24,7 @@ struct StateCase {
     PillState state;
     QString text;
     QColor color;
-    ui::FontSpec font;
+    ui::FontStyle font;
     Truncation truncation;
     double width;
     QColor mic;
@@ -42,7 +42,7 @@ TEST_P(PillStates, ShowTheirTextColourFontWidthAndMicColour) {
     const ui::TextLabel* label = pill->textLabel();
     EXPECT_EQ(label->text(), c.text);
     EXPECT_TRUE(colorNear(label->color(), c.color));
-    EXPECT_EQ(label->fontSpec(), c.font);
+    EXPECT_EQ(label->fontStyle(), c.font);
     EXPECT_EQ(label->truncation(), c.truncation);
     EXPECT_NEAR(pill->currentFrame().width, c.width, 1e-9);
     EXPECT_TRUE(colorNear(pill->micButton()->backgroundColor(), c.mic));
@@ -53,7 +53,7 @@ TEST_P(PillStates, ShowTheirTextColourFontWidthAndMicColour) {
         EXPECT_DOUBLE_EQ(bar->viewAlpha(), c.waveform ? 1.0 : 0.0);
 }
 
-const ui::FontSpec medium13 = ui::FontSpec::system(13, QFont::Medium);
+const ui::FontStyle medium13 = ui::FontStyle::system(13, QFont::Medium);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PillStates,
@@ -73,20 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
                   medium13, Truncation::head, 380, ui::colors::systemYellow(), false},
         StateCase{"successShort", [](auto& p) { p.setSuccess("Hello"); }, PillState::success,
                   "Pasted: Hello", ui::colors::systemGreen(),
-                  ui::FontSpec::system(12.5, QFont::Normal), Truncation::tail, 380,
+                  ui::FontStyle::system(12.5, QFont::Normal), Truncation::tail, 380,
                   ui::colors::systemGreen(), false},
         // "Pasted: " + 52 + "..." = 63 characters: 63 x 7.2 + 90.
         StateCase{"successLong", [](auto& p) { p.setSuccess(chars(60)); }, PillState::success,
                   "Pasted: " + chars(52) + "...", ui::colors::systemGreen(),
-                  ui::FontSpec::system(12.5, QFont::Normal), Truncation::tail, 543.6,
+                  ui::FontStyle::system(12.5, QFont::Normal), Truncation::tail, 543.6,
                   ui::colors::systemGreen(), false},
         StateCase{"notice", [](auto& p) { p.showNotice("No previous chats yet"); },
                   PillState::notice, "No previous chats yet", ui::rgb(0.655, 0.545, 0.98),
-                  ui::FontSpec::system(12.5, QFont::Medium), Truncation::tail, 380,
+                  ui::FontStyle::system(12.5, QFont::Medium), Truncation::tail, 380,
                   ui::colors::accent(), false},
         StateCase{"noticeLong", [](auto& p) { p.showNotice(chars(100)); }, PillState::notice,
                   chars(100), ui::rgb(0.655, 0.545, 0.98),
-                  ui::FontSpec::system(12.5, QFont::Medium), Truncation::tail, 580,
+                  ui::FontStyle::system(12.5, QFont::Medium), Truncation::tail, 580,
                   ui::colors::accent(), false},
         StateCase{"transcript", [](auto& p) { p.updateTranscription(chars(60)); },
                   PillState::recording, chars(60), ui::colors::white(), medium13,

@@ -7,13 +7,13 @@ namespace quorvane::ui {
 // "System font N weight": the desktop's default family at N pixels (logical,
 // fractions kept) with the Qt weight of the same name. Plain data, so a test can
 // compare what a view was told to use.
-struct FontSpec {
+struct FontStyle {
     double size = 13;
     QFont::Weight weight = QFont::Normal;
 
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontStyle&) const = default;
 
-    static FontSpec system(double size, QFont::Weight weight) { return {size, weight}; }
+    static FontStyle system(double size, QFont::Weight weight) { return {size, weight}; }
 
     QFont toFont() const {
         QFont font; // the application's default family
