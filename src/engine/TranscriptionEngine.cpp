@@ -112,28 +112,17 @@ void TranscriptionEngine::requestMicrophonePermission(int generation, Completion
     case AuthorizationStatus::authorized:
         completion();
         return;
-    case AuthorizationStatus::notDetermined: {
-        std::weak_ptr<TranscriptionEngine> weak = weakSelf();
-        MainQueue* queue = &deps_.mainQueue;
+    case AuthorizationStatus::notDetermined:
         deps_.authorization.requestMicrophoneAccess(
-            [weak, queue, generation, completion = std::move(completion)](bool granted) {
-                // The queue outlives the engine; only the posted block needs the engine.
-                if (weak.expired())
-                    return;
-                queue->post([weak, generation, completion, granted] {
-                    auto self = weak.lock();
-                    if (!self)
-                        return;
-                    if (granted)
-                        completion(); // checks the generation itself
-                    else
-                        self->failStart(QStringLiteral("Microphone access is required for "
-                                                       "dictation."),
-                                        generation);
-                });
-            });
+            answeredOnMain<bool>([generation, completion = std::move(completion)](
+                                     TranscriptionEngine& self, bool granted) {
+                if (granted)
+                    completion(); // checks the generation itself
+                else
+                    self.failStart(QStringLiteral("Microphone access is required for dictation."),
+                                   generation);
+            }));
         return;
-    }
     case AuthorizationStatus::restricted:
     case AuthorizationStatus::denied:
         failStart(QStringLiteral("Microphone access is not granted. Enable it in System Settings."),
@@ -152,29 +141,20 @@ void TranscriptionEngine::continueStartAfterSpeechPermission(int generation) {
     case AuthorizationStatus::authorized:
         beginAuthorizedRecording(generation);
         return;
-    case AuthorizationStatus::notDetermined: {
-        std::weak_ptr<TranscriptionEngine> weak = weakSelf();
-        MainQueue* queue = &deps_.mainQueue;
+    case AuthorizationStatus::notDetermined:
         deps_.authorization.requestSpeechRecognitionAuthorization(
-            [weak, queue, generation](AuthorizationStatus status) {
-                if (weak.expired())
-                    return;
-                queue->post([weak, generation, status] {
-                    auto self = weak.lock();
-                    if (!self)
-                        return;
+            answeredOnMain<AuthorizationStatus>(
+                [generation](TranscriptionEngine& self, AuthorizationStatus status) {
                     if (status != AuthorizationStatus::authorized) {
-                        self->failStart(QStringLiteral("Speech Recognition access is required "
-                                                       "for dictation."),
-                                        generation);
+                        self.failStart(QStringLiteral("Speech Recognition access is required "
+                                                      "for dictation."),
+                                       generation);
                         return;
                     }
                     // Both answers were given: look at both permissions once more.
-                    self->continueStartAfterPermissions(generation);
-                });
-            });
+                    self.continueStartAfterPermissions(generation);
+                }));
         return;
-    }
     case AuthorizationStatus::denied:
     case AuthorizationStatus::restricted:
         failStart(QStringLiteral("Speech Recognition access is not granted. Enable it in System "

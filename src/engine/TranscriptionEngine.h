@@ -87,6 +87,21 @@ private:
     std::weak_ptr<TranscriptionEngine> weakSelf() { return weak_from_this(); }
     // Re-posts `call` to the main queue when not on the main thread; true when it did.
     bool hopToMain(void (TranscriptionEngine::*call)());
+    // Wraps `handler` as a callback for answers that arrive on any thread: the answer is
+    // posted to the main queue and handled there with the engine, which is held weakly
+    // (nothing happens once it is gone).
+    template <typename Answer, typename Handler> auto answeredOnMain(Handler handler) {
+        std::weak_ptr<TranscriptionEngine> weak = weakSelf();
+        MainQueue* queue = &deps_.mainQueue; // outlives the engine
+        return [weak, queue, handler = std::move(handler)](Answer answer) {
+            if (weak.expired())
+                return;
+            queue->post([weak, handler, answer] {
+                if (auto self = weak.lock())
+                    handler(*self, answer);
+            });
+        };
+    }
 
     // Lifecycle (TranscriptionEngine.cpp).
     using Completion = std::function<void()>;

@@ -50,8 +50,6 @@ void TranscriptionEngine::testModel(const STTModel& model, TestCompletion comple
 }
 
 void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestCompletion completion) {
-    std::weak_ptr<TranscriptionEngine> weak = weakSelf();
-    MainQueue* queue = &deps_.mainQueue;
     switch (deps_.authorization.microphoneStatus()) {
     case AuthorizationStatus::restricted:
     case AuthorizationStatus::denied:
@@ -59,21 +57,14 @@ void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestComple
             QStringLiteral("Microphone access is not granted. Enable it in System Settings.")));
         return;
     case AuthorizationStatus::notDetermined:
-        deps_.authorization.requestMicrophoneAccess(
-            [weak, queue, model, completion = std::move(completion)](bool granted) {
-                if (weak.expired())
-                    return;
-                queue->post([weak, model, completion, granted] {
-                    auto self = weak.lock();
-                    if (!self)
-                        return;
-                    if (granted)
-                        self->testAppleSpeechModel(model, completion);
-                    else
-                        completion(
-                            failed(QStringLiteral("Microphone access is required for dictation.")));
-                });
-            });
+        deps_.authorization.requestMicrophoneAccess(answeredOnMain<bool>(
+            [model, completion = std::move(completion)](TranscriptionEngine& self, bool granted) {
+                if (granted)
+                    self.testAppleSpeechModel(model, completion);
+                else
+                    completion(
+                        failed(QStringLiteral("Microphone access is required for dictation.")));
+            }));
         return;
     case AuthorizationStatus::unknown:
         completion(failed(QStringLiteral("Microphone access is unavailable on this Mac.")));
@@ -90,20 +81,15 @@ void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestComple
         return;
     case AuthorizationStatus::notDetermined:
         deps_.authorization.requestSpeechRecognitionAuthorization(
-            [weak, queue, model, completion = std::move(completion)](AuthorizationStatus status) {
-                if (weak.expired())
-                    return;
-                queue->post([weak, model, completion, status] {
-                    auto self = weak.lock();
-                    if (!self)
-                        return;
+            answeredOnMain<AuthorizationStatus>(
+                [model, completion = std::move(completion)](TranscriptionEngine& self,
+                                                            AuthorizationStatus status) {
                     if (status == AuthorizationStatus::authorized)
-                        self->testAppleSpeechModel(model, completion);
+                        self.testAppleSpeechModel(model, completion);
                     else
                         completion(failed(QStringLiteral(
                             "Speech Recognition access is required for dictation.")));
-                });
-            });
+                }));
         return;
     case AuthorizationStatus::unknown:
         completion(failed(QStringLiteral("Speech Recognition is unavailable on this Mac.")));
