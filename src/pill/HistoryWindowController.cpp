@@ -6,7 +6,7 @@
 #include "platform/Screens.h"
 #include "ui/Characters.h"
 #include "ui/Colors.h"
-#include "ui/CoordinateSpace.h"
+#include "ui/ViewFrames.h"
 #include "ui/FloatingPanel.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"

@@ -1,7 +1,7 @@
 #include "pill/PillContentView.h"
 
-#include "ui/CoordinateSpace.h"
 #include "ui/FloatingPanel.h"
+#include "ui/ViewFrames.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,8 +16,7 @@ PillContentView::PillContentView(QWidget* parent)
 
 void PillContentView::mousePressEvent(QMouseEvent* event) {
     const QWidget* win = window();
-    dragStart_ =
-        ui::CoordinateSpace::childPointFromQt(mapTo(win, event->position()), win->height());
+    dragStart_ = CoordinateSpace::childPointFromQt(mapTo(win, event->position()), win->height());
     isDragging_ = false;
     pressGlobal_ = event->globalPosition();
     if (auto* panel = qobject_cast<ui::FloatingPanel*>(window()))
@@ -29,14 +28,13 @@ void PillContentView::mouseMoveEvent(QMouseEvent* event) {
     auto* panel = qobject_cast<ui::FloatingPanel*>(window());
     if (!dragStart_ || !panel)
         return;
-    // Qt's y grows downwards; the program's upwards.
-    const QPointF delta = event->globalPosition() - pressGlobal_;
+    const Point delta = CoordinateSpace::deltaFromQt(event->globalPosition() - pressGlobal_);
     if (!isDragging_) {
-        if (std::hypot(delta.x(), delta.y()) < dragThreshold)
+        if (std::hypot(delta.x, delta.y) < dragThreshold)
             return;
         isDragging_ = true;
     }
-    panel->setFrameOrigin({originAtPress_.x + delta.x(), originAtPress_.y - delta.y()});
+    panel->setFrameOrigin({originAtPress_.x + delta.x, originAtPress_.y + delta.y});
     if (onPositionChanged)
         onPositionChanged();
 }

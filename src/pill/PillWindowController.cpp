@@ -11,7 +11,7 @@
 #include "ui/Animator.h"
 #include "ui/Characters.h"
 #include "ui/Colors.h"
-#include "ui/CoordinateSpace.h"
+#include "ui/ViewFrames.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
 

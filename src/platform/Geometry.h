@@ -5,7 +5,7 @@
 namespace quorvane {
 
 // Points in the program's own space: origin at the bottom-left corner of the
-// primary screen, x to the right, y upwards. Only src/ui converts to Qt's space.
+// primary screen, x to the right, y upwards. CoordinateSpace converts to and from Qt's.
 struct Point {
     double x = 0;
     double y = 0;

@@ -49,7 +49,6 @@ public:
     void cancel();
     // True while the work is scheduled and not cancelled.
     bool isActive() const { return state_ && !state_->cancelled.load(); }
-    bool isCancelled() const { return state_ && state_->cancelled.load(); }
 
 private:
     std::shared_ptr<State> state_;

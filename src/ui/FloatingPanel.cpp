@@ -1,6 +1,6 @@
 #include "ui/FloatingPanel.h"
 
-#include "ui/CoordinateSpace.h"
+#include "ui/ViewFrames.h"
 
 #include <QGuiApplication>
 #include <QMoveEvent>
@@ -24,7 +24,7 @@ FloatingPanel::FloatingPanel(const Rect& frame, QWidget* parent)
 void FloatingPanel::setFrame(const Rect& frame) {
     frame_ = frame;
     mayCorrectPosition_ = true;
-    setGeometry(CoordinateSpace::rounded(CoordinateSpace::ofPrimaryScreen().toQt(frame)));
+    setGeometry(CoordinateSpace::rounded(primaryScreenSpace().toQt(frame)));
 }
 
 void FloatingPanel::setFrameOrigin(Point origin) {
@@ -77,7 +77,7 @@ void FloatingPanel::moveEvent(QMoveEvent* event) {
     // at its frame's origin. Ask once more for the frame we set; the answer puts
     // Qt's idea of the position right again (once per frame, so a manager that
     // insists on another place is not argued with).
-    const QRect wanted = CoordinateSpace::rounded(CoordinateSpace::ofPrimaryScreen().toQt(frame_));
+    const QRect wanted = CoordinateSpace::rounded(primaryScreenSpace().toQt(frame_));
     if (!isVisible() || event->pos() == wanted.topLeft() || !mayCorrectPosition_)
         return;
     mayCorrectPosition_ = false;

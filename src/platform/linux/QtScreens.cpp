@@ -1,6 +1,6 @@
 #include "platform/linux/QtScreens.h"
 
-#include "ui/CoordinateSpace.h"
+#include "platform/CoordinateSpace.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -10,7 +10,11 @@ namespace quorvane {
 
 namespace {
 
-ScreenInfo infoFor(const QScreen* screen, const ui::CoordinateSpace& space) {
+CoordinateSpace spaceOf(const QScreen* primary) {
+    return CoordinateSpace(primary ? primary->geometry() : QRect());
+}
+
+ScreenInfo infoFor(const QScreen* screen, const CoordinateSpace& space) {
     return {space.fromQt(QRectF(screen->geometry())),
             space.fromQt(QRectF(screen->availableGeometry()))};
 }
@@ -22,7 +26,7 @@ std::vector<ScreenInfo> QtScreens::screens() const {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return list;
-    const auto space = ui::CoordinateSpace::ofPrimaryScreen();
+    const CoordinateSpace space = spaceOf(primary);
     list.push_back(infoFor(primary, space));
     for (const QScreen* screen : QGuiApplication::screens())
         if (screen != primary)
@@ -34,11 +38,11 @@ std::optional<ScreenInfo> QtScreens::mainScreen() const {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
         return std::nullopt;
-    return infoFor(primary, ui::CoordinateSpace::ofPrimaryScreen());
+    return infoFor(primary, spaceOf(primary));
 }
 
 Point QtScreens::mouseLocation() const {
-    return ui::CoordinateSpace::ofPrimaryScreen().fromQt(QPointF(QCursor::pos()));
+    return spaceOf(QGuiApplication::primaryScreen()).fromQt(QPointF(QCursor::pos()));
 }
 
 } // namespace quorvane

@@ -6,7 +6,7 @@
 #include "pill/HistoryRowButton.h"
 #include "pill/HistoryWindowController.h"
 #include "ui/Colors.h"
-#include "ui/CoordinateSpace.h"
+#include "ui/ViewFrames.h"
 #include "ui/FloatingPanel.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"

@@ -6,7 +6,7 @@
 #include "pill/ScreenshotButton.h"
 #include "pill/SettingsButton.h"
 #include "ui/Colors.h"
-#include "ui/CoordinateSpace.h"
+#include "ui/ViewFrames.h"
 
 #include <QEnterEvent>
 

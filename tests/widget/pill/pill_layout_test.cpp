@@ -4,7 +4,7 @@
 #include "pill/HistoryButton.h"
 #include "pill/ScreenshotButton.h"
 #include "pill/SettingsButton.h"
-#include "ui/CoordinateSpace.h"
+#include "ui/ViewFrames.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
 

@@ -2,7 +2,7 @@
 #include "PillFixture.h"
 #include "pill/MicButton.h"
 #include "ui/Colors.h"
-#include "ui/CoordinateSpace.h"
+#include "ui/ViewFrames.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
 

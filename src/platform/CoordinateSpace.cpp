@@ -1,25 +1,12 @@
-#include "ui/CoordinateSpace.h"
+#include "platform/CoordinateSpace.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QVariant>
-#include <QWidget>
 #include <cmath>
 
-namespace quorvane::ui {
-
-namespace {
-constexpr char kFrameProperty[] = "quorvaneFrame";
-}
+namespace quorvane {
 
 CoordinateSpace::CoordinateSpace(const QRect& primary)
     : originX_(primary.x())
     , originY_(double(primary.y()) + primary.height()) {}
-
-CoordinateSpace CoordinateSpace::ofPrimaryScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return CoordinateSpace(screen ? screen->geometry() : QRect());
-}
 
 QRectF CoordinateSpace::toQt(const Rect& r) const {
     return {originX_ + r.x, originY_ - r.y - r.height, r.width, r.height};
@@ -35,6 +22,10 @@ QPointF CoordinateSpace::toQt(Point p) const {
 
 Point CoordinateSpace::fromQt(const QPointF& p) const {
     return {p.x() - originX_, originY_ - p.y()};
+}
+
+Point CoordinateSpace::deltaFromQt(const QPointF& delta) {
+    return {delta.x(), -delta.y()};
 }
 
 QRectF CoordinateSpace::childToQt(const Rect& r, double parentHeight) {
@@ -57,21 +48,4 @@ QRect CoordinateSpace::rounded(const QRectF& r) {
     return {left, top, right - left, bottom - top};
 }
 
-void placeView(QWidget* view, const Rect& frame) {
-    const QWidget* parent = view->parentWidget();
-    const double parentHeight = parent ? parent->height() : frame.height;
-    view->setGeometry(CoordinateSpace::rounded(CoordinateSpace::childToQt(frame, parentHeight)));
-    view->setProperty(kFrameProperty, QRectF(frame.x, frame.y, frame.width, frame.height));
-}
-
-Rect viewFrame(const QWidget* view) {
-    const QVariant stored = view->property(kFrameProperty);
-    if (stored.isValid()) {
-        const QRectF r = stored.toRectF();
-        return {r.x(), r.y(), r.width(), r.height()};
-    }
-    const QWidget* parent = view->parentWidget();
-    return CoordinateSpace::childFromQt(view->geometry(), parent ? parent->height() : 0);
-}
-
-} // namespace quorvane::ui
+} // namespace quorvane

@@ -6,24 +6,24 @@
 #include <QRect>
 #include <QRectF>
 
-class QWidget;
-
-namespace quorvane::ui {
+namespace quorvane {
 
 // The one conversion between the program's space (origin at the bottom-left of
 // the primary screen, y up) and Qt's (origin top-left, y down). Frames of views
 // inside a parent use the same rule with the parent's bottom-left as origin.
+// Pure arithmetic: the screen's geometry is handed in, never looked up.
 class CoordinateSpace {
 public:
     // primaryQtGeometry: the primary screen's geometry in Qt's virtual desktop.
     explicit CoordinateSpace(const QRect& primaryQtGeometry);
-    // From the application's primary screen; a 0-high space at the origin when there is none.
-    static CoordinateSpace ofPrimaryScreen();
 
     QRectF toQt(const Rect& r) const;
     Rect fromQt(const QRectF& r) const;
     QPointF toQt(Point p) const;
     Point fromQt(const QPointF& p) const;
+
+    // A movement measured in Qt's space (y down) as a movement in the program's (y up).
+    static Point deltaFromQt(const QPointF& delta);
 
     // A child's frame measured from its parent's bottom-left corner, to and from Qt.
     static QRectF childToQt(const Rect& r, double parentHeight);
@@ -38,10 +38,4 @@ private:
     double originY_; // Qt y of the program's origin (the primary screen's bottom edge)
 };
 
-// Places a child view at `frame` (program space, measured from its parent's
-// bottom-left) and remembers that frame exactly; see viewFrame().
-void placeView(QWidget* view, const Rect& frame);
-// The frame last given to placeView(), or the view's geometry converted back.
-Rect viewFrame(const QWidget* view);
-
-} // namespace quorvane::ui
+} // namespace quorvane
