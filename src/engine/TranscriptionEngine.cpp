@@ -1,12 +1,28 @@
 #include "engine/TranscriptionEngine.h"
 
-#include "engine/RecordingFile.h"
+#include "engine/AccessCheck.h"
 #include "models/ModelPreferences.h"
-#include "platform/Authorization.h"
+#include "platform/Paths.h"
 
-#include <QFile>
+#include <thread>
 
 namespace quorvane {
+namespace {
+
+constexpr int kLiveTapBufferFrames = 1024;
+constexpr int kLocalTapBufferFrames = 4096;
+constexpr double kAudioRestartDelay = 0.5;
+constexpr double kStopTimeout = 1.5;
+
+std::shared_ptr<SpeechRecognizer> recognizerFor(const STTModel& model,
+                                                SpeechRecognizerFactory& recognizers) {
+    if (model.engine() != STTEngine::appleSpeech || !model.locale())
+        return nullptr;
+    // Our recognizers only do dictation, so there is no task hint to set.
+    return recognizers.recognizerForLocale(*model.locale());
+}
+
+} // namespace
 
 std::shared_ptr<TranscriptionEngine>
 TranscriptionEngine::create(TranscriptionEngineDependencies deps) {
@@ -15,32 +31,14 @@ TranscriptionEngine::create(TranscriptionEngineDependencies deps) {
 
 TranscriptionEngine::TranscriptionEngine(TranscriptionEngineDependencies deps)
     : deps_(std::move(deps))
-    , audioEngine_(deps_.audioEngines.makeAudioEngine())
-    , currentModel_(ModelPreferences::selectedModel(deps_.defaults)) {
-    configureSpeechRecognizer(currentModel_);
-}
+    , currentModel_(ModelPreferences::selectedModel(deps_.defaults))
+    , speechRecognizer_(recognizerFor(currentModel_, deps_.recognizers))
+    , audioEngine_(deps_.audioEngines.makeAudioEngine()) {}
 
 TranscriptionEngine::~TranscriptionEngine() {
-    // Nothing may outlive us on another thread: stop the tap, close and delete the file.
-    proactiveTimer_.cancel();
-    audioRestartWork_.cancel();
-    stopTimeoutWork_.cancel();
-    if (audioEngine_) {
-        audioEngine_->setConfigurationChangeHandler(nullptr);
-        audioEngine_->stop();
-        audioEngine_->removeTap();
-    }
-    if (recognitionTask_)
-        recognitionTask_->cancel();
-    std::optional<QString> url;
-    {
-        std::lock_guard guard(local_->localAudioLock);
-        url = std::move(local_->localRecordingURL);
-        local_->localRecordingURL.reset();
-        local_->localAudioFile.reset();
-    }
-    if (url)
-        QFile::remove(*url);
+    // Nothing may outlive us on another thread: the tap stops, the sessions close (a
+    // recording still held is deleted).
+    teardown();
 }
 
 bool TranscriptionEngine::hopToMain(void (TranscriptionEngine::*call)()) {
@@ -50,121 +48,56 @@ bool TranscriptionEngine::hopToMain(void (TranscriptionEngine::*call)()) {
     return true;
 }
 
-TranscriptionEngine::Phase TranscriptionEngine::phase() const {
-    if (sessionActive_)
-        return Phase::capturing;
-    if (isStarting_)
-        return Phase::starting;
-    if (isStopping_)
-        return Phase::finishing;
-    return Phase::idle;
-}
-
 void TranscriptionEngine::setModel(const STTModel& model) {
     if (!deps_.mainQueue.isMainThread()) {
         deps_.mainQueue.post([self = shared_from_this(), model] { self->setModel(model); });
         return;
     }
-    if (sessionActive_ || isStarting_ || isStopping_)
+    if (phase_ != Phase::idle)
         return;
     currentModel_ = model;
     ModelPreferences::setSelectedModel(deps_.defaults, model);
-    configureSpeechRecognizer(model);
+    speechRecognizer_ = recognizerFor(model, deps_.recognizers);
 }
+
+// MARK: starting
 
 void TranscriptionEngine::startRecording() {
     if (hopToMain(&TranscriptionEngine::startRecording))
         return;
     const int generation = ++startGeneration_;
-    fullTeardown();
-    accumulatedText_.clear();
-    currentPartial_.clear();
-    sessionActive_ = false;
-    isStarting_ = true;
-    isStopping_ = false;
+    teardown();
+    phase_ = Phase::starting;
     delivered_ = false;
-    lastSpawnAt_.reset();
-    rapidRespawnCount_ = 0;
-    if (currentModel_.engine() != STTEngine::appleSpeech)
-        continueStartAfterMicrophonePermission(generation);
-    else
-        continueStartAfterPermissions(generation);
+    const bool live = currentModel_.engine() == STTEngine::appleSpeech;
+    if (!live) {
+        if (const auto failure = localReadinessFailure()) {
+            failStart(*failure, generation);
+            return;
+        }
+    }
+    std::weak_ptr<TranscriptionEngine> weak = weak_from_this();
+    auto wanted = [weak, generation] {
+        auto self = weak.lock();
+        return self && self->isCurrentStart(generation);
+    };
+    checkAccess(deps_.authorization, deps_.mainQueue,
+                live ? AccessNeeded::microphoneAndSpeech : AccessNeeded::microphone, wanted,
+                [weak, generation, live](const std::optional<QString>& refusal) {
+                    auto self = weak.lock();
+                    if (!self || !self->isCurrentStart(generation))
+                        return;
+                    if (refusal)
+                        self->failStart(*refusal, generation);
+                    else if (live)
+                        self->beginLiveRecording(generation);
+                    else
+                        self->beginLocalRecording(generation);
+                });
 }
 
 bool TranscriptionEngine::isCurrentStart(int generation) const {
-    return generation == startGeneration_ && isStarting_;
-}
-
-void TranscriptionEngine::continueStartAfterPermissions(int generation) {
-    if (!isCurrentStart(generation))
-        return;
-    std::weak_ptr<TranscriptionEngine> weak = weakSelf();
-    requestMicrophonePermission(generation, [weak, generation] {
-        if (auto self = weak.lock())
-            self->continueStartAfterSpeechPermission(generation);
-    });
-}
-
-void TranscriptionEngine::requestMicrophonePermission(int generation, Completion completion) {
-    if (!isCurrentStart(generation))
-        return;
-    switch (deps_.authorization.microphoneStatus()) {
-    case AuthorizationStatus::authorized:
-        completion();
-        return;
-    case AuthorizationStatus::notDetermined:
-        deps_.authorization.requestMicrophoneAccess(
-            answeredOnMain<bool>([generation, completion = std::move(completion)](
-                                     TranscriptionEngine& self, bool granted) {
-                if (granted)
-                    completion(); // checks the generation itself
-                else
-                    self.failStart(QStringLiteral("Microphone access is required for dictation."),
-                                   generation);
-            }));
-        return;
-    case AuthorizationStatus::restricted:
-    case AuthorizationStatus::denied:
-        failStart(QStringLiteral("Microphone access is not granted. Enable it in System Settings."),
-                  generation);
-        return;
-    case AuthorizationStatus::unknown:
-        break;
-    }
-    failStart(QStringLiteral("Microphone access is unavailable on this Mac."), generation);
-}
-
-void TranscriptionEngine::continueStartAfterSpeechPermission(int generation) {
-    if (!isCurrentStart(generation))
-        return;
-    switch (deps_.authorization.speechRecognitionStatus()) {
-    case AuthorizationStatus::authorized:
-        beginAuthorizedRecording(generation);
-        return;
-    case AuthorizationStatus::notDetermined:
-        deps_.authorization.requestSpeechRecognitionAuthorization(
-            answeredOnMain<AuthorizationStatus>(
-                [generation](TranscriptionEngine& self, AuthorizationStatus status) {
-                    if (status != AuthorizationStatus::authorized) {
-                        self.failStart(QStringLiteral("Speech Recognition access is required "
-                                                      "for dictation."),
-                                       generation);
-                        return;
-                    }
-                    // Both answers were given: look at both permissions once more.
-                    self.continueStartAfterPermissions(generation);
-                }));
-        return;
-    case AuthorizationStatus::denied:
-    case AuthorizationStatus::restricted:
-        failStart(QStringLiteral("Speech Recognition access is not granted. Enable it in System "
-                                 "Settings."),
-                  generation);
-        return;
-    case AuthorizationStatus::unknown:
-        break;
-    }
-    failStart(QStringLiteral("Speech Recognition is unavailable on this Mac."), generation);
+    return generation == startGeneration_ && phase_ == Phase::starting;
 }
 
 std::optional<QString> TranscriptionEngine::localReadinessFailure() const {
@@ -176,127 +109,101 @@ std::optional<QString> TranscriptionEngine::localReadinessFailure() const {
     return std::nullopt;
 }
 
-void TranscriptionEngine::continueStartAfterMicrophonePermission(int generation) {
-    if (!isCurrentStart(generation))
-        return;
-    if (const auto failure = localReadinessFailure()) {
-        failStart(*failure, generation);
-        return;
-    }
-    std::weak_ptr<TranscriptionEngine> weak = weakSelf();
-    requestMicrophonePermission(generation, [weak, generation] {
-        if (auto self = weak.lock())
-            self->beginLocalRecording(generation);
-    });
-}
-
-void TranscriptionEngine::beginAuthorizedRecording(int generation) {
-    if (!isCurrentStart(generation))
-        return;
+void TranscriptionEngine::beginLiveRecording(int generation) {
     if (!speechRecognizer_ || !currentModel_.isAvailable(deps_.storage)) {
         failStart(QStringLiteral("Speech recognizer unavailable for ") + currentModel_.name(),
                   generation);
         return;
     }
-    sessionActive_ = true;
-    isStarting_ = false;
+    phase_ = Phase::capturing;
+    std::weak_ptr<TranscriptionEngine> weak = weak_from_this();
+    LiveRecognitionSession::Callbacks callbacks;
+    callbacks.onPartial = [weak](const QString& text) {
+        if (auto self = weak.lock())
+            self->emitPartial(text);
+    };
+    callbacks.onFailure = [weak](const QString& message) {
+        if (auto self = weak.lock())
+            self->failActiveSession(message);
+    };
+    callbacks.onEnded = [weak] {
+        if (auto self = weak.lock())
+            self->finishLiveRecording();
+    };
+    live_ = LiveRecognitionSession::create(deps_.mainQueue, deps_.clock, speechRecognizer_,
+                                           currentModel_.onDeviceOnly(), std::move(callbacks));
     replaceAudioEngine();
     installAudioConfigObserver();
-    if (installAudioTap())
-        spawnTask();
+    if (startCapture(kLiveTapBufferFrames, [this](const AudioFormat&) { return live_->tap(); }))
+        live_->spawnTask();
 }
 
 void TranscriptionEngine::beginLocalRecording(int generation) {
-    if (!isCurrentStart(generation))
-        return;
     if (const auto failure = localReadinessFailure()) {
         failStart(*failure, generation);
         return;
     }
-    sessionActive_ = true;
-    isStarting_ = false;
+    phase_ = Phase::capturing;
+    std::weak_ptr<TranscriptionEngine> weak = weak_from_this();
+    local_ =
+        LocalCaptureSession::create(deps_.mainQueue, currentModel_, [weak](const QString& reason) {
+            auto self = weak.lock();
+            if (self && self->phase_ == Phase::capturing)
+                self->failActiveSession(QStringLiteral("Audio recorder: ") + reason);
+        });
     replaceAudioEngine();
-    {
-        std::lock_guard guard(local_->localAudioLock);
-        local_->localProcessingModel = currentModel_;
-    }
     installAudioConfigObserver();
-    if (installLocalAudioTap())
+    const bool started = startCapture(kLocalTapBufferFrames, [this](const AudioFormat& format) {
+        QString why;
+        if (!local_->open(deps_.paths.temporaryDirectory(), format, &why)) {
+            failActiveSession(QStringLiteral("Audio recorder: ") + why);
+            return AudioEngine::Tap();
+        }
+        return local_->tap();
+    });
+    if (started)
         emitPartial(QStringLiteral("Recording with ") + currentModel_.shortName() +
                     QStringLiteral("..."));
-}
-
-void TranscriptionEngine::stopRecording() {
-    if (hopToMain(&TranscriptionEngine::stopRecording))
-        return;
-    // Idle, or already finishing: nothing to stop. The generation is left alone so that a
-    // repeated stop does not throw away the transcript of the recording being finished.
-    if (!isStarting_ && !sessionActive_)
-        return;
-    ++startGeneration_;
-    if (isStarting_ && !sessionActive_) {
-        isStarting_ = false;
-        fullTeardown();
-        emitFinal(QString());
-        return;
-    }
-    if (currentModel_.engine() != STTEngine::appleSpeech) {
-        stopLocalRecording();
-        return;
-    }
-    sessionActive_ = false;
-    isStarting_ = false;
-    isStopping_ = true;
-    proactiveTimer_.cancel();
-    proactiveTimer_ = TimerHandle();
-    removeAudioConfigObserver();
-    stopAudioEngine();
-    if (const auto request = recognitionRequest())
-        request->endAudio();
-    std::weak_ptr<TranscriptionEngine> weak = weakSelf();
-    stopTimeoutWork_ = deps_.mainQueue.after(1.5, [weak] {
-        auto self = weak.lock();
-        if (!self || !self->isStopping_)
-            return;
-        self->isStopping_ = false;
-        self->deliverFinal();
-        self->teardownRecognition();
-    });
-}
-
-void TranscriptionEngine::cancelRecording() {
-    if (hopToMain(&TranscriptionEngine::cancelRecording))
-        return;
-    ++startGeneration_;
-    isStarting_ = false;
-    sessionActive_ = false;
-    isStopping_ = false;
-    fullTeardown();
 }
 
 void TranscriptionEngine::failStart(const QString& message, int generation) {
     if (generation != startGeneration_)
         return;
-    isStarting_ = false;
-    sessionActive_ = false;
-    isStopping_ = false;
-    fullTeardown();
+    phase_ = Phase::idle;
+    teardown();
     emitError(message);
 }
 
 void TranscriptionEngine::failActiveSession(const QString& message) {
-    sessionActive_ = false;
-    isStarting_ = false;
-    isStopping_ = false;
-    fullTeardown();
+    phase_ = Phase::idle;
+    teardown();
     emitError(message);
 }
 
-void TranscriptionEngine::deliverFinal() {
-    if (delivered_)
-        return;
-    delivered_ = true;
-    emitFinal(fullText());
+// MARK: capture
+
+bool TranscriptionEngine::startCapture(
+    int bufferFrames, const std::function<AudioEngine::Tap(const AudioFormat&)>& makeTap) {
+    if (phase_ != Phase::capturing)
+        return false;
+    stopAudioEngine();
+    const AudioFormat output = audioEngine_->outputFormat();
+    const AudioFormat format = output.isUsable() ? output : audioEngine_->inputFormat();
+    if (!format.isUsable()) {
+        failActiveSession(QStringLiteral("No valid microphone input format was available."));
+        return false;
+    }
+    AudioEngine::Tap tap = makeTap(format);
+    if (!tap)
+        return false; // makeTap ended the recording
+    audioEngine_->installTap(bufferFrames, std::move(tap));
+    audioTapInstalled_ = true;
+    QString why;
+    if (!audioEngine_->start(&why)) {
+        failActiveSession(QStringLiteral("Audio engine: ") + why);
+        return false;
+    }
+    return true;
 }
 
 void TranscriptionEngine::stopAudioEngine() {
@@ -320,27 +227,186 @@ void TranscriptionEngine::replaceAudioEngine() {
     audioTapInstalled_ = false;
 }
 
-void TranscriptionEngine::fullTeardown() {
-    proactiveTimer_.cancel();
-    proactiveTimer_ = TimerHandle();
+void TranscriptionEngine::installAudioConfigObserver() {
+    removeAudioConfigObserver();
+    const int token = ++audioConfigToken_;
+    std::weak_ptr<TranscriptionEngine> weak = weak_from_this();
+    MainQueue* queue = &deps_.mainQueue;
+    audioEngine_->setConfigurationChangeHandler([weak, queue, token] {
+        if (weak.expired())
+            return;
+        queue->post([weak, token] {
+            auto self = weak.lock();
+            // A change reported by an engine we have since let go of is not ours.
+            if (self && self->audioConfigObserver_ && self->audioConfigToken_ == token)
+                self->handleAudioDeviceChange();
+        });
+    });
+    audioConfigObserver_ = true;
+}
+
+void TranscriptionEngine::removeAudioConfigObserver() {
+    if (!audioConfigObserver_)
+        return;
+    if (audioEngine_)
+        audioEngine_->setConfigurationChangeHandler(nullptr);
+    audioConfigObserver_ = false;
+    ++audioConfigToken_;
+}
+
+void TranscriptionEngine::handleAudioDeviceChange() {
+    if (phase_ != Phase::capturing)
+        return;
+    if (!live_) {
+        failActiveSession(QStringLiteral("Audio input changed. Start local dictation again."));
+        return;
+    }
+    removeAudioConfigObserver();
+    stopAudioEngine();
+    replaceAudioEngine();
+    installAudioConfigObserver();
+    live_->suspend();
+
+    audioRestartWork_.cancel();
+    std::weak_ptr<TranscriptionEngine> weak = weak_from_this();
+    audioRestartWork_ = deps_.mainQueue.after(kAudioRestartDelay, [weak] {
+        auto self = weak.lock();
+        if (!self || self->phase_ != Phase::capturing || !self->live_)
+            return;
+        self->audioRestartWork_ = TimerHandle();
+        if (self->startCapture(kLiveTapBufferFrames,
+                               [&self](const AudioFormat&) { return self->live_->tap(); }))
+            self->live_->spawnTask();
+    });
+}
+
+// MARK: stopping
+
+void TranscriptionEngine::stopRecording() {
+    if (hopToMain(&TranscriptionEngine::stopRecording))
+        return;
+    // Idle, or already finishing: nothing to stop. The generation is left alone so that a
+    // repeated stop does not throw away the transcript of the recording being finished.
+    if (phase_ == Phase::idle || phase_ == Phase::finishing)
+        return;
+    ++startGeneration_;
+    if (phase_ == Phase::starting) {
+        phase_ = Phase::idle;
+        teardown();
+        emitFinal(QString());
+        return;
+    }
+    if (local_)
+        stopLocalRecording();
+    else
+        stopLiveRecording();
+}
+
+void TranscriptionEngine::stopLiveRecording() {
+    phase_ = Phase::finishing;
+    removeAudioConfigObserver();
+    stopAudioEngine();
+    if (live_)
+        live_->endAudio();
+    std::weak_ptr<TranscriptionEngine> weak = weak_from_this();
+    stopTimeoutWork_ = deps_.mainQueue.after(kStopTimeout, [weak] {
+        auto self = weak.lock();
+        if (self && self->phase_ == Phase::finishing)
+            self->finishLiveRecording();
+    });
+}
+
+void TranscriptionEngine::finishLiveRecording() {
+    stopTimeoutWork_.cancel();
+    stopTimeoutWork_ = TimerHandle();
+    phase_ = Phase::idle;
+    const QString text = live_ ? live_->fullText() : QString();
+    if (live_) {
+        live_->close();
+        live_.reset();
+    }
+    if (!delivered_) {
+        delivered_ = true;
+        emitFinal(text);
+    }
+}
+
+void TranscriptionEngine::stopLocalRecording() {
+    const int generation = startGeneration_;
+    phase_ = Phase::finishing;
+    removeAudioConfigObserver();
+    stopAudioEngine(); // the tap no longer runs
+    const STTModel model = local_->model();
+    const LocalCaptureSession::Finished finished = local_->finish();
+    local_.reset();
+    if (finished.writeError) {
+        failActiveSession(QStringLiteral("Audio recorder: ") + *finished.writeError);
+        return;
+    }
+    if (!finished.path) {
+        phase_ = Phase::idle;
+        emitFinal(QString());
+        return;
+    }
+    transcribeLocalRecording(*finished.path, model, generation);
+}
+
+void TranscriptionEngine::transcribeLocalRecording(const QString& sourcePath, const STTModel& model,
+                                                   int generation) {
+    std::weak_ptr<TranscriptionEngine> weak = weak_from_this();
+    std::shared_ptr<LocalTranscription> transcription = deps_.localTranscription;
+    MainQueue* queue = &deps_.mainQueue;
+    // The thread works on copies and touches no engine field; the transcription deletes
+    // the recording itself, so nothing is left behind even when the engine is gone.
+    std::thread([weak, transcription, queue, sourcePath, model, generation] {
+        const LocalTranscriptionResult result =
+            transcription->transcribeRecording(sourcePath, model);
+        if (weak.expired())
+            return;
+        queue->post([weak, result, generation] {
+            if (auto self = weak.lock())
+                self->finishLocalRecording(result, generation);
+        });
+    }).detach();
+}
+
+void TranscriptionEngine::finishLocalRecording(const LocalTranscriptionResult& result,
+                                               int generation) {
+    if (generation != startGeneration_ || phase_ != Phase::finishing)
+        return;
+    phase_ = Phase::idle;
+    teardown();
+    if (result.text && !result.errorMessage) {
+        if (!delivered_) {
+            delivered_ = true;
+            emitFinal(*result.text);
+        }
+        return;
+    }
+    emitError(
+        result.errorMessage.value_or(QStringLiteral("Local transcription returned no result.")));
+}
+
+void TranscriptionEngine::cancelRecording() {
+    if (hopToMain(&TranscriptionEngine::cancelRecording))
+        return;
+    ++startGeneration_;
+    phase_ = Phase::idle;
+    teardown();
+}
+
+void TranscriptionEngine::teardown() {
     audioRestartWork_.cancel();
     audioRestartWork_ = TimerHandle();
     stopTimeoutWork_.cancel();
     stopTimeoutWork_ = TimerHandle();
     removeAudioConfigObserver();
     stopAudioEngine();
-    std::optional<QString> url;
-    {
-        std::lock_guard guard(local_->localAudioLock);
-        url = std::move(local_->localRecordingURL);
-        local_->localRecordingURL.reset();
-        local_->localAudioFile.reset(); // closes the file
-        local_->localProcessingModel.reset();
-        local_->writeFailed = false;
+    if (live_) {
+        live_->close();
+        live_.reset();
     }
-    if (url)
-        QFile::remove(*url);
-    teardownRecognition();
+    local_.reset(); // deletes a recording that was not handed over
 }
 
 void TranscriptionEngine::emitPartial(const QString& text) {

@@ -2,7 +2,7 @@
 // test phrase through the runtime for local models.
 #include "engine/TranscriptionEngine.h"
 
-#include "platform/Authorization.h"
+#include "engine/AccessCheck.h"
 
 #include <thread>
 
@@ -25,15 +25,26 @@ void TranscriptionEngine::testModel(const STTModel& model, TestCompletion comple
     }
     if (!completion)
         completion = [](const ModelTestResult&) {};
-    if (sessionActive_ || isStarting_ || isStopping_) {
+    if (phase_ != Phase::idle) {
         completion(failed(QStringLiteral("Stop dictation before testing a model.")));
         return;
     }
+    std::weak_ptr<TranscriptionEngine> weak = weak_from_this();
     if (model.engine() == STTEngine::appleSpeech) {
-        testAppleSpeechModel(model, std::move(completion));
+        checkAccess(
+            deps_.authorization, deps_.mainQueue, AccessNeeded::microphoneAndSpeech,
+            [weak] { return !weak.expired(); },
+            [weak, model, completion](const std::optional<QString>& refusal) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (refusal)
+                    completion(failed(*refusal));
+                else
+                    completion(recognizerSelfTest(model, self->deps_.recognizers));
+            });
         return;
     }
-    std::weak_ptr<TranscriptionEngine> weak = weakSelf();
     std::shared_ptr<LocalTranscription> transcription = deps_.localTranscription;
     std::thread([weak, transcription, model, completion = std::move(completion)] {
         if (weak.expired())
@@ -47,61 +58,6 @@ void TranscriptionEngine::testModel(const STTModel& model, TestCompletion comple
             completion(failed(result.errorMessage.value_or(
                 model.shortName() + QStringLiteral(" test returned no result."))));
     }).detach();
-}
-
-void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestCompletion completion) {
-    switch (deps_.authorization.microphoneStatus()) {
-    case AuthorizationStatus::restricted:
-    case AuthorizationStatus::denied:
-        completion(failed(
-            QStringLiteral("Microphone access is not granted. Enable it in System Settings.")));
-        return;
-    case AuthorizationStatus::notDetermined:
-        deps_.authorization.requestMicrophoneAccess(answeredOnMain<bool>(
-            [model, completion = std::move(completion)](TranscriptionEngine& self, bool granted) {
-                if (granted)
-                    self.testAppleSpeechModel(model, completion);
-                else
-                    completion(
-                        failed(QStringLiteral("Microphone access is required for dictation.")));
-            }));
-        return;
-    case AuthorizationStatus::unknown:
-        completion(failed(QStringLiteral("Microphone access is unavailable on this Mac.")));
-        return;
-    case AuthorizationStatus::authorized:
-        break;
-    }
-
-    switch (deps_.authorization.speechRecognitionStatus()) {
-    case AuthorizationStatus::denied:
-    case AuthorizationStatus::restricted:
-        completion(failed(QStringLiteral(
-            "Speech Recognition access is not granted. Enable it in System Settings.")));
-        return;
-    case AuthorizationStatus::notDetermined:
-        deps_.authorization.requestSpeechRecognitionAuthorization(
-            answeredOnMain<AuthorizationStatus>(
-                [model, completion = std::move(completion)](TranscriptionEngine& self,
-                                                            AuthorizationStatus status) {
-                    if (status == AuthorizationStatus::authorized)
-                        self.testAppleSpeechModel(model, completion);
-                    else
-                        completion(failed(QStringLiteral(
-                            "Speech Recognition access is required for dictation.")));
-                }));
-        return;
-    case AuthorizationStatus::unknown:
-        completion(failed(QStringLiteral("Speech Recognition is unavailable on this Mac.")));
-        return;
-    case AuthorizationStatus::authorized:
-        break;
-    }
-    testRecognizer(model, completion);
-}
-
-void TranscriptionEngine::testRecognizer(const STTModel& model, const TestCompletion& completion) {
-    completion(recognizerSelfTest(model, deps_.recognizers));
 }
 
 } // namespace quorvane
