@@ -2,7 +2,7 @@
 // converter against the sox command that does the same, in one run, with their ratio.
 // A last case converts a 30-minute recording and reports the process's peak memory.
 #include "engine/AudioConverter.h"
-#include "engine/ExclusiveFile.h"
+#include "platform/ExclusiveFile.h"
 #include "platform/linux/PosixProcessRunner.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "engine/LocalTranscriber.h"
 
 #include "engine/AudioConverter.h"
-#include "engine/ExclusiveFile.h"
 #include "engine/TranscriptionError.h"
 #include "models/ModelRuntimes.h"
 #include "models/ModelStorage.h"
 #include "models/STTModel.h"
+#include "platform/ExclusiveFile.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
 

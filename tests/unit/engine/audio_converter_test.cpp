@@ -1,8 +1,8 @@
 #include "AudioFixture.h"
 #include "FakePaths.h"
 #include "engine/AudioConverter.h"
-#include "engine/ExclusiveFile.h"
 #include "engine/TranscriptionError.h"
+#include "platform/ExclusiveFile.h"
 
 #include <QFile>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/ExclusiveFile.h"
+#include "platform/ExclusiveFile.h"
 
 #include <QFile>
 #include <cerrno>
