@@ -21,6 +21,7 @@ namespace {
 constexpr double kAccessibilityPollInterval = 2.0;
 const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
 const QString kLaunchAtLoginDefaultApplied = QStringLiteral("launchAtLoginDefaultApplied");
+const QString kScreenshotsUnavailable = QStringLiteral("Screenshot pasting is not available yet");
 
 } // namespace
 
@@ -65,7 +66,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     pillController_->onHistoryToggle = guarded(&AppDelegate::toggleHistory);
     pillController_->onScreenshotPaste = [alive, this] {
         if (alive.lock())
-            pillController_->showNotice(QStringLiteral("Screenshot pasting is not available yet"));
+            pillController_->showNotice(kScreenshotsUnavailable);
     };
     pillController_->onSettingsToggle = guarded(&AppDelegate::showMainWindow);
     pillController_->setSelectedModel(selected);
@@ -106,7 +107,7 @@ void AppDelegate::setupHotkey() {
     };
     hotkeyManager_->onPasteLatestScreenshot = [alive, this] {
         if (alive.lock())
-            pillController_->showNotice(QStringLiteral("Screenshot pasting is not available yet"));
+            pillController_->showNotice(kScreenshotsUnavailable);
     };
     hotkeyManager_->start();
     accessibilityTimer_ = s_.mainQueue.every(kAccessibilityPollInterval, [alive, this] {
@@ -162,7 +163,7 @@ QString AppDelegate::handleRemoteCommand(const QString& command) {
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("paste-screenshot"))
-        return QStringLiteral("error Screenshot pasting is not available yet.");
+        return QStringLiteral("error ") + kScreenshotsUnavailable + QLatin1Char('.');
     return QStringLiteral("error unknown command: ") + command.left(40);
 }
 

@@ -121,7 +121,7 @@ int CommandLine::transcribe(const QStringList& args) {
     const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
     // The checks a recording makes before it starts, so nothing is converted in vain.
     if (!model->isDownloaded(storage)) {
-        err_ << "Download " << model->shortName() << " before using it.\n";
+        err_ << model->downloadFirstMessage() << "\n";
         return 1;
     }
     if (!model->isRuntimeAvailable(storage)) {

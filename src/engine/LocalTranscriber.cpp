@@ -57,10 +57,6 @@ int characterCount(const QString& text) {
     return count;
 }
 
-QString downloadFirst(const STTModel& model) {
-    return QStringLiteral("Download ") + model.shortName() + QStringLiteral(" before using it.");
-}
-
 } // namespace
 
 LocalTranscriber::LocalTranscriber(const ModelStorage& storage, ProcessRunner& runner,
@@ -169,7 +165,7 @@ QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPa
         throw TranscriptionError(WhisperRuntime::installHint());
     const auto modelPath = model.localModelURL(storage_);
     if (!modelPath || !QFileInfo::exists(*modelPath))
-        throw TranscriptionError(downloadFirst(model));
+        throw TranscriptionError(model.downloadFirstMessage());
     QStringList arguments{QStringLiteral("-m"),  *modelPath,
                           QStringLiteral("-f"),  wavPath,
                           QStringLiteral("-nt"), QStringLiteral("-np")};
@@ -184,7 +180,7 @@ QString LocalTranscriber::runParakeet(const STTModel& model, const QString& wavP
         throw TranscriptionError(ParakeetRuntime::installHint());
     const auto modelPath = model.localModelURL(storage_);
     if (!modelPath || !ParakeetRuntime::modelExists(storage_, model))
-        throw TranscriptionError(downloadFirst(model));
+        throw TranscriptionError(model.downloadFirstMessage());
     return runAndCollect(*executable,
                          {QStringLiteral("transcribe"), wavPath, QStringLiteral("--model-dir"),
                           *modelPath, QStringLiteral("--format"), QStringLiteral("text")},
@@ -197,7 +193,7 @@ QString LocalTranscriber::runVoxtral(const STTModel& model, const QString& wavPa
         throw TranscriptionError(VoxtralRuntime::installHint());
     const auto modelPath = model.localModelURL(storage_);
     if (!modelPath || !VoxtralRuntime::modelExists(storage_, model))
-        throw TranscriptionError(downloadFirst(model));
+        throw TranscriptionError(model.downloadFirstMessage());
     return runAndCollect(
         *executable, {QStringLiteral("--audio"), wavPath, QStringLiteral("--model"), *modelPath},
         QStringLiteral("Voxtral transcription failed."));

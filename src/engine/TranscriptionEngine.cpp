@@ -102,8 +102,7 @@ bool TranscriptionEngine::isCurrentStart(int generation) const {
 
 std::optional<QString> TranscriptionEngine::localReadinessFailure() const {
     if (!currentModel_.isDownloaded(deps_.storage))
-        return QStringLiteral("Download ") + currentModel_.shortName() +
-               QStringLiteral(" before using it.");
+        return currentModel_.downloadFirstMessage();
     if (!currentModel_.isRuntimeAvailable(deps_.storage))
         return currentModel_.runtimeInstallHint();
     return std::nullopt;

@@ -30,6 +30,10 @@ std::optional<QString> runtimeFor(const ModelStorage& storage, STTEngine engine)
 
 } // namespace
 
+QString STTModel::downloadFirstMessage() const {
+    return QStringLiteral("Download ") + shortName() + QStringLiteral(" before using it.");
+}
+
 QString STTModel::runtimeInstallHint() const {
     switch (f_.engine) {
     case STTEngine::whisperCpp:

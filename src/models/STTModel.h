@@ -69,6 +69,8 @@ public:
     bool isExternalDownloaderModel() const { return isLocalParakeet() || isLocalVoxtral(); }
     // How to install the engine's command-line program; empty for appleSpeech.
     QString runtimeInstallHint() const;
+    // What a recording or transcription with the model says while its files are missing.
+    QString downloadFirstMessage() const;
 
     // What the disk says, looked up again on every call.
     std::optional<QString> localModelURL(const ModelStorage& storage) const;
