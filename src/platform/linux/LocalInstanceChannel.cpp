@@ -124,22 +124,9 @@ bool LocalInstanceChannel::listen(Handler handler, QString* error) {
         return true;
     if (!XdgPaths::ensurePrivateDirectory(folder_, error))
         return false;
-    const int lockFd = ::open(QFile::encodeName(lockPath()).constData(),
-                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(lockPath(), systemError(errno));
-        return false;
-    }
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        ::close(lockFd);
-        if (why == EWOULDBLOCK) {
-            error->clear(); // another instance holds the channel
-            return false;
-        }
-        *error = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError(why));
-        return false;
-    }
+    int lockFd = -1;
+    if (!takeLock(&lockFd, error))
+        return false; // held by another instance (error empty), or the reason
     lockFd_ = lockFd;
 
     // We hold the lock: whatever socket file is there belongs to an instance that is gone.
@@ -169,6 +156,39 @@ bool LocalInstanceChannel::listen(Handler handler, QString* error) {
     return true;
 }
 
+// The lock file is removed by its holder at the end, so a lock taken on a file that was
+// removed or replaced meanwhile does not count: that is checked after locking.
+bool LocalInstanceChannel::takeLock(int* lockFd, QString* error) const {
+    const QByteArray path = QFile::encodeName(lockPath());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            *error = QStringLiteral("cannot open %1: %2").arg(lockPath(), systemError(errno));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(fd);
+            if (why == EWOULDBLOCK) {
+                error->clear(); // another instance holds the channel
+                return false;
+            }
+            *error = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError(why));
+            return false;
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            *lockFd = fd;
+            return true;
+        }
+        ::close(fd); // removed by an instance that just ended: take the new file
+    }
+    *error = QStringLiteral("cannot lock %1: it keeps changing").arg(lockPath());
+    return false;
+}
+
 void LocalInstanceChannel::closeServer() {
     clients_.clear();
     if (listenNotifier_) {
@@ -186,7 +206,9 @@ void LocalInstanceChannel::closeServer() {
         spareFd_ = -1;
     }
     if (lockFd_ >= 0) {
-        ::close(lockFd_); // releases the lock; the file stays for the next instance
+        // Removed while still held, so no file of ours stays behind.
+        ::unlink(QFile::encodeName(lockPath()).constData());
+        ::close(lockFd_);
         lockFd_ = -1;
     }
 }

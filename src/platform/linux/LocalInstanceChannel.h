@@ -15,7 +15,8 @@ namespace quorvane {
 // ($XDG_RUNTIME_DIR/quorvane, else /tmp/quorvane-UID, both mode 0700 and owned by us;
 // any other folder is refused). The running instance holds an exclusive flock on
 // "instance.lock" in that folder for its whole life; only the holder creates or replaces
-// "instance.sock". Both ends check that the peer runs as our own user.
+// "instance.sock", and it removes both when it ends. Both ends check that the peer runs
+// as our own user.
 // A request is one line "quorvane1 COMMAND\n" of at most maxLine bytes; the reply is one
 // line. A client that sends no full line within clientTimeoutSeconds is closed; at most
 // maxClients are served at once, and a newcomer beyond that closes the oldest.
@@ -50,6 +51,7 @@ private:
     void drop(Client* client);
     void dropOldestClient();
     void closeServer();
+    bool takeLock(int* lockFd, QString* error) const;
 
     MainQueue& queue_;
     QString folder_;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -141,8 +142,9 @@ TEST_F(InstanceChannelTest, OnlyTheLockHolderOwnsTheSocket) {
     EXPECT_FALSE(second.listen(handler, &error));
     EXPECT_FALSE(QFile::exists(socket));
 
-    // Once the first is gone, the next takes over.
+    // Once the first is gone (leaving no file behind), the next takes over.
     first.reset();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::System), QStringList());
     ASSERT_TRUE(second.listen(handler, &error)) << error.toStdString();
     EXPECT_EQ(exchange(socket, "quorvane1 toggle\n"), "ok Recording started.");
 }
