@@ -159,17 +159,45 @@ QString AppDelegate::handleRemoteCommand(const QString& command) {
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("toggle")) {
-        toggleFromHotkey();
-        return QStringLiteral("ok");
+        switch (toggleFromHotkey()) {
+        case ToggleOutcome::started:
+            return QStringLiteral("ok Recording started.");
+        case ToggleOutcome::stopped:
+            return QStringLiteral("ok Recording stopped.");
+        case ToggleOutcome::ignored:
+            break;
+        }
+        return QStringLiteral("ok Ignored: the previous toggle was less than 0.25 s ago.");
     }
+    if (command.startsWith(QLatin1String("select ")))
+        return handleRemoteSelect(command.mid(7));
     if (command == QLatin1String("paste-screenshot"))
         return QStringLiteral("error ") + kScreenshotsUnavailable + QLatin1Char('.');
     return QStringLiteral("error unknown command: ") + command.left(40);
 }
 
-void AppDelegate::toggleFromHotkey() {
-    toggleRecording();
+QString AppDelegate::handleRemoteSelect(const QString& id) {
+    const std::optional<STTModel> model = ModelPreferences::modelFor(id);
+    if (!model)
+        return QStringLiteral("error Unknown model: ") + id.left(80);
+    switch (selectModel(*model)) {
+    case SelectOutcome::chosen:
+        break;
+    case SelectOutcome::chosenNotSaved:
+        return QStringLiteral("error Model: ") + model->shortName() +
+               QStringLiteral(" until Quorvane quits; the settings could not be saved.");
+    case SelectOutcome::refusedWhileRecording:
+        return QStringLiteral("error Stop recording to change models");
+    case SelectOutcome::unavailable:
+        return QStringLiteral("error ") + model->statusText(storage_) + QStringLiteral(": ") +
+               model->name();
+    }
+    return QStringLiteral("ok Model: ") + model->shortName();
+}
+
+AppDelegate::ToggleOutcome AppDelegate::toggleFromHotkey() {
     // The main window's recording flag follows here once the main window exists.
+    return toggleRecording();
 }
 
 void AppDelegate::toggleHistory() {

@@ -34,19 +34,25 @@ public:
     void applicationShouldHandleReopen();
     // Stops the accessibility poll and abandons a running recording: nothing is pasted.
     void applicationWillTerminate();
-    // A command from another copy of the program; returns "ok" or "error <why>".
+    // A command from another copy of the program ("activate", "toggle", "select ID",
+    // "paste-screenshot"); returns "ok", "ok <what was done>" or "error <why>".
     QString handleRemoteCommand(const QString& command);
 
-    // Dictation coordination.
-    void toggleRecording();
+    // What a toggle did.
+    enum class ToggleOutcome { started, stopped, ignored };
+    // What a model choice did.
+    enum class SelectOutcome { chosen, chosenNotSaved, refusedWhileRecording, unavailable };
+
+    // Dictation coordination. A toggle within 0.25 s of the previous one is ignored.
+    ToggleOutcome toggleRecording();
     void handlePartialResult(const QString& text);
     void handleFinalResult(const QString& text);
     void handleError(const QString& message);
-    void selectModel(const STTModel& model);
+    SelectOutcome selectModel(const STTModel& model);
     void testSelectedModel();
 
     // The hotkey and remote path: toggle, then the main window's recording flag.
-    void toggleFromHotkey();
+    ToggleOutcome toggleFromHotkey();
     void showMainWindow();
 
     bool isRecording() const { return isRecording_; }
@@ -63,6 +69,7 @@ private:
     void setupLaunchAtLogin();
     void requestPermissions();
     void toggleHistory();
+    QString handleRemoteSelect(const QString& id);
     void repositionHistoryIfVisible();
 
     AppServices s_;

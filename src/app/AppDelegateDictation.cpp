@@ -17,21 +17,22 @@ constexpr double kToggleDebounce = 0.25;
 
 } // namespace
 
-void AppDelegate::toggleRecording() {
+AppDelegate::ToggleOutcome AppDelegate::toggleRecording() {
     const double now = s_.clock.now();
     if (now - lastToggleTime_ <= kToggleDebounce)
-        return;
+        return ToggleOutcome::ignored;
     lastToggleTime_ = now;
     if (isRecording_) {
         isRecording_ = false;
         transcriptionEngine_->stopRecording();
         pillController_->setProcessing();
-    } else {
-        targetApp_ = s_.workspace.frontmostApplication();
-        isRecording_ = true;
-        pillController_->setRecording();
-        transcriptionEngine_->startRecording();
+        return ToggleOutcome::stopped;
     }
+    targetApp_ = s_.workspace.frontmostApplication();
+    isRecording_ = true;
+    pillController_->setRecording();
+    transcriptionEngine_->startRecording();
+    return ToggleOutcome::started;
 }
 
 void AppDelegate::repositionHistoryIfVisible() {
@@ -65,19 +66,21 @@ void AppDelegate::handleError(const QString& message) {
     targetApp_.reset();
 }
 
-void AppDelegate::selectModel(const STTModel& model) {
+AppDelegate::SelectOutcome AppDelegate::selectModel(const STTModel& model) {
     if (isRecording_) {
         pillController_->showNotice(QStringLiteral("Stop recording to change models"));
-        return;
+        return SelectOutcome::refusedWhileRecording;
     }
     if (!model.isAvailable(storage_)) {
         pillController_->showNotice(model.statusText(storage_));
-        return;
+        return SelectOutcome::unavailable;
     }
-    ModelPreferences::setSelectedModel(s_.userDefaults, model);
+    // A choice that cannot be saved still holds until the program quits.
+    const bool saved = ModelPreferences::setSelectedModel(s_.userDefaults, model);
     transcriptionEngine_->setModel(model);
     pillController_->setSelectedModel(model);
     pillController_->showNotice(QStringLiteral("Model: ") + model.shortName());
+    return saved ? SelectOutcome::chosen : SelectOutcome::chosenNotSaved;
 }
 
 void AppDelegate::testSelectedModel() {

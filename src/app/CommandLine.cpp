@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
 
 #include "app/LinuxPlatform.h"
+#include "app/RemoteCommand.h"
+#include "app/TerminalText.h"
+#include "engine/AudioConverter.h"
 #include "engine/FileRecognizer.h"
 #include "engine/LocalTranscriber.h"
 #include "engine/RecognizerSelfTest.h"
@@ -8,16 +11,42 @@
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
+#include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/UserDefaults.h"
 
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quorvane {
 
-CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err)
+namespace {
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err,
+                         InstanceChannel* channel)
     : platform_(platform)
     , out_(out)
-    , err_(err) {}
+    , err_(err)
+    , channel_(channel) {}
 
 bool CommandLine::isHeadlessCommand(const QString& command) {
     static const QStringList headless{QStringLiteral("models"),     QStringLiteral("select"),
@@ -38,14 +67,14 @@ QString CommandLine::usage() {
         "                                transcribe an audio file and print the text\n");
 }
 
-int CommandLine::run(const QStringList& args) {
+int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) {
     const QString command = args.value(0);
     if (command == QLatin1String("models") && args.size() == 1)
         return models();
     if (command == QLatin1String("select") && args.size() == 2)
         return select(args.at(1));
     if (command == QLatin1String("transcribe"))
-        return transcribe(args.mid(1));
+        return transcribe(args.mid(1), rawArgs.mid(1));
     if (command == QLatin1String("test-model") && args.size() <= 2)
         return testModel(args.mid(1));
     if (command == QLatin1String("help") || command == QLatin1String("--help") ||
@@ -69,19 +98,41 @@ int CommandLine::models() {
 int CommandLine::select(const QString& id) {
     const auto model = ModelPreferences::modelFor(id);
     if (!model) {
-        err_ << "Unknown model: " << id << "\n";
+        err_ << "Unknown model: " << TerminalText::printable(id) << "\n";
         return 1;
     }
+    // A running program makes the choice itself, so its engine and pill follow.
+    if (channel_) {
+        const InstanceReply reply =
+            channel_->send(QStringLiteral("select ") + model->id(), RemoteCommand::replyTimeoutMs);
+        switch (reply.status) {
+        case InstanceReply::Status::answered:
+            return RemoteCommand::report(reply.text, out_, err_);
+        case InstanceReply::Status::notResponding:
+            err_ << RemoteCommand::failureText(reply) << "\n";
+            return 1;
+        case InstanceReply::Status::refused: // no instance of ours can run there
+        case InstanceReply::Status::notRunning:
+            break;
+        }
+    }
+    return selectHere(*model);
+}
+
+int CommandLine::selectHere(const STTModel& model) {
     const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
-    if (!model->isAvailable(storage)) {
+    if (!model.isAvailable(storage)) {
         // The same refusal as in the app: the status says what is missing.
-        err_ << model->statusText(storage) << ": " << model->name() << "\n";
-        if (!model->isRuntimeAvailable(storage) && !model->runtimeInstallHint().isEmpty())
-            err_ << model->runtimeInstallHint() << "\n";
+        err_ << model.statusText(storage) << ": " << model.name() << "\n";
+        if (!model.isRuntimeAvailable(storage) && !model.runtimeInstallHint().isEmpty())
+            err_ << model.runtimeInstallHint() << "\n";
         return 1;
     }
-    ModelPreferences::setSelectedModel(*platform_.userDefaults, *model);
-    out_ << "Model: " << model->shortName() << "\n";
+    if (!ModelPreferences::setSelectedModel(*platform_.userDefaults, model)) {
+        err_ << "The model choice could not be saved; the selection is unchanged.\n";
+        return 1;
+    }
+    out_ << "Model: " << model.shortName() << "\n";
     return 0;
 }
 
@@ -90,12 +141,13 @@ std::optional<STTModel> CommandLine::modelOrSelected(const QString& id) {
         return ModelPreferences::selectedModel(*platform_.userDefaults);
     auto model = ModelPreferences::modelFor(id);
     if (!model)
-        err_ << "Unknown model: " << id << "\n";
+        err_ << "Unknown model: " << TerminalText::printable(id) << "\n";
     return model;
 }
 
-int CommandLine::transcribe(const QStringList& args) {
+int CommandLine::transcribe(const QStringList& args, const QList<QByteArray>& rawArgs) {
     QString file, modelID;
+    QByteArray fileBytes;
     bool modelGiven = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -104,6 +156,7 @@ int CommandLine::transcribe(const QStringList& args) {
             modelGiven = true;
         } else if (!a.startsWith(QLatin1String("--")) && file.isEmpty() && !a.isEmpty()) {
             file = a;
+            fileBytes = i < rawArgs.size() ? rawArgs.at(i) : QFile::encodeName(a);
         } else {
             err_ << usage();
             return 2;
@@ -116,21 +169,48 @@ int CommandLine::transcribe(const QStringList& args) {
     const auto model = modelOrSelected(modelID);
     if (!model)
         return 1;
-    if (model->isAppleSpeech())
-        return recognizeFile(file, *model);
+    if (!model->isAppleSpeech()) {
+        const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
+        // The checks a recording makes before it starts, so nothing is converted in vain.
+        if (!model->isDownloaded(storage)) {
+            err_ << model->downloadFirstMessage() << "\n";
+            return 1;
+        }
+        if (!model->isRuntimeAvailable(storage)) {
+            err_ << model->runtimeInstallHint() << "\n";
+            return 1;
+        }
+    }
+    // The file is opened by the bytes it was named with (a name need not be UTF-8) and
+    // read through this descriptor from here on.
+    const QString shown = TerminalText::fileName(fileBytes);
+    const FdCloser input{::open(fileBytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    struct stat st {};
+    const int openError = input.fd < 0             ? errno
+                          : ::fstat(input.fd, &st) ? errno
+                          : S_ISDIR(st.st_mode)    ? EISDIR
+                                                   : 0;
+    if (openError != 0) {
+        err_ << "Cannot read " << shown << ": " << systemError(openError) << ".\n";
+        return 1;
+    }
+    const QString path = QStringLiteral("/proc/self/fd/%1").arg(input.fd);
+    try {
+        AudioConverter::checkSource(path, shown);
+    } catch (const TranscriptionError& error) {
+        err_ << error.localizedDescription() << "\n";
+        return 1;
+    }
+    return transcribeOpenFile(path, *model);
+}
+
+int CommandLine::transcribeOpenFile(const QString& path, const STTModel& model) {
+    if (model.isAppleSpeech())
+        return recognizeFile(path, model);
     const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
-    // The checks a recording makes before it starts, so nothing is converted in vain.
-    if (!model->isDownloaded(storage)) {
-        err_ << model->downloadFirstMessage() << "\n";
-        return 1;
-    }
-    if (!model->isRuntimeAvailable(storage)) {
-        err_ << model->runtimeInstallHint() << "\n";
-        return 1;
-    }
     LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths);
     // The user's file is only read: transcribeFile never deletes its source.
-    const LocalTranscriptionResult result = transcriber.transcribeFile(file, *model);
+    const LocalTranscriptionResult result = transcriber.transcribeFile(path, model);
     if (!result.text) {
         err_ << result.errorMessage.value_or(QStringLiteral("Transcription failed.")) << "\n";
         return 1;

@@ -8,25 +8,33 @@
 
 namespace quorvane {
 
+class InstanceChannel;
 struct Platform;
 
 // The subcommands that need no window. Each returns the process's exit status:
 // 0 success, 1 failure (the message went to `err`), 2 usage error.
 class CommandLine {
 public:
-    CommandLine(Platform& platform, QTextStream& out, QTextStream& err);
+    // channel: the running instance's channel, which `select` goes through; null when
+    // none is to be asked.
+    CommandLine(Platform& platform, QTextStream& out, QTextStream& err,
+                InstanceChannel* channel = nullptr);
 
     // True when `command` is one of ours that runs without a display.
     static bool isHeadlessCommand(const QString& command);
     // Runs args (without the program name), e.g. {"select", "whisper-base-en-q5"}.
-    int run(const QStringList& args);
+    // rawArgs, when given, are the same arguments as the system passed them: file names are
+    // opened by these bytes.
+    int run(const QStringList& args, const QList<QByteArray>& rawArgs = {});
 
     static QString usage();
 
 private:
     int models();
     int select(const QString& id);
-    int transcribe(const QStringList& args);
+    int selectHere(const STTModel& model);
+    int transcribe(const QStringList& args, const QList<QByteArray>& rawArgs);
+    int transcribeOpenFile(const QString& path, const STTModel& model);
     int recognizeFile(const QString& file, const STTModel& model);
     int testModel(const QStringList& args);
     // The chosen model: `id` from the catalog, or the selected model when id is empty.
@@ -37,6 +45,7 @@ private:
     Platform& platform_;
     QTextStream& out_;
     QTextStream& err_;
+    InstanceChannel* channel_;
 };
 
 } // namespace quorvane

@@ -2,13 +2,18 @@
 
 #include "app/AppDelegate.h"
 #include "app/LinuxPlatform.h"
+#include "app/RemoteCommand.h"
 #include "app/StatusMenu.h"
 #include "app/TracingAudioEngines.h"
 #include "platform/linux/LocalInstanceChannel.h"
+#include "platform/linux/QtMainQueue.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -53,6 +58,29 @@ void trace(const QString& event) {
                      qPrintable(event));
 }
 
+// Asks the running instance, which holds the channel's lock, to come forward. It may be
+// starting up (no socket yet) for a moment; a silent one is reported.
+int handOver(InstanceChannel& channel) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int left = RemoteCommand::replyTimeoutMs - int(waited.elapsed());
+        const InstanceReply reply = channel.send(QStringLiteral("activate"), std::max(left, 0));
+        if (reply.status == InstanceReply::Status::answered)
+            return 0;
+        if (reply.status == InstanceReply::Status::notRunning && left > 0) {
+            QThread::msleep(50);
+            continue;
+        }
+        // The lock is held, so an instance runs even when its socket is missing.
+        InstanceReply failed = reply;
+        if (failed.status == InstanceReply::Status::notRunning)
+            failed.status = InstanceReply::Status::notResponding;
+        std::fprintf(stderr, "%s\n", qPrintable(RemoteCommand::failureText(failed)));
+        return 1;
+    }
+}
+
 } // namespace
 
 int runGuiApplication(int argc, char** argv) {
@@ -60,24 +88,34 @@ int runGuiApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second copy hands over to the first and leaves without a tray icon.
-    LocalInstanceChannel channel;
-    if (channel.send(QStringLiteral("activate"), 1000))
-        return 0;
+    // The instance that holds the channel's lock runs; a later copy hands over to it and
+    // leaves without a tray icon.
+    QtMainQueue channelQueue;
+    LocalInstanceChannel channel(channelQueue);
+    AppDelegate* running = nullptr;
+    QString error;
+    const bool serving = channel.listen(
+        [&running](const QString& command) {
+            return running ? running->handleRemoteCommand(command)
+                           : QStringLiteral("error not ready");
+        },
+        &error);
+    if (!serving && error.isEmpty())
+        return handOver(channel);
+    if (!serving)
+        std::fprintf(stderr, "quorvane: %s; another copy may run and remote commands are off\n",
+                     qPrintable(error));
 
     Platform platform = makeLinuxPlatform(true);
     TracingAudioEngines tracing(*platform.audioEngines, trace);
     AppDelegate delegate(qEnvironmentVariableIsEmpty("QUORVANE_TRACE")
                              ? platform.services()
                              : platform.services(&tracing));
-    QString error;
-    if (!channel.listen(
-            [&delegate](const QString& command) { return delegate.handleRemoteCommand(command); },
-            &error)) {
-        if (error.isEmpty()) // another copy won the race
-            return channel.send(QStringLiteral("activate"), 1000) ? 0 : 1;
-        std::fprintf(stderr, "quorvane: %s; remote commands are off\n", qPrintable(error));
-    }
+    running = &delegate;
+    struct Forget {
+        AppDelegate*& delegate;
+        ~Forget() { delegate = nullptr; }
+    } forgetAtTheEnd{running};
 
     StatusMenu menu([&delegate] { delegate.showMainWindow(); },
                     [&delegate] { delegate.toggleRecording(); }, [&app] { app.quit(); });

@@ -1,6 +1,6 @@
 #include "app/RemoteCommand.h"
 
-#include "platform/InstanceChannel.h"
+#include "app/TerminalText.h"
 
 namespace quorvane::RemoteCommand {
 
@@ -8,16 +8,39 @@ bool isRemoteCommand(const QString& command) {
     return command == QLatin1String("toggle") || command == QLatin1String("paste-screenshot");
 }
 
-int run(InstanceChannel& channel, const QString& command, QTextStream& err) {
-    const auto reply = channel.send(command, 3000);
-    if (!reply) {
-        err << "Quorvane is not running.\n";
+int run(InstanceChannel& channel, const QString& command, QTextStream& out, QTextStream& err) {
+    const InstanceReply reply = channel.send(command, replyTimeoutMs);
+    if (reply.status != InstanceReply::Status::answered) {
+        err << failureText(reply) << "\n";
         return 1;
     }
-    if (*reply == QLatin1String("ok"))
+    return report(reply.text, out, err);
+}
+
+int report(const QString& reply, QTextStream& out, QTextStream& err) {
+    if (reply == QLatin1String("ok"))
         return 0;
-    err << (reply->startsWith(QLatin1String("error ")) ? reply->mid(6) : *reply) << "\n";
+    if (reply.startsWith(QLatin1String("ok "))) {
+        out << TerminalText::printable(reply.mid(3)) << "\n";
+        return 0;
+    }
+    const QString why = reply.startsWith(QLatin1String("error ")) ? reply.mid(6) : reply;
+    err << TerminalText::printable(why) << "\n";
     return 1;
+}
+
+QString failureText(const InstanceReply& reply) {
+    switch (reply.status) {
+    case InstanceReply::Status::notResponding:
+        return QStringLiteral("Quorvane is running but not responding.");
+    case InstanceReply::Status::refused:
+        return QStringLiteral("Cannot reach Quorvane: ") + TerminalText::printable(reply.text) +
+               QLatin1Char('.');
+    case InstanceReply::Status::notRunning:
+    case InstanceReply::Status::answered:
+        break;
+    }
+    return QStringLiteral("Quorvane is not running.");
 }
 
 } // namespace quorvane::RemoteCommand

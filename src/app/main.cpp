@@ -3,6 +3,7 @@
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
 #include "platform/linux/LocalInstanceChannel.h"
+#include "platform/linux/QtMainQueue.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -14,8 +15,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QStringList args;
-    for (int i = 1; i < argc; ++i)
+    QList<QByteArray> rawArgs; // as given: file names are opened by these bytes
+    for (int i = 1; i < argc; ++i) {
         args << QString::fromLocal8Bit(argv[i]);
+        rawArgs << QByteArray(argv[i]);
+    }
 
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -32,13 +36,16 @@ int main(int argc, char** argv) {
     if (CommandLine::isHeadlessCommand(args.first())) {
         QCoreApplication app(argc, argv);
         Platform platform = makeLinuxPlatform(false);
-        CommandLine cli(platform, out, err);
-        return cli.run(args);
+        QtMainQueue queue;
+        LocalInstanceChannel channel(queue);
+        CommandLine cli(platform, out, err, &channel);
+        return cli.run(args, rawArgs);
     }
     if (args.size() == 1 && RemoteCommand::isRemoteCommand(args.first())) {
         QCoreApplication app(argc, argv);
-        LocalInstanceChannel channel;
-        return RemoteCommand::run(channel, args.first(), err);
+        QtMainQueue queue;
+        LocalInstanceChannel channel(queue);
+        return RemoteCommand::run(channel, args.first(), out, err);
     }
     err << CommandLine::usage();
     return 2;

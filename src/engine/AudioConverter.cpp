@@ -112,13 +112,37 @@ private:
 
 } // namespace
 
+void AudioConverter::checkSampleRate(long long rate) {
+    if (rate < minSampleRate || rate > maxSampleRate)
+        throw TranscriptionError(QStringLiteral("Unsupported sample rate: %1 Hz.").arg(rate));
+}
+
+void AudioConverter::checkSource(const QString& path, const QString& shownName) {
+    SF_INFO info{};
+    const SndfilePtr file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+    QString reason;
+    if (!file)
+        reason = QString::fromLocal8Bit(sf_strerror(nullptr)).trimmed();
+    else if (info.channels <= 0)
+        reason = QStringLiteral("it holds no audio");
+    if (reason.isEmpty()) {
+        checkSampleRate(info.samplerate);
+        return;
+    }
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    throw TranscriptionError(QStringLiteral("Cannot read ") + shownName + QStringLiteral(": ") +
+                             reason);
+}
+
 void AudioConverter::convert(const QString& sourcePath, int outputFd) {
     SF_INFO inInfo{};
     SndfilePtr in(sf_open(QFile::encodeName(sourcePath).constData(), SFM_READ, &inInfo));
     if (!in)
         failWith(nullptr);
-    if (inInfo.channels <= 0 || inInfo.samplerate <= 0)
+    if (inInfo.channels <= 0)
         fail(nullptr);
+    checkSampleRate(inInfo.samplerate);
 
     SF_INFO outInfo{};
     outInfo.samplerate = outputSampleRate;

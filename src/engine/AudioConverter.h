@@ -10,12 +10,23 @@ namespace quorvane {
 class AudioConverter {
 public:
     static constexpr int outputSampleRate = 16000;
+    // The sample rates read at all: a header claiming 1 Hz would otherwise be stretched
+    // 16000-fold.
+    static constexpr int minSampleRate = 1000;
+    static constexpr int maxSampleRate = 768000;
+
+    // Throws TranscriptionError "Unsupported sample rate: N Hz." outside the range above.
+    static void checkSampleRate(long long rate);
+    // Reads the header of the audio file at path before any work is done on it. Throws
+    // TranscriptionError "Cannot read <shownName>: <reason>" when it is no audio file we
+    // read, or the sample-rate refusal.
+    static void checkSource(const QString& path, const QString& shownName);
     // The failure message when neither the reader nor the writer gives a reason.
     static QString fallbackMessage() { return QStringLiteral("Audio conversion failed."); }
 
     // Reads sourcePath (any format libsndfile reads) and writes the converted audio into
     // outputFd, an empty seekable file that stays open. Throws TranscriptionError with the
-    // reader's or writer's own error text, or fallbackMessage().
+    // reader's or writer's own error text, the sample-rate refusal, or fallbackMessage().
     static void convert(const QString& sourcePath, int outputFd);
 };
 

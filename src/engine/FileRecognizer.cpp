@@ -1,5 +1,6 @@
 #include "engine/FileRecognizer.h"
 
+#include "engine/AudioConverter.h"
 #include "engine/TranscriptionError.h"
 #include "platform/RecognitionErrorCodes.h"
 #include "platform/SpeechRecognizer.h"
@@ -151,8 +152,9 @@ QString FileRecognizer::recognizeFile(const QString& path, const STTModel& model
     const SndFile file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
     if (!file)
         throw TranscriptionError(fileError(nullptr));
-    if (info.samplerate <= 0 || info.channels <= 0)
+    if (info.channels <= 0)
         throw TranscriptionError(path + QStringLiteral(" has no audio."));
+    AudioConverter::checkSampleRate(info.samplerate);
 
     QStringList texts;
     sf_count_t position = 0;

@@ -20,7 +20,8 @@ public:
     // The text spoken in the file at path (empty when there is no speech in it), read with
     // libsndfile. Throws TranscriptionError: "Speech recognizer unavailable for <name>" when
     // no recognizer serves the model's locale, libsndfile's message when the file cannot be
-    // read, "Speech recognition: <description>" when a task fails.
+    // read, "Unsupported sample rate: N Hz." outside AudioConverter's range, "Speech
+    // recognition: <description>" when a task fails.
     QString recognizeFile(const QString& path, const STTModel& model);
 
     // Audio fed ahead of the recognizer at most, so a long file is never held in memory.

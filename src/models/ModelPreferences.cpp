@@ -35,8 +35,8 @@ STTModel selectedModel(const UserDefaults& defaults) {
     return defaultModel();
 }
 
-void setSelectedModel(UserDefaults& defaults, const STTModel& model) {
-    defaults.setString(QString::fromLatin1(selectedModelKey), model.id());
+bool setSelectedModel(UserDefaults& defaults, const STTModel& model) {
+    return defaults.setString(QString::fromLatin1(selectedModelKey), model.id());
 }
 
 void modifySelectedModel(UserDefaults& defaults, const std::function<void(STTModel&)>& change) {

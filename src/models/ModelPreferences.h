@@ -21,8 +21,8 @@ std::optional<STTModel> modelFor(const QString& id);
 STTModel defaultModel();
 // The stored choice, or the default model when nothing usable is stored.
 STTModel selectedModel(const UserDefaults& defaults);
-// Stores the model's id exactly as it is.
-void setSelectedModel(UserDefaults& defaults, const STTModel& model);
+// Stores the model's id exactly as it is; false when it could not be saved.
+bool setSelectedModel(UserDefaults& defaults, const STTModel& model);
 // Reads the choice, lets `change` replace it, and stores the result.
 void modifySelectedModel(UserDefaults& defaults, const std::function<void(STTModel&)>& change);
 

@@ -25,21 +25,27 @@ public:
             return std::nullopt;
         return v.toString();
     }
-    void setBool(const QString& key, bool value) override { set(key, value); }
-    void setString(const QString& key, const QString& value) override { set(key, value); }
+    bool setBool(const QString& key, bool value) override { return set(key, value); }
+    bool setString(const QString& key, const QString& value) override { return set(key, value); }
     void remove(const QString& key) override {
         std::lock_guard guard(mutex_);
         values_.remove(key);
     }
-    // Stores a value of any type, e.g. a number where a string is expected.
-    void set(const QString& key, const QVariant& value) {
+    // Stores a value of any type, e.g. a number where a string is expected; false (and
+    // nothing stored) while failing writes are asked for.
+    bool set(const QString& key, const QVariant& value) {
         std::lock_guard guard(mutex_);
+        if (failWrites)
+            return false;
         values_.insert(key, value);
+        return true;
     }
     QVariant raw(const QString& key) const {
         std::lock_guard guard(mutex_);
         return values_.value(key);
     }
+
+    bool failWrites = false;
 
 private:
     mutable std::mutex mutex_;

@@ -3,35 +3,105 @@
 #include "platform/linux/XdgPaths.h"
 
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quorvane {
 namespace {
 
 constexpr char kPrefix[] = "quorvane1 ";
-constexpr int kMaxLine = 256;
+constexpr int kListenBacklog = 64;
+// Connections taken per wake-up, so a flood cannot starve the rest of the program.
+constexpr int kAcceptBurst = 64;
+// How long the listener rests when it cannot take a connection for want of resources.
+constexpr double kAcceptRetrySeconds = 0.1;
 
-bool peerIsUs(QLocalSocket* socket) {
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::optional<uid_t> peerUid(int fd) {
     struct ucred cred {};
     socklen_t len = sizeof cred;
-    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred,
-                     &len) != 0)
-        return false;
-    return cred.uid == ::geteuid();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return std::nullopt;
+    return cred.uid;
 }
+
+bool socketAddress(const QString& path, sockaddr_un* addr) {
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.size() >= int(sizeof addr->sun_path))
+        return false;
+    *addr = sockaddr_un{};
+    addr->sun_family = AF_UNIX;
+    std::memcpy(addr->sun_path, bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+// Milliseconds left until deadline, at least 0.
+int remainingMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
+}
+
+bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, remainingMs(deadline));
+        if (n > 0)
+            return true;
+        if (n == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
-LocalInstanceChannel::LocalInstanceChannel(QString folder)
-    : folder_(folder.isEmpty() ? defaultFolder() : std::move(folder)) {}
+struct LocalInstanceChannel::Client {
+    int fd = -1;
+    QSocketNotifier* notifier = nullptr;
+    QByteArray buffer;
+    TimerHandle timeout;
+
+    ~Client() {
+        timeout.cancel();
+        if (notifier) {
+            // May be running its own signal right now: let the event loop delete it.
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+LocalInstanceChannel::LocalInstanceChannel(MainQueue& queue, QString folder)
+    : queue_(queue)
+    , folder_(folder.isEmpty() ? defaultFolder() : std::move(folder)) {}
 
 LocalInstanceChannel::~LocalInstanceChannel() {
-    if (server_)
-        server_->close(); // removes the socket file
+    closeServer();
 }
 
 QString LocalInstanceChannel::defaultFolder() {
@@ -45,86 +115,295 @@ QString LocalInstanceChannel::socketPath() const {
     return folder_ + QStringLiteral("/instance.sock");
 }
 
-bool LocalInstanceChannel::prepareFolder(QString* error) const {
-    return XdgPaths::ensurePrivateDirectory(folder_, error);
+QString LocalInstanceChannel::lockPath() const {
+    return folder_ + QStringLiteral("/instance.lock");
 }
 
 bool LocalInstanceChannel::listen(Handler handler, QString* error) {
-    if (!prepareFolder(error))
+    if (listenFd_ >= 0)
+        return true;
+    if (!XdgPaths::ensurePrivateDirectory(folder_, error))
         return false;
-    handler_ = std::move(handler);
-    server_ = std::make_unique<QLocalServer>();
-    // No socket options: with them Qt renames a fresh socket over an existing one,
-    // which would steal the channel from a running instance. The folder's mode and
-    // the peer check keep other users out.
-    if (!server_->listen(socketPath())) {
-        if (send(QStringLiteral("ping"), 1000)) {
-            server_.reset();
-            error->clear();
-            return false; // someone is serving already
-        }
-        // A socket file left behind by an instance that died.
-        QLocalServer::removeServer(socketPath());
-        if (!server_->listen(socketPath())) {
-            *error =
-                QStringLiteral("Cannot listen on %1: %2").arg(socketPath(), server_->errorString());
-            server_.reset();
-            return false;
-        }
+    int lockFd = -1;
+    if (!takeLock(&lockFd, error))
+        return false; // held by another instance (error empty), or the reason
+    lockFd_ = lockFd;
+
+    // We hold the lock: whatever socket file is there belongs to an instance that is gone.
+    sockaddr_un addr{};
+    if (!socketAddress(socketPath(), &addr)) {
+        *error = QStringLiteral("%1 is too long for a socket").arg(socketPath());
+        closeServer();
+        return false;
     }
-    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection())
-            serve(socket);
-    });
+    const QByteArray path = QFile::encodeName(socketPath());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 || (::unlink(path.constData()) != 0 && errno != ENOENT) ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+        *error = QStringLiteral("cannot listen on %1: %2").arg(socketPath(), systemError(errno));
+        if (fd >= 0)
+            ::close(fd);
+        closeServer();
+        return false;
+    }
+    listenFd_ = fd;
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    handler_ = std::move(handler);
+    listenNotifier_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read);
+    QObject::connect(listenNotifier_, &QSocketNotifier::activated, listenNotifier_,
+                     [this] { acceptPending(); });
     return true;
 }
 
-void LocalInstanceChannel::serve(QLocalSocket* socket) {
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!peerIsUs(socket)) {
-        std::fprintf(stderr, "quorvane: refused a command from another user\n");
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-        if (!socket->canReadLine()) {
-            if (socket->bytesAvailable() > kMaxLine) {
-                socket->write("error malformed request\n");
-                socket->disconnectFromServer();
+// The lock file is removed by its holder at the end, so a lock taken on a file that was
+// removed or replaced meanwhile does not count: that is checked after locking.
+bool LocalInstanceChannel::takeLock(int* lockFd, QString* error) const {
+    const QByteArray path = QFile::encodeName(lockPath());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            *error = QStringLiteral("cannot open %1: %2").arg(lockPath(), systemError(errno));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(fd);
+            if (why == EWOULDBLOCK) {
+                error->clear(); // another instance holds the channel
+                return false;
             }
-            return;
+            *error = QStringLiteral("cannot lock %1: %2").arg(lockPath(), systemError(why));
+            return false;
         }
-        const QByteArray line = socket->readLine(kMaxLine + 1).trimmed();
-        QString reply;
-        if (!line.startsWith(kPrefix) || line.size() > kMaxLine) {
-            reply = QStringLiteral("error malformed request");
-        } else {
-            const QString command = QString::fromUtf8(line.mid(int(sizeof kPrefix) - 1));
-            if (command == QLatin1String("ping"))
-                reply = QStringLiteral("ok");
-            else
-                reply = handler_ ? handler_(command) : QStringLiteral("error not ready");
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            *lockFd = fd;
+            return true;
         }
-        socket->write(reply.toUtf8().replace('\n', ' ') + '\n');
-        socket->flush();
-        socket->disconnectFromServer();
-    });
+        ::close(fd); // removed by an instance that just ended: take the new file
+    }
+    *error = QStringLiteral("cannot lock %1: it keeps changing").arg(lockPath());
+    return false;
 }
 
-std::optional<QString> LocalInstanceChannel::send(const QString& command, int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeoutMs))
-        return std::nullopt;
-    socket.write(QByteArray(kPrefix) + command.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return std::nullopt;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return std::nullopt;
+void LocalInstanceChannel::closeServer() {
+    clients_.clear();
+    if (listenNotifier_) {
+        listenNotifier_->setEnabled(false);
+        listenNotifier_->deleteLater();
+        listenNotifier_ = nullptr;
     }
-    return QString::fromUtf8(socket.readLine(kMaxLine + 1).trimmed());
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        ::unlink(QFile::encodeName(socketPath()).constData());
+    }
+    if (spareFd_ >= 0) {
+        ::close(spareFd_);
+        spareFd_ = -1;
+    }
+    if (lockFd_ >= 0) {
+        // Removed while still held, so no file of ours stays behind.
+        ::unlink(QFile::encodeName(lockPath()).constData());
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+}
+
+void LocalInstanceChannel::acceptPending() {
+    for (int i = 0; i < kAcceptBurst; ++i) {
+        if (!acceptOne())
+            return;
+    }
+}
+
+// Takes one pending connection; false when there is none (or none can be taken now).
+bool LocalInstanceChannel::acceptOne() {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        switch (errno) {
+        case EAGAIN:
+            return false;
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            return true;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // Out of descriptors: the oldest waiting client makes room; with none, the
+            // spare descriptor lets us take the newcomer and close it.
+            if (!clients_.empty()) {
+                dropOldestClient();
+                return true;
+            }
+            if (spareFd_ >= 0) {
+                ::close(spareFd_);
+                const int dropped = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (dropped >= 0)
+                    ::close(dropped);
+                spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (dropped >= 0)
+                    return true;
+            }
+            break;
+        default:
+            break;
+        }
+        // Keep listening whatever happened, but give the system a moment.
+        std::fprintf(stderr, "quorvane: cannot accept a command connection: %s\n",
+                     std::strerror(errno));
+        listenNotifier_->setEnabled(false);
+        std::weak_ptr<bool> alive = alive_;
+        queue_.after(kAcceptRetrySeconds, [alive, this] {
+            if (alive.lock() && listenNotifier_)
+                listenNotifier_->setEnabled(true);
+        });
+        return false;
+    }
+    const std::optional<uid_t> uid = peerUid(fd);
+    if (uid != ::geteuid()) {
+        std::fprintf(stderr, "quorvane: refused a command from another user (uid %ld)\n",
+                     uid ? long(*uid) : -1L);
+        ::close(fd);
+        return true;
+    }
+    if (int(clients_.size()) >= maxClients)
+        dropOldestClient();
+
+    auto client = std::make_unique<Client>();
+    Client* raw = client.get();
+    raw->fd = fd;
+    raw->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(raw->notifier, &QSocketNotifier::activated, raw->notifier,
+                     [this, raw] { readFrom(raw); });
+    std::weak_ptr<bool> alive = alive_;
+    raw->timeout = queue_.after(clientTimeoutSeconds, [alive, this, raw] {
+        if (alive.lock())
+            drop(raw);
+    });
+    clients_.push_back(std::move(client));
+    return true;
+}
+
+void LocalInstanceChannel::readFrom(Client* client) {
+    char chunk[512];
+    for (;;) {
+        const ssize_t n = ::recv(client->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n == 0) {
+            drop(client);
+            return;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                drop(client);
+            return;
+        }
+        client->buffer.append(chunk, n);
+        const qsizetype end = client->buffer.indexOf('\n');
+        if (end >= 0) {
+            answer(client, end <= maxLine ? client->buffer.left(end) : QByteArray());
+            return;
+        }
+        if (client->buffer.size() > maxLine) {
+            answer(client, QByteArray());
+            return;
+        }
+    }
+}
+
+// Replies to one request line (empty: malformed) and closes the connection.
+void LocalInstanceChannel::answer(Client* client, const QByteArray& line) {
+    QString reply = QStringLiteral("error malformed request");
+    if (line.startsWith(kPrefix)) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString command = utf8.decode(line.mid(int(sizeof kPrefix) - 1));
+        if (!utf8.hasError() && !command.isEmpty())
+            reply = handler_ ? handler_(command) : QStringLiteral("error not ready");
+    }
+    const QByteArray bytes = reply.toUtf8().replace('\n', ' ') + '\n';
+    // One short line fits the socket's buffer; a client that reads nothing loses it.
+    [[maybe_unused]] const ssize_t n =
+        ::send(client->fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop(client);
+}
+
+void LocalInstanceChannel::drop(Client* client) {
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        if (it->get() == client) {
+            clients_.erase(it);
+            return;
+        }
+    }
+}
+
+void LocalInstanceChannel::dropOldestClient() {
+    if (!clients_.empty())
+        clients_.pop_front();
+}
+
+InstanceReply LocalInstanceChannel::send(const QString& command, int timeoutMs) {
+    using Status = InstanceReply::Status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder_).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {Status::notRunning, {}};
+        return {Status::refused,
+                QStringLiteral("cannot read %1: %2").arg(folder_, systemError(errno))};
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {Status::refused,
+                QStringLiteral("%1 is not a folder owned by uid %2").arg(folder_).arg(::geteuid())};
+
+    sockaddr_un addr{};
+    if (!socketAddress(socketPath(), &addr))
+        return {Status::refused, QStringLiteral("%1 is too long for a socket").arg(socketPath())};
+    const FdCloser fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+    if (fd.fd < 0)
+        return {Status::notResponding, {}};
+    if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        // A full backlog means an instance that does not take connections.
+        return {errno == EAGAIN ? Status::notResponding : Status::notRunning, {}};
+    }
+    const std::optional<uid_t> uid = peerUid(fd.fd);
+    if (uid != ::geteuid())
+        return {Status::refused, QStringLiteral("%1 is served by another user (uid %2)")
+                                     .arg(socketPath())
+                                     .arg(uid ? long(*uid) : -1L)};
+
+    QByteArray request = QByteArray(kPrefix) + command.toUtf8() + '\n';
+    while (!request.isEmpty()) {
+        const ssize_t n = ::send(fd.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        if (n > 0) {
+            request.remove(0, n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN && waitFor(fd.fd, POLLOUT, deadline)) {
+            continue;
+        } else {
+            return {Status::notResponding, {}};
+        }
+    }
+    QByteArray reply;
+    while (!reply.contains('\n')) {
+        if (reply.size() > 4 * maxLine || !waitFor(fd.fd, POLLIN, deadline))
+            return {Status::notResponding, {}};
+        char chunk[512];
+        const ssize_t n = ::recv(fd.fd, chunk, sizeof chunk, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return {Status::notResponding, {}}; // closed unanswered
+        reply.append(chunk, n);
+    }
+    return {Status::answered, QString::fromUtf8(reply.left(reply.indexOf('\n')))};
 }
 
 } // namespace quorvane

@@ -16,9 +16,10 @@ std::optional<bool> asBool(const QVariant& v) {
         return v.toBool();
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString();
-        if (s == QLatin1String("true"))
+        // 1 and 0 are how people write booleans by hand.
+        if (s == QLatin1String("true") || s == QLatin1String("1"))
             return true;
-        if (s == QLatin1String("false"))
+        if (s == QLatin1String("false") || s == QLatin1String("0"))
             return false;
     }
     return std::nullopt;
@@ -49,29 +50,39 @@ std::optional<QString> SettingsUserDefaults::stringForKey(const QString& key) co
     return v.toString();
 }
 
-void SettingsUserDefaults::setBool(const QString& key, bool value) {
-    std::lock_guard guard(mutex_);
-    settings_.setValue(key, value);
-    sync();
+bool SettingsUserDefaults::setBool(const QString& key, bool value) {
+    return write([&] { settings_.setValue(key, value); });
 }
 
-void SettingsUserDefaults::setString(const QString& key, const QString& value) {
-    std::lock_guard guard(mutex_);
-    settings_.setValue(key, value);
-    sync();
+bool SettingsUserDefaults::setString(const QString& key, const QString& value) {
+    return write([&] { settings_.setValue(key, value); });
 }
 
 void SettingsUserDefaults::remove(const QString& key) {
-    std::lock_guard guard(mutex_);
-    settings_.remove(key);
-    sync();
+    write([&] { settings_.remove(key); });
 }
 
-void SettingsUserDefaults::sync() {
+bool SettingsUserDefaults::write(const std::function<void()>& change) {
+    std::lock_guard guard(mutex_);
+    // Reads the file again if it changed; a file we cannot parse is never written over,
+    // or its content would be lost.
     settings_.sync();
-    if (settings_.status() != QSettings::NoError)
-        std::fprintf(stderr, "quorvane: could not save settings to %s (status %d)\n",
-                     qPrintable(settings_.fileName()), static_cast<int>(settings_.status()));
+    if (settings_.status() == QSettings::FormatError) {
+        std::fprintf(stderr,
+                     "quorvane: cannot save settings: %s cannot be read as settings; it is left "
+                     "as it is\n",
+                     qPrintable(settings_.fileName()));
+        return false;
+    }
+    change();
+    settings_.sync();
+    if (settings_.status() != QSettings::NoError) {
+        std::fprintf(
+            stderr, "quorvane: cannot save settings to %s: %s\n", qPrintable(settings_.fileName()),
+            settings_.status() == QSettings::AccessError ? "access denied" : "format error");
+        return false;
+    }
+    return true;
 }
 
 } // namespace quorvane

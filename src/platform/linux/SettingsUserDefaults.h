@@ -3,13 +3,15 @@
 #include "platform/UserDefaults.h"
 
 #include <QSettings>
+#include <functional>
 #include <mutex>
 
 namespace quorvane {
 
 // UserDefaults in an INI file, by default $XDG_CONFIG_HOME/Quorvane/Quorvane.conf.
-// Booleans are stored as true/false; any other text is a string. So a string
-// that reads "true" or "false" counts as a boolean, never as a string.
+// Booleans are stored as true/false (1/0 written by hand read as booleans too); any other
+// text is a string. So a string that reads "true", "false", "1" or "0" counts as a
+// boolean, never as a string. A file that cannot be parsed is never written.
 class SettingsUserDefaults final : public UserDefaults {
 public:
     // Uses the INI file at path; the default location when path is empty.
@@ -17,14 +19,15 @@ public:
 
     std::optional<bool> boolForKey(const QString& key) const override;
     std::optional<QString> stringForKey(const QString& key) const override;
-    void setBool(const QString& key, bool value) override;
-    void setString(const QString& key, const QString& value) override;
+    bool setBool(const QString& key, bool value) override;
+    bool setString(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
 
     QString fileName() const;
 
 private:
-    void sync();
+    // Applies change and saves it; false (logged) when it cannot be saved.
+    bool write(const std::function<void()>& change);
     mutable std::mutex mutex_;
     mutable QSettings settings_;
 };

@@ -9,8 +9,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace quorvane;
 
@@ -61,14 +70,41 @@ protected:
         ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
     }
     bool socketExists() const { return QFile::exists(runtime.path() + "/quorvane/instance.sock"); }
-    int runCli(const QStringList& args, QString* err = nullptr) {
+    int runCli(const QStringList& args, QString* err = nullptr, QString* out = nullptr) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QUORVANE_BINARY, args);
         p.waitForFinished(20000);
         if (err)
             *err = QString::fromUtf8(p.readAllStandardError());
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
         return p.exitCode();
+    }
+    // Starts a second copy of the app and waits for it to leave; its exit status, or -1
+    // when it is still running after `ms`.
+    int runSecondCopy(QString* err, int ms = 15000) {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QUORVANE_BINARY, {});
+        if (!second.waitForFinished(ms)) {
+            second.kill();
+            second.waitForFinished(5000);
+            return -1;
+        }
+        *err = QString::fromUtf8(second.readAllStandardError());
+        return second.exitCode();
+    }
+    // One dictation by hotkey; how many times the words landed in the target window.
+    int dictateByHotkey() {
+        const int before = target.lines().size();
+        if (!test::xdotool({"key", "ctrl+shift+space"}) || !waitForCapture() ||
+            !pulse->play(kGoForward, 16000, 1) || !test::xdotool({"key", "ctrl+shift+space"}))
+            return -1;
+        if (target.waitForLine("text go forward ten meters", before, 10000) < 0)
+            return 0;
+        test::pumpEvents([] { return false; }, 2000); // time for a second paste to show
+        return int(target.lines().mid(before).count("text go forward ten meters"));
     }
     // Waits until the app has opened a record stream on the microphone.
     bool waitForCapture() {
@@ -123,6 +159,75 @@ TEST_F(EndToEndTest, ToggleCommandDrivesTheSameRoundTripAndASecondCopyStepsAside
     EXPECT_EQ(runCli({"toggle"}), 0);
     EXPECT_GE(target.waitForLine("text go forward ten meters", before, 10000), 0)
         << target.lines().join('\n').toStdString();
+}
+
+// A running instance that does not answer (stopped, or busy) keeps its place: a second
+// copy says so and leaves instead of taking over, and each key press still acts once.
+TEST_F(EndToEndTest, ASecondCopyLeavesAStoppedInstanceAlone) {
+    startApp();
+    ASSERT_EQ(::kill(pid_t(app.processId()), SIGSTOP), 0);
+    QString err;
+    const int status = runSecondCopy(&err);
+    ::kill(pid_t(app.processId()), SIGCONT);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "Quorvane is running but not responding.\n");
+    EXPECT_TRUE(socketExists());
+
+    ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
+    EXPECT_EQ(dictateByHotkey(), 1) << target.lines().join('\n').toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// Idle connections by the thousand, past the instance's descriptor limit, neither close
+// the channel nor let a second instance start.
+TEST_F(EndToEndTest, ThousandsOfIdleClientsDoNotSilenceTheInstance) {
+    startApp();
+    const pid_t pid = pid_t(app.processId());
+    // The instance gets a tight descriptor limit, so accepting runs out of descriptors;
+    // this test gets room for its own clients.
+    rlimit original{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
+    const rlim_t open =
+        rlim_t(QDir(QString("/proc/%1/fd").arg(pid)).entryList(QDir::System).size());
+    const rlimit tight{open + 16, original.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0);
+    constexpr int kClients = 1100;
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_cur < kClients + 200) {
+        own.rlim_cur = std::min<rlim_t>(own.rlim_max, kClients + 200);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+    }
+
+    const QByteArray path = QFile::encodeName(runtime.path() + "/quorvane/instance.sock");
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    std::vector<int> clients;
+    QElapsedTimer t;
+    t.start();
+    while (int(clients.size()) < kClients && t.elapsed() < 60000) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            clients.push_back(fd);
+            continue;
+        }
+        ASSERT_EQ(errno, EAGAIN) << std::strerror(errno); // a full backlog: wait a moment
+        ::close(fd);
+        ::usleep(2000);
+    }
+    ASSERT_EQ(int(clients.size()), kClients);
+
+    QString out, err;
+    EXPECT_EQ(runCli({"toggle"}, &err, &out), 0) << err.toStdString();
+    EXPECT_EQ(out, "Recording started.\n");
+    EXPECT_EQ(runSecondCopy(&err), 0) << err.toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(socketExists());
+    for (int fd : clients)
+        ::close(fd);
+    ::prlimit(pid, RLIMIT_NOFILE, &original, nullptr);
 }
 
 TEST_F(EndToEndTest, ToggleWithoutARunningInstanceFails) {

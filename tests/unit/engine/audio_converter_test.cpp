@@ -5,6 +5,8 @@
 #include "platform/ExclusiveFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -117,4 +119,29 @@ TEST_F(AudioConverterTest, FailuresCarryTheReadersText) {
     ASSERT_FALSE(readerSays.isEmpty());
     EXPECT_EQ(convert(garbage, path("g.wav")), readerSays);
     EXPECT_EQ(convert(path("missing.caf"), path("m.wav")), readerErrorFor(path("missing.caf")));
+}
+
+// A header may claim any rate; outside what real audio uses, nothing is converted (at 1 Hz
+// a short file would become gigabytes).
+TEST_F(AudioConverterTest, SampleRatesOutsideTheRealRangeAreRefusedBeforeConverting) {
+    const std::tuple<int, QString> cases[] = {
+        {1, "Unsupported sample rate: 1 Hz."},
+        {999, "Unsupported sample rate: 999 Hz."},
+        {1000, ""},
+        {768000, ""},
+        {768001, "Unsupported sample rate: 768001 Hz."},
+    };
+    for (const auto& [rate, message] : cases) {
+        SCOPED_TRACE(rate);
+        const QString source = path("source.wav"), output = path("out.wav");
+        QFile::remove(source);
+        QFile::remove(output);
+        ASSERT_TRUE(writeAudio(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1,
+                               std::max(1, rate / 100), [](int, long long) { return 0.25f; }));
+        EXPECT_EQ(convert(source, output), message);
+        if (!message.isEmpty())
+            EXPECT_EQ(QFileInfo(output).size(), 0);
+        else
+            EXPECT_EQ(readAudio(output).frames, 160);
+    }
 }

@@ -172,7 +172,10 @@ TEST_F(FileRecognizerTest, RefusesLocalesWithoutARecognizerAndUnreadableFiles) {
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
     g.write("not audio at all");
     g.close();
+    const QString oneHertz = dir.filePath("one-hertz.wav");
+    ASSERT_TRUE(writeTone(oneHertz, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, 90));
     const std::tuple<QString, const char*, QString> cases[] = {
+        {oneHertz, "apple-en-US-ondevice", "Unsupported sample rate: 1 Hz."},
         {file, "apple-es-ES-ondevice",
          "Speech recognizer unavailable for Apple Speech Spanish - On-Device"},
         {dir.filePath("missing.wav"), "apple-en-US-ondevice",

@@ -6,11 +6,13 @@
 #include "app/LinuxPlatform.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelRuntimes.h"
+#include "platform/InstanceChannel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <sndfile.h>
+#include <unistd.h>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -55,13 +57,13 @@ protected:
         int status;
         QString out, err;
     };
-    Outcome run(const QStringList& args) {
+    Outcome run(const QStringList& args, const QList<QByteArray>& rawArgs = {}) {
         QString out, err;
         int status;
         {
             QTextStream o(&out), e(&err);
-            CommandLine cli(platform, o, e);
-            status = cli.run(args);
+            CommandLine cli(platform, o, e, channel);
+            status = cli.run(args, rawArgs);
         }
         return {status, out, err};
     }
@@ -70,6 +72,19 @@ protected:
     MemoryUserDefaults* userDefaults = nullptr;
     FakeSpeechRecognizerFactory* recognizers = nullptr;
     QString recording;
+    InstanceChannel* channel = nullptr;
+};
+
+// The running program as the command line reaches it.
+class ScriptedInstanceChannel final : public InstanceChannel {
+public:
+    bool listen(Handler, QString*) override { return false; }
+    InstanceReply send(const QString& command, int) override {
+        sent << command;
+        return reply;
+    }
+    QStringList sent;
+    InstanceReply reply;
 };
 
 } // namespace
@@ -241,7 +256,7 @@ TEST_F(TranscribeCommandTest, TheProgramRecognizesAFileWithTheBuiltInRecognizer)
         {{"transcribe", work + "/missing.wav"},
          1,
          "",
-         readerErrorFor(work + "/missing.wav").toUtf8() + "\n"},
+         "Cannot read " + work.toUtf8() + "/missing.wav: No such file or directory.\n"},
     };
     for (const auto& [args, status, out, err] : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -252,4 +267,102 @@ TEST_F(TranscribeCommandTest, TheProgramRecognizesAFileWithTheBuiltInRecognizer)
         EXPECT_EQ(program.readAllStandardError(), err);
     }
     EXPECT_TRUE(QFile::exists(wav));
+
+    // A file name that is not UTF-8 is opened by its bytes.
+    const QByteArray odd = QFile::encodeName(work) + "/go\xff.wav";
+    ASSERT_EQ(::link(QFile::encodeName(wav).constData(), odd.constData()), 0);
+    program.start("/bin/sh", {"-c", "exec \"$0\" transcribe \"$(printf '%s/go\\377.wav' \"$1\")\"",
+                              QStringLiteral(QUORVANE_BINARY), work});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.readAllStandardError(), "");
+    EXPECT_EQ(program.readAllStandardOutput(), "go forward ten meters\n");
+}
+
+// Problems with the input file name the file, shown safely; the file is opened by the
+// bytes it was named with.
+TEST_F(TranscribeCommandTest, NamesUnreadableFilesAndRefusesAbsurdSampleRates) {
+    const STTModel m = model("whisper-base-en-q5");
+    installModelFiles(m);
+    installRuntime(m, "echo heard it");
+    const QString garbage = work + "/garbage.caf";
+    QFile g(garbage);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(QByteArray(1000, '\x01'));
+    g.close();
+    const QString oneHertz = work + "/one-hertz.wav";
+    ASSERT_TRUE(writeTone(oneHertz, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, 90));
+    const QString id = "whisper-base-en-q5";
+    const std::tuple<QStringList, QString> cases[] = {
+        {{"transcribe", work + "/missing.caf", "--model", id},
+         "Cannot read " + work + "/missing.caf: No such file or directory.\n"},
+        {{"transcribe", work, "--model", id}, "Cannot read " + work + ": Is a directory.\n"},
+        {{"transcribe", work + "/\x1b[31mred.caf", "--model", id},
+         "Cannot read " + work + "/\\x1B[31mred.caf: No such file or directory.\n"},
+        {{"transcribe", garbage, "--model", id},
+         "Cannot read " + garbage + ": " + readerErrorFor(garbage) + "\n"},
+        {{"transcribe", oneHertz, "--model", id}, "Unsupported sample rate: 1 Hz.\n"},
+        {{"transcribe", oneHertz, "--model", "apple-en-US-server"},
+         "Unsupported sample rate: 1 Hz.\n"},
+        {{"transcribe", recording, "--model", "\x1b[31mred\u202e"},
+         "Unknown model: \\x1B[31mred\\u{202E}\n"},
+        {{"select", "\x1b]0;title\x07"}, "Unknown model: \\x1B]0;title\\x07\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, err);
+        EXPECT_EQ(o.out, "");
+    }
+    EXPECT_EQ(recordedArguments(), QStringList()); // the runtime never ran
+    EXPECT_EQ(privateFiles(), QStringList());
+
+    // A name that is not UTF-8: its bytes open it, and a message shows them escaped.
+    const QByteArray raw = QFile::encodeName(work) + "/take\xff\xfe.caf";
+    ASSERT_TRUE(QFile::copy(recording, QFile::decodeName(QFile::encodeName(work) + "/tmp.caf")));
+    ASSERT_EQ(::rename(QFile::encodeName(work + "/tmp.caf").constData(), raw.constData()), 0);
+    const QStringList args{"transcribe", QString::fromLocal8Bit(raw), "--model", id};
+    const Outcome heard = run(args, {"transcribe", raw, "--model", id.toUtf8()});
+    EXPECT_EQ(heard.status, 0) << heard.err.toStdString();
+    EXPECT_EQ(heard.out, "heard it\n");
+    const QByteArray missing = QFile::encodeName(work) + "/gone\xff.caf";
+    const Outcome gone = run(args, {"transcribe", missing, "--model", id.toUtf8()});
+    EXPECT_EQ(gone.err, "Cannot read " + work + "/gone\\xFF.caf: No such file or directory.\n");
+}
+
+// With the program running, select goes to it, so its engine and pill follow.
+TEST_F(TranscribeCommandTest, SelectGoesThroughTheRunningProgram) {
+    recognizers->add("en-US", /*onDevice=*/true, /*available=*/true);
+    ScriptedInstanceChannel running;
+    channel = &running;
+    running.reply = {InstanceReply::Status::answered, "ok Model: Apple EN-US Server"};
+    Outcome o = run({"select", "apple-en-US-server"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "Model: Apple EN-US Server\n");
+    EXPECT_EQ(running.sent, QStringList{"select apple-en-US-server"});
+    EXPECT_EQ(userDefaults->stringForKey(ModelPreferences::selectedModelKey), std::nullopt);
+
+    running.reply = {InstanceReply::Status::answered, "error Stop recording to change models"};
+    o = run({"select", "apple-en-US-server"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Stop recording to change models\n");
+
+    running.reply = {InstanceReply::Status::notResponding, {}};
+    o = run({"select", "apple-en-US-server"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Quorvane is running but not responding.\n");
+    EXPECT_EQ(userDefaults->stringForKey(ModelPreferences::selectedModelKey), std::nullopt);
+
+    // No program running: the choice is stored here, unless it cannot be saved.
+    running.reply = {InstanceReply::Status::notRunning, {}};
+    userDefaults->failWrites = true;
+    o = run({"select", "apple-en-US-server"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "The model choice could not be saved; the selection is unchanged.\n");
+    userDefaults->failWrites = false;
+    o = run({"select", "apple-en-US-server"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "Model: Apple EN-US Server\n");
+    EXPECT_EQ(userDefaults->stringForKey(ModelPreferences::selectedModelKey), "apple-en-US-server");
 }

@@ -1,3 +1,4 @@
+#include "FakeMainQueue.h"
 #include "platform/linux/LocalInstanceChannel.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/XdgPaths.h"
@@ -5,12 +6,13 @@
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 using namespace quorvane;
+using Status = InstanceReply::Status;
 
 namespace {
 
@@ -32,90 +35,227 @@ template <typename T> T whileServing(std::function<T()> work) {
     return future.get();
 }
 
+bool serveUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+sockaddr_un addressOf(const QString& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, bytes.constData(), size_t(bytes.size()));
+    return addr;
+}
+
+// A connected client socket (blocking), or -1.
+int connectTo(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un addr = addressOf(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the server has closed fd (reading gives end of file at once).
+bool closedByServer(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, 0) == 1 && ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
 class InstanceChannelTest : public testing::Test {
 protected:
     QString folder() const { return dir.path() + "/quorvane"; }
+    QByteArray exchange(const QString& socketPath, const QByteArray& request) {
+        return whileServing<QByteArray>([&] {
+            const int fd = connectTo(socketPath);
+            if (fd < 0)
+                return QByteArray("(no connection)");
+            [[maybe_unused]] auto n = ::write(fd, request.constData(), size_t(request.size()));
+            QByteArray reply;
+            char buffer[512];
+            ssize_t got;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+                reply.append(buffer, got);
+            ::close(fd);
+            return reply.trimmed();
+        });
+    }
+
+    test::FakeMainQueue queue;
     QTemporaryDir dir;
     QStringList handled;
     InstanceChannel::Handler handler = [this](const QString& command) {
         handled << command;
-        return command == "toggle" ? QStringLiteral("ok") : QStringLiteral("error unknown command");
+        return command == "toggle" ? QStringLiteral("ok Recording started.")
+                                   : QStringLiteral("error unknown command");
     };
 };
 
 } // namespace
 
 TEST_F(InstanceChannelTest, SecondCopyFindsTheFirstAndHandsOverCommands) {
-    LocalInstanceChannel first(folder());
+    LocalInstanceChannel first(queue, folder());
     QString error;
     ASSERT_TRUE(first.listen(handler, &error)) << error.toStdString();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    LocalInstanceChannel second(folder());
-    const bool secondListens = whileServing<bool>([&] {
-        QString e;
-        return second.listen([](const QString&) { return QString("ok"); }, &e);
-    });
-    EXPECT_FALSE(secondListens);
+    LocalInstanceChannel second(queue, folder());
+    EXPECT_FALSE(second.listen([](const QString&) { return QString("ok"); }, &error));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
-    const auto reply =
-        whileServing<std::optional<QString>>([&] { return second.send("toggle", 3000); });
-    EXPECT_EQ(reply, "ok");
-    const auto unknown =
-        whileServing<std::optional<QString>>([&] { return second.send("rm -rf", 3000); });
-    EXPECT_EQ(unknown, "error unknown command");
+    const auto reply = whileServing<InstanceReply>([&] { return second.send("toggle", 3000); });
+    EXPECT_EQ(reply.status, Status::answered);
+    EXPECT_EQ(reply.text, "ok Recording started.");
+    const auto unknown = whileServing<InstanceReply>([&] { return second.send("rm -rf", 3000); });
+    EXPECT_EQ(unknown.text, "error unknown command");
     EXPECT_EQ(handled, (QStringList{"toggle", "rm -rf"}));
 }
 
+// Only the holder of the lock creates or replaces the socket: a copy that finds the
+// socket missing, or an instance that does not answer, leaves it alone.
+TEST_F(InstanceChannelTest, OnlyTheLockHolderOwnsTheSocket) {
+    auto first = std::make_unique<LocalInstanceChannel>(queue, folder());
+    QString error;
+    ASSERT_TRUE(first->listen(handler, &error)) << error.toStdString();
+    const QString socket = first->socketPath();
+
+    // The first does not serve events now, as if stopped: the second waits in vain and
+    // leaves the socket alone.
+    LocalInstanceChannel second(queue, folder());
+    EXPECT_EQ(second.send("activate", 300).status, Status::notResponding);
+    EXPECT_FALSE(second.listen(handler, &error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_TRUE(QFile::exists(socket));
+
+    // A vanished socket is not replaced by a copy without the lock.
+    ASSERT_TRUE(QFile::remove(socket));
+    EXPECT_EQ(second.send("activate", 300).status, Status::notRunning);
+    EXPECT_FALSE(second.listen(handler, &error));
+    EXPECT_FALSE(QFile::exists(socket));
+
+    // Once the first is gone (leaving no file behind), the next takes over.
+    first.reset();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::System), QStringList());
+    ASSERT_TRUE(second.listen(handler, &error)) << error.toStdString();
+    EXPECT_EQ(exchange(socket, "quorvane1 toggle\n"), "ok Recording started.");
+}
+
 TEST_F(InstanceChannelTest, MalformedRequestsChangeNothing) {
-    LocalInstanceChannel server(folder());
+    LocalInstanceChannel server(queue, folder());
     QString error;
     ASSERT_TRUE(server.listen(handler, &error));
-    for (const QByteArray& request :
-         {QByteArray("toggle\n"), QByteArray("quorvane2 toggle\n"), QByteArray(4000, 'x')}) {
-        const QByteArray reply = whileServing<QByteArray>([&] {
-            QLocalSocket s;
-            s.connectToServer(server.socketPath());
-            s.waitForConnected(2000);
-            s.write(request);
-            s.waitForBytesWritten(2000);
-            while (!s.canReadLine() && s.waitForReadyRead(2000)) {
-            }
-            return s.readLine().trimmed();
-        });
-        EXPECT_EQ(reply, "error malformed request") << request.left(20).toStdString();
+    const QByteArray requests[] = {
+        "toggle\n",
+        "quorvane2 toggle\n",
+        QByteArray(4000, 'x'),
+        "quorvane1 toggle" + QByteArray(300, ' ') + "\n", // too long, not cut to fit
+        "quorvane1 " + QByteArray(300, 'x') + "\n",
+        "quorvane1 \xff\xfe\n",
+        "quorvane1 \n",
+    };
+    for (const QByteArray& request : requests) {
+        EXPECT_EQ(exchange(server.socketPath(), request), "error malformed request")
+            << request.left(20).toStdString();
     }
     EXPECT_TRUE(handled.isEmpty());
+    EXPECT_EQ(exchange(server.socketPath(), "quorvane1 toggle\n"), "ok Recording started.");
+}
+
+// Clients that send no full line are closed after two seconds, and no more than
+// maxClients are held: a newcomer closes the oldest, so a real command always gets in.
+TEST_F(InstanceChannelTest, IdleClientsAreTimedOutAndBounded) {
+    LocalInstanceChannel server(queue, folder());
+    QString error;
+    ASSERT_TRUE(server.listen(handler, &error));
+
+    const int first = connectTo(server.socketPath());
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::write(first, "quorvane1 tog", 13), 13);
+    ASSERT_TRUE(serveUntil([&] { return server.clientCount() == 1; }));
+    queue.advance(LocalInstanceChannel::clientTimeoutSeconds - 0.1);
+    EXPECT_EQ(server.clientCount(), 1);
+    EXPECT_FALSE(closedByServer(first));
+    queue.advance(0.2);
+    EXPECT_EQ(server.clientCount(), 0);
+    EXPECT_TRUE(serveUntil([&] { return closedByServer(first); }));
+    ::close(first);
+
+    std::vector<int> idle;
+    for (int i = 0; i < LocalInstanceChannel::maxClients + 5; ++i) {
+        idle.push_back(connectTo(server.socketPath()));
+        ASSERT_GE(idle.back(), 0);
+    }
+    ASSERT_TRUE(serveUntil([&] { return closedByServer(idle[4]); }));
+    EXPECT_EQ(server.clientCount(), LocalInstanceChannel::maxClients);
+    for (int i = 5; i < int(idle.size()); ++i)
+        EXPECT_FALSE(closedByServer(idle[size_t(i)])) << i;
+    EXPECT_EQ(exchange(server.socketPath(), "quorvane1 toggle\n"), "ok Recording started.");
+    EXPECT_EQ(handled, QStringList{"toggle"});
+    for (int fd : idle)
+        ::close(fd);
 }
 
 TEST_F(InstanceChannelTest, NoInstanceAndStaleSocket) {
-    LocalInstanceChannel client(folder());
-    EXPECT_FALSE(client.send("toggle", 500)); // nobody listens
+    LocalInstanceChannel client(queue, folder());
+    EXPECT_EQ(client.send("toggle", 500).status, Status::notRunning); // no folder yet
 
     // A socket file left by a crashed instance does not block the next one.
     QString error;
     ASSERT_TRUE(XdgPaths::ensurePrivateDirectory(folder(), &error));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(client.socketPath());
-    std::memcpy(addr.sun_path, path.constData(), path.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const sockaddr_un addr = addressOf(client.socketPath());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
-    LocalInstanceChannel server(folder());
+    EXPECT_EQ(client.send("toggle", 500).status, Status::notRunning);
+    LocalInstanceChannel server(queue, folder());
     EXPECT_TRUE(server.listen(handler, &error)) << error.toStdString();
+    EXPECT_EQ(exchange(server.socketPath(), "quorvane1 toggle\n"), "ok Recording started.");
+}
+
+// A folder that is not ours is never used, by the instance or by a client.
+TEST_F(InstanceChannelTest, RefusesAFolderThatIsNotOurs) {
+    QString error;
+    ASSERT_TRUE(XdgPaths::ensurePrivateDirectory(dir.path() + "/real", &error));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.path() + "/real").constData(),
+                        QFile::encodeName(folder()).constData()),
+              0);
+    LocalInstanceChannel channel(queue, folder());
+    EXPECT_FALSE(channel.listen(handler, &error));
+    EXPECT_TRUE(error.contains(folder())) << error.toStdString();
+    const InstanceReply reply = channel.send("toggle", 500);
+    EXPECT_EQ(reply.status, Status::refused);
+    EXPECT_EQ(reply.text,
+              QString("%1 is not a folder owned by uid %2").arg(folder()).arg(::geteuid()));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/real/instance.sock"));
+
+    if (::geteuid() == 0) { // a folder another user made first
+        const QString foreign = dir.path() + "/foreign";
+        ASSERT_TRUE(XdgPaths::ensurePrivateDirectory(foreign, &error));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        LocalInstanceChannel taken(queue, foreign);
+        EXPECT_FALSE(taken.listen(handler, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(taken.send("toggle", 500).status, Status::refused);
+    }
 }
 
 TEST_F(InstanceChannelTest, RefusesAnotherUser) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
-    LocalInstanceChannel server(folder());
+    LocalInstanceChannel server(queue, folder());
     QString error;
     ASSERT_TRUE(server.listen(handler, &error));
     // Open the doors wide so only the peer check stands in the way.
-    ::chmod(QFile::encodeName(folder()).constData(), 0755);
+    ::chmod(QFile::encodeName(folder()).constData(), 0777);
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     ::chmod(QFile::encodeName(server.socketPath()).constData(), 0777);
     const QByteArray path = QFile::encodeName(server.socketPath());
@@ -124,10 +264,8 @@ TEST_F(InstanceChannelTest, RefusesAnotherUser) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(10);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.constData(), path.size());
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        const sockaddr_un addr = addressOf(QFile::decodeName(path));
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
             ::_exit(11);
         const char request[] = "quorvane1 toggle\n";
         if (::write(fd, request, sizeof request - 1) < 0)
@@ -144,6 +282,43 @@ TEST_F(InstanceChannelTest, RefusesAnotherUser) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(handled.isEmpty());
+}
+
+// A client trusts no answer from a socket another user serves.
+TEST_F(InstanceChannelTest, ClientRefusesAnAnswerFromAnotherUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    QString error;
+    ASSERT_TRUE(XdgPaths::ensurePrivateDirectory(folder(), &error));
+    ::chmod(QFile::encodeName(folder()).constData(), 0777);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    LocalInstanceChannel client(queue, folder());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un addr = addressOf(client.socketPath());
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd, 4) != 0)
+            ::_exit(11);
+        [[maybe_unused]] auto w = ::write(ready[1], "r", 1);
+        const int c = ::accept(fd, nullptr, nullptr);
+        [[maybe_unused]] auto n = ::write(c, "ok Recording started.\n", 22);
+        ::sleep(2);
+        ::_exit(0);
+    }
+    char r;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    const InstanceReply reply = client.send("toggle", 1000);
+    EXPECT_EQ(reply.status, Status::refused);
+    EXPECT_EQ(reply.text, client.socketPath() + " is served by another user (uid 65534)");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST(XdgAutostartLoginItems, WritesAndRemovesTheAutostartEntry) {

@@ -51,3 +51,42 @@ TEST(SettingsUserDefaults, HandEditedValuesOfAnotherTypeReadAsAbsent) {
     EXPECT_EQ(defaults.stringForKey("launchAtLogin"), std::nullopt); // a list
     EXPECT_EQ(defaults.boolForKey("launchAtLogin"), std::nullopt);
 }
+
+TEST(SettingsUserDefaults, OneAndZeroWrittenByHandAreBooleans) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quorvane.conf";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[General]\nlaunchAtLogin=0\nonboardingComplete=1\nlaunchAtLoginDefaultApplied=2\n");
+    f.close();
+    SettingsUserDefaults defaults(file);
+    EXPECT_EQ(defaults.boolForKey("launchAtLogin"), false);
+    EXPECT_EQ(defaults.boolForKey("onboardingComplete"), true);
+    EXPECT_EQ(defaults.boolForKey("launchAtLoginDefaultApplied"), std::nullopt);
+    EXPECT_EQ(defaults.stringForKey("launchAtLogin"), std::nullopt);
+}
+
+TEST(SettingsUserDefaults, AFileThatCannotBeParsedOrWrittenIsLeftAsItIs) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quorvane.conf";
+    const QByteArray content = "[General\nselectedSTTModelID=whisper-base-en-q5\nmy notes\n";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    {
+        SettingsUserDefaults defaults(file);
+        EXPECT_FALSE(defaults.setString("selectedSTTModelID", "apple-en-US-server"));
+        EXPECT_FALSE(defaults.setBool("launchAtLogin", true));
+        defaults.remove("selectedSTTModelID");
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+    f.close();
+
+    SettingsUserDefaults unwritable("/proc/forbidden/Quorvane.conf");
+    EXPECT_FALSE(unwritable.setString("selectedSTTModelID", "apple-en-US-server"));
+
+    SettingsUserDefaults fine(dir.path() + "/Other.conf");
+    EXPECT_TRUE(fine.setString("selectedSTTModelID", "apple-en-US-server"));
+}

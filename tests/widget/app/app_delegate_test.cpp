@@ -19,6 +19,7 @@
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
+#include "pill/SettingsButton.h"
 #include "ui/FloatingPanel.h"
 #include "ui/TextLabel.h"
 
@@ -248,11 +249,38 @@ TEST_F(AppDelegateTest, RemoteCommands) {
     AppDelegate& app = launch();
     EXPECT_EQ(app.handleRemoteCommand("bogus"), "error unknown command: bogus");
     EXPECT_FALSE(app.isRecording());
-    EXPECT_EQ(app.handleRemoteCommand("toggle"), "ok");
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("toggle"), "ok Recording started.");
+    EXPECT_TRUE(app.isRecording());
+    queue.advance(0.2);
+    EXPECT_EQ(app.handleRemoteCommand("toggle"),
+              "ok Ignored: the previous toggle was less than 0.25 s ago.");
     EXPECT_TRUE(app.isRecording());
     pill().window()->hide();
     EXPECT_EQ(app.handleRemoteCommand("activate"), "ok");
     EXPECT_TRUE(pill().window()->isVisible());
+
+    // A model chosen from the command line reaches the engine and the pill, by the app's
+    // own rules.
+    EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-server"),
+              "error Stop recording to change models");
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("toggle"), "ok Recording stopped.");
+    queue.advance(2.0);
+    EXPECT_EQ(app.handleRemoteCommand("select whisper-tiny-en-q5"),
+              "error Download: Whisper Tiny English Q5_1");
+    EXPECT_EQ(app.handleRemoteCommand("select nope"), "error Unknown model: nope");
+    EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-server"), "ok Model: Apple EN-US Server");
+    EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-server");
+    EXPECT_EQ(pill().settingsButton()->toolTip(),
+              "Open Quorvane. Current model: Apple EN-US Server.");
+    EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "apple-en-US-server");
+
+    // Chosen for this run, but not saved: the caller hears so.
+    defaults.failWrites = true;
+    EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-ondevice"),
+              "error Model: Apple EN-US until Quorvane quits; the settings could not be saved.");
+    EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-ondevice");
 }
 
 TEST_F(AppDelegateTest, HistoryButtonWithoutContentShowsANotice) {
