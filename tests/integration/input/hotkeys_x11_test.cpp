@@ -166,21 +166,21 @@ TEST_F(X11Hotkeys, HotkeysActOnceAndNeverReachTheWindowWhileOtherKeysDo) {
     startManager();
     ASSERT_TRUE(manager->eventTapActive()) << manager->diagnosticLog().join("\n").toStdString();
     checkHotkeyTable();
-    EXPECT_TRUE(logHas("fn+Space via event tap"));
-    EXPECT_TRUE(logHas("fn+i via event tap"));
-    EXPECT_TRUE(logHas("Ctrl+Shift+Space via event tap"));
+    EXPECT_TRUE(logHas("Super+Space via key grab"));
+    EXPECT_TRUE(logHas("Super+I via key grab"));
+    EXPECT_TRUE(logHas("Ctrl+Shift+Space via key grab"));
 }
 
 TEST_F(X11Hotkeys, WithoutFilterTheMonitorsHandleOwnAndOtherWindows) {
     MonitorsOnly monitorsOnly(*keys);
     startManager(&monitorsOnly);
     ASSERT_FALSE(manager->eventTapActive());
-    ASSERT_TRUE(logHas("Skipping event tap — no accessibility"));
+    ASSERT_TRUE(logHas("Skipping key grab — no accessibility"));
 
     // Another application in front: the global monitor acts, the key still arrives there.
     EXPECT_EQ(press("super+space").size(), 1);
     expectActions(1, 0, "super+space to the other window");
-    EXPECT_TRUE(logHas("Hotkey via global NSEvent monitor"));
+    EXPECT_TRUE(logHas("Hotkey via global key monitor"));
 
     // One of our own windows in front: the local monitor acts and swallows, once.
     QLineEdit own;
@@ -192,8 +192,8 @@ TEST_F(X11Hotkeys, WithoutFilterTheMonitorsHandleOwnAndOtherWindows) {
     ASSERT_TRUE(xdotool({"key", "super+space", "super+i", "a"}));
     ASSERT_TRUE(pumpEvents([&] { return own.text() == "a"; }, 3000)) << own.text().toStdString();
     expectActions(1, 1, "super+space and super+i to our own window");
-    EXPECT_TRUE(logHas("Hotkey via local NSEvent monitor"));
-    EXPECT_TRUE(logHas("fn+i via local NSEvent monitor"));
+    EXPECT_TRUE(logHas("Hotkey via local key monitor"));
+    EXPECT_TRUE(logHas("Super+I via local key monitor"));
     ASSERT_TRUE(xdotool({"key", "space"}));
     EXPECT_TRUE(pumpEvents([&] { return own.text() == "a "; }, 3000)) << "plain Space arrives";
 }
@@ -238,13 +238,13 @@ TEST_F(X11Hotkeys, HotkeyAnotherClientHoldsIsLeftOutAndTheOthersWork) {
     expectActions(1, 0, "ctrl+shift+space");
     EXPECT_TRUE(press("super+i").isEmpty());
     expectActions(1, 1, "super+i");
-    EXPECT_TRUE(logHas("Ctrl+Shift+Space via event tap"));
-    EXPECT_TRUE(logHas("fn+i via event tap"));
+    EXPECT_TRUE(logHas("Ctrl+Shift+Space via key grab"));
+    EXPECT_TRUE(logHas("Super+I via key grab"));
 
     // Super+Space now belongs to the other client; the global monitor still sees it.
     EXPECT_TRUE(press("super+space").isEmpty()) << "the other client swallows it";
     expectActions(2, 1, "super+space through the global monitor");
-    EXPECT_TRUE(logHas("Hotkey via global NSEvent monitor"));
+    EXPECT_TRUE(logHas("Hotkey via global key monitor"));
 
     // The combinations of Super+Space we did get were given back: with Num Lock on, nobody
     // holds it, so it reaches the window (and the global monitor still sees it).
@@ -263,7 +263,7 @@ TEST_F(X11Hotkeys, LeftOutChordKeepsTheCombinationsAnotherChordHolds) {
     // Ctrl+Shift+Super+Space is also Super+Space, which we hold: still ours.
     EXPECT_TRUE(press("ctrl+shift+super+space").isEmpty());
     expectActions(1, 0, "ctrl+shift+super+space");
-    EXPECT_TRUE(logHas("fn+Space via event tap"));
+    EXPECT_TRUE(logHas("Super+Space via key grab"));
 }
 
 TEST_F(X11Hotkeys, AllHotkeysTakenFailsTheFilter) {
@@ -277,12 +277,12 @@ TEST_F(X11Hotkeys, AllHotkeysTakenFailsTheFilter) {
     for (const QString& line : manager->diagnosticLog())
         messages << line.section(QStringLiteral(": "), 1);
     EXPECT_EQ(messages, QStringList({
-                            "AXIsProcessTrusted = true",
+                            "Key access = true",
                             "Super+Space left out — already grabbed by another client",
                             "Super+I left out — already grabbed by another client",
                             "Ctrl+Shift+Space left out — already grabbed by another client",
-                            "FAILED to create event tap! Accessibility=true",
-                            "NSEvent monitors installed",
+                            "FAILED to create key grab! Accessibility=true",
+                            "Key monitors installed",
                         }));
 }
 
@@ -301,7 +301,7 @@ TEST_F(X11Hotkeys, KeyboardMapChangeRenewsTheGrabs) {
     XChangeKeyboardMapping(other.get(), spare, 1, &f20, 1);
     XSync(other.get(), False);
     EXPECT_TRUE(
-        pumpEvents([&] { return logHas("Event tap was disabled by system, re-enabling"); }, 3000));
+        pumpEvents([&] { return logHas("Key grab was disabled by system, re-enabling"); }, 3000));
     EXPECT_TRUE(press("ctrl+shift+space").isEmpty());
     expectActions(1, 0, "after the map change");
     XChangeKeyboardMapping(other.get(), spare, 1, &none, 1);

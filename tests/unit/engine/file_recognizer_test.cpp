@@ -174,7 +174,7 @@ TEST_F(FileRecognizerTest, RefusesLocalesWithoutARecognizerAndUnreadableFiles) {
     g.close();
     const std::tuple<QString, const char*, QString> cases[] = {
         {file, "apple-es-ES-ondevice",
-         "Speech recognizer unavailable for Apple Speech Spanish - On-Device"},
+         "Speech recognizer unavailable for Built-in Speech Spanish - On-Device"},
         {dir.filePath("missing.wav"), "apple-en-US-ondevice",
          readerErrorFor(dir.filePath("missing.wav"))},
         {garbage, "apple-en-US-ondevice", readerErrorFor(garbage)},

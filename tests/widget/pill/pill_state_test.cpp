@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PillStates,
     ::testing::Values(
         StateCase{"idle", [](auto& p) { p.setIdle(); }, PillState::idle,
-                  "Click mic or fn+Space", ui::colors::white(0.4), medium13, Truncation::tail, 280,
+                  "Click mic or Super+Space", ui::colors::white(0.4), medium13, Truncation::tail, 280,
                   ui::colors::accent(), false},
         StateCase{"recording", [](auto&) {}, PillState::recording, "Listening...",
                   ui::colors::white(), medium13, Truncation::head, 380, ui::colors::systemRed(),
@@ -151,7 +151,7 @@ TEST_P(PillReturns, TimedStatesReturnToIdleOnTime) {
     EXPECT_EQ(pill->state(), c.state);
     queue.advance(0.01);
     EXPECT_EQ(pill->state(), PillState::idle);
-    EXPECT_EQ(pill->textLabel()->text(), "Click mic or fn+Space");
+    EXPECT_EQ(pill->textLabel()->text(), "Click mic or Super+Space");
     EXPECT_NEAR(pill->currentFrame().width, 280, 1e-9);
     EXPECT_DOUBLE_EQ(pill->window()->alpha(), 0.7);
     EXPECT_EQ(queue.scheduledCount(), 0);
