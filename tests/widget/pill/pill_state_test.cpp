@@ -213,7 +213,27 @@ TEST_F(PillTimers, WaveformRunsOnlyWhileRecordingWithCentredBarsOf4To20Points) {
 TEST_F(PillTimers, RecordingFlashesTheBorderAndShowsFully) {
     pill->setIdle();
     EXPECT_DOUBLE_EQ(pill->window()->alpha(), 0.7);
+    // The border goes from the accent at 0.6 to the resting colour, linearly over 0.6 s.
+    std::vector<QColor> borders;
+    double flashSeconds = 0;
+    animator.onInstantAnimation = [&](const QByteArray& key, double seconds, ui::Easing easing,
+                                      const std::function<void(double)>& step) {
+        if (key != "flash" || !step)
+            return;
+        flashSeconds = seconds;
+        EXPECT_EQ(easing, ui::Easing::linear);
+        for (double t : {0.0, 0.5}) {
+            step(t);
+            borders.push_back(pill->backgroundView()->borderColor());
+        }
+    };
     pill->setRecording();
+    animator.onInstantAnimation = nullptr;
+    EXPECT_DOUBLE_EQ(flashSeconds, 0.6);
+    ASSERT_EQ(borders.size(), 2u);
+    EXPECT_TRUE(colorNear(borders[0], ui::colors::accent(0.6)));
+    EXPECT_TRUE(colorNear(
+        borders[1], ui::Animator::lerp(ui::colors::accent(0.6), ui::colors::white(0.08), 0.5)));
     EXPECT_DOUBLE_EQ(pill->window()->alpha(), 1.0);
     // The flash ends on the resting border colour.
     EXPECT_TRUE(colorNear(pill->backgroundView()->borderColor(), ui::colors::white(0.08)));
