@@ -1,5 +1,6 @@
 #include "engine/TranscriptionEngine.h"
 
+#include "engine/PermissionMessages.h"
 #include "engine/RecordingFile.h"
 #include "models/ModelPreferences.h"
 #include "platform/Authorization.h"
@@ -119,19 +120,17 @@ void TranscriptionEngine::requestMicrophonePermission(int generation, Completion
                 if (granted)
                     completion(); // checks the generation itself
                 else
-                    self.failStart(QStringLiteral("Microphone access is required for dictation."),
-                                   generation);
+                    self.failStart(messages::microphoneRequired(), generation);
             }));
         return;
     case AuthorizationStatus::restricted:
     case AuthorizationStatus::denied:
-        failStart(QStringLiteral("Microphone access is not granted. Enable it in System Settings."),
-                  generation);
+        failStart(messages::microphoneNotGranted(), generation);
         return;
     case AuthorizationStatus::unknown:
         break;
     }
-    failStart(QStringLiteral("Microphone access is unavailable on this Mac."), generation);
+    failStart(messages::microphoneUnavailable(), generation);
 }
 
 void TranscriptionEngine::continueStartAfterSpeechPermission(int generation) {
@@ -146,9 +145,7 @@ void TranscriptionEngine::continueStartAfterSpeechPermission(int generation) {
             answeredOnMain<AuthorizationStatus>(
                 [generation](TranscriptionEngine& self, AuthorizationStatus status) {
                     if (status != AuthorizationStatus::authorized) {
-                        self.failStart(QStringLiteral("Speech Recognition access is required "
-                                                      "for dictation."),
-                                       generation);
+                        self.failStart(messages::speechRequired(), generation);
                         return;
                     }
                     // Both answers were given: look at both permissions once more.
@@ -157,14 +154,12 @@ void TranscriptionEngine::continueStartAfterSpeechPermission(int generation) {
         return;
     case AuthorizationStatus::denied:
     case AuthorizationStatus::restricted:
-        failStart(QStringLiteral("Speech Recognition access is not granted. Enable it in System "
-                                 "Settings."),
-                  generation);
+        failStart(messages::speechNotGranted(), generation);
         return;
     case AuthorizationStatus::unknown:
         break;
     }
-    failStart(QStringLiteral("Speech Recognition is unavailable on this Mac."), generation);
+    failStart(messages::speechUnavailable(), generation);
 }
 
 std::optional<QString> TranscriptionEngine::localReadinessFailure() const {

@@ -2,6 +2,7 @@
 // test phrase through the runtime for local models.
 #include "engine/TranscriptionEngine.h"
 
+#include "engine/PermissionMessages.h"
 #include "platform/Authorization.h"
 
 #include <thread>
@@ -53,8 +54,7 @@ void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestComple
     switch (deps_.authorization.microphoneStatus()) {
     case AuthorizationStatus::restricted:
     case AuthorizationStatus::denied:
-        completion(failed(
-            QStringLiteral("Microphone access is not granted. Enable it in System Settings.")));
+        completion(failed(messages::microphoneNotGranted()));
         return;
     case AuthorizationStatus::notDetermined:
         deps_.authorization.requestMicrophoneAccess(answeredOnMain<bool>(
@@ -62,12 +62,11 @@ void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestComple
                 if (granted)
                     self.testAppleSpeechModel(model, completion);
                 else
-                    completion(
-                        failed(QStringLiteral("Microphone access is required for dictation.")));
+                    completion(failed(messages::microphoneRequired()));
             }));
         return;
     case AuthorizationStatus::unknown:
-        completion(failed(QStringLiteral("Microphone access is unavailable on this Mac.")));
+        completion(failed(messages::microphoneUnavailable()));
         return;
     case AuthorizationStatus::authorized:
         break;
@@ -76,8 +75,7 @@ void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestComple
     switch (deps_.authorization.speechRecognitionStatus()) {
     case AuthorizationStatus::denied:
     case AuthorizationStatus::restricted:
-        completion(failed(QStringLiteral(
-            "Speech Recognition access is not granted. Enable it in System Settings.")));
+        completion(failed(messages::speechNotGranted()));
         return;
     case AuthorizationStatus::notDetermined:
         deps_.authorization.requestSpeechRecognitionAuthorization(
@@ -87,12 +85,11 @@ void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestComple
                     if (status == AuthorizationStatus::authorized)
                         self.testAppleSpeechModel(model, completion);
                     else
-                        completion(failed(QStringLiteral(
-                            "Speech Recognition access is required for dictation.")));
+                        completion(failed(messages::speechRequired()));
                 }));
         return;
     case AuthorizationStatus::unknown:
-        completion(failed(QStringLiteral("Speech Recognition is unavailable on this Mac.")));
+        completion(failed(messages::speechUnavailable()));
         return;
     case AuthorizationStatus::authorized:
         break;
