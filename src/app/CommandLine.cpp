@@ -258,10 +258,8 @@ int CommandLine::testModel(const QStringList& args) {
 int CommandLine::testAppleSpeechModel(const STTModel& model) {
     SpeechRecognizerFactory* factory = platform_.recognizers.get();
     const ModelTestResult result =
-        factory
-            ? recognizerSelfTest(model, *factory)
-            : ModelTestResult{false, QStringLiteral("Apple Speech recognizer unavailable for ") +
-                                         model.name() + QLatin1Char('.')};
+        factory ? recognizerSelfTest(model, *factory)
+                : ModelTestResult{false, recognizerUnavailableMessage(model)};
     (result.passed ? out_ : err_) << result.message << "\n";
     return result.passed ? 0 : 1;
 }

@@ -25,6 +25,8 @@ public:
     bool isShown() const { return tray_ != nullptr; }
     // The menu's titles, in order ("" for a separator).
     QStringList menuTitles() const;
+    // The menu the icon shows, also before the icon exists.
+    QMenu* menu() const { return menu_.get(); }
 
 private:
     void createIcon();

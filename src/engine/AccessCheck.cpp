@@ -1,5 +1,6 @@
 #include "engine/AccessCheck.h"
 
+#include "engine/PermissionMessages.h"
 #include "platform/Authorization.h"
 #include "platform/MainQueue.h"
 
@@ -8,26 +9,6 @@ namespace {
 
 using Done = std::function<void(const std::optional<QString>&)>;
 using Wanted = std::function<bool()>;
-
-QString microphoneAccessRequired() {
-    return QStringLiteral("Microphone access is required for dictation.");
-}
-QString microphoneAccessNotGranted() {
-    return QStringLiteral("Microphone access is not granted. Enable it in System Settings.");
-}
-QString microphoneAccessUnavailable() {
-    return QStringLiteral("Microphone access is unavailable on this Mac.");
-}
-QString speechAccessRequired() {
-    return QStringLiteral("Speech Recognition access is required for dictation.");
-}
-QString speechAccessNotGranted() {
-    return QStringLiteral(
-        "Speech Recognition access is not granted. Enable it in System Settings.");
-}
-QString speechAccessUnavailable() {
-    return QStringLiteral("Speech Recognition is unavailable on this Mac.");
-}
 
 void checkSpeech(Authorization& authorization, MainQueue& queue, Wanted wanted, Done done) {
     switch (authorization.speechRecognitionStatus()) {
@@ -41,7 +22,7 @@ void checkSpeech(Authorization& authorization, MainQueue& queue, Wanted wanted, 
                     if (!wanted())
                         return;
                     if (status != AuthorizationStatus::authorized)
-                        done(speechAccessRequired());
+                        done(messages::speechRequired());
                     else // both answers were given: look at both permissions once more
                         checkAccess(authorization, queue, AccessNeeded::microphoneAndSpeech, wanted,
                                     done);
@@ -50,12 +31,12 @@ void checkSpeech(Authorization& authorization, MainQueue& queue, Wanted wanted, 
         return;
     case AuthorizationStatus::denied:
     case AuthorizationStatus::restricted:
-        done(speechAccessNotGranted());
+        done(messages::speechNotGranted());
         return;
     case AuthorizationStatus::unknown:
         break;
     }
-    done(speechAccessUnavailable());
+    done(messages::speechUnavailable());
 }
 
 } // namespace
@@ -81,18 +62,18 @@ void checkAccess(Authorization& authorization, MainQueue& queue, AccessNeeded ne
                     if (granted)
                         afterMicrophone();
                     else
-                        done(microphoneAccessRequired());
+                        done(messages::microphoneRequired());
                 });
             });
         return;
     case AuthorizationStatus::restricted:
     case AuthorizationStatus::denied:
-        done(microphoneAccessNotGranted());
+        done(messages::microphoneNotGranted());
         return;
     case AuthorizationStatus::unknown:
         break;
     }
-    done(microphoneAccessUnavailable());
+    done(messages::microphoneUnavailable());
 }
 
 } // namespace quorvane

@@ -8,6 +8,7 @@
 #include "platform/ExclusiveFile.h"
 #include "platform/Paths.h"
 #include "platform/ProcessRunner.h"
+#include "platform/Words.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -156,7 +157,8 @@ QString LocalTranscriber::runLocalTranscriber(const STTModel& model, const QStri
     case STTEngine::appleSpeech:
         break;
     }
-    throw TranscriptionError(QStringLiteral("Apple Speech does not use file-mode transcription."));
+    throw TranscriptionError(QString(words::builtInSpeech) +
+                             QStringLiteral(" does not use file-mode transcription."));
 }
 
 QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPath) {

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
+#include "platform/Words.h"
 
 #include <QDateTime>
 
@@ -11,6 +12,10 @@ namespace {
 
 bool has(quint64 flags, quint64 bits) {
     return (flags & bits) == bits;
+}
+
+QString viaKeyGrab() {
+    return QStringLiteral(" via key grab");
 }
 
 QString yesNo(bool value) {
@@ -49,12 +54,12 @@ void HotkeyManager::log(const QString& message) {
 
 void HotkeyManager::start() {
     const bool trusted = keyEvents_.mayFilterAndPostKeys();
-    log(QStringLiteral("AXIsProcessTrusted = ") + yesNo(trusted));
+    log(QStringLiteral("Key access = ") + yesNo(trusted));
     if (trusted) {
         installEventTap();
     } else {
         keyEvents_.requestFilterAccess();
-        log(QStringLiteral("Skipping event tap — no accessibility"));
+        log(QStringLiteral("Skipping key grab — no accessibility"));
     }
     installNSEventMonitors();
 }
@@ -79,26 +84,26 @@ void HotkeyManager::installEventTap() {
     if (result.filter) {
         eventTap_ = std::move(result.filter);
         eventTapActive_ = true;
-        log(QStringLiteral("Event tap ACTIVE — global hotkeys should work"));
+        log(QStringLiteral("Key grab ACTIVE — global hotkeys should work"));
     } else {
-        log(QStringLiteral("FAILED to create event tap! Accessibility=") +
+        log(QStringLiteral("FAILED to create key grab! Accessibility=") +
             yesNo(keyEvents_.mayFilterAndPostKeys()));
     }
 }
 
 bool HotkeyManager::handleFilteredKeyDown(const KeyDown& event) {
     if (event.keyCode == KeyCode::space && has(event.flags, KeyFlag::fn)) {
-        log(QStringLiteral("fn+Space via event tap"));
+        log(words::toggleHotkey + viaKeyGrab());
         schedule(Action::toggle);
         return true;
     }
     if (event.keyCode == KeyCode::i && has(event.flags, KeyFlag::fn)) {
-        log(QStringLiteral("fn+i via event tap"));
+        log(words::screenshotHotkey + viaKeyGrab());
         schedule(Action::pasteLatestScreenshot);
         return true;
     }
     if (event.keyCode == KeyCode::space && has(event.flags, KeyFlag::control | KeyFlag::shift)) {
-        log(QStringLiteral("Ctrl+Shift+Space via event tap"));
+        log(words::alternateToggleHotkey + viaKeyGrab());
         schedule(Action::toggle);
         return true;
     }
@@ -106,9 +111,17 @@ bool HotkeyManager::handleFilteredKeyDown(const KeyDown& event) {
 }
 
 void HotkeyManager::handleFilterDisabled() {
-    log(QStringLiteral("Event tap was disabled by system, re-enabling"));
-    if (eventTap_)
-        eventTap_->enable();
+    log(QStringLiteral("Key grab was disabled by system, re-enabling"));
+    if (!eventTap_)
+        return;
+    const KeyFilter::Restored restored = eventTap_->enable();
+    for (const QString& problem : restored.problems)
+        log(problem);
+    // A hotkey that could not be grabbed again leaves the grab inactive, so the next retry
+    // installs it anew; the hotkeys still held keep working until then.
+    eventTapActive_ = restored.complete;
+    if (!restored.complete)
+        log(QStringLiteral("FAILED to re-enable key grab — retrying later"));
 }
 
 bool HotkeyManager::isHotkey(const KeyDown& event) {
@@ -131,10 +144,10 @@ void HotkeyManager::installNSEventMonitors() {
             return;
         HotkeyManager* manager = *self;
         if (isHotkey(event)) {
-            manager->log(QStringLiteral("Hotkey via global NSEvent monitor"));
+            manager->log(QStringLiteral("Hotkey via global key monitor"));
             manager->schedule(Action::toggle);
         } else if (isScreenshotHotkey(event)) {
-            manager->log(QStringLiteral("fn+i via global NSEvent monitor"));
+            manager->log(words::screenshotHotkey + QStringLiteral(" via global key monitor"));
             manager->schedule(Action::pasteLatestScreenshot);
         }
     });
@@ -144,24 +157,24 @@ void HotkeyManager::installNSEventMonitors() {
             return false;
         HotkeyManager* manager = *self;
         if (isHotkey(event)) {
-            manager->log(QStringLiteral("Hotkey via local NSEvent monitor"));
+            manager->log(QStringLiteral("Hotkey via local key monitor"));
             manager->schedule(Action::toggle);
             return true;
         }
         if (isScreenshotHotkey(event)) {
-            manager->log(QStringLiteral("fn+i via local NSEvent monitor"));
+            manager->log(words::screenshotHotkey + QStringLiteral(" via local key monitor"));
             manager->schedule(Action::pasteLatestScreenshot);
             return true;
         }
         return false;
     });
-    log(QStringLiteral("NSEvent monitors installed"));
+    log(QStringLiteral("Key monitors installed"));
 }
 
 void HotkeyManager::retryWithAccessibility() {
     if (!keyEvents_.mayFilterAndPostKeys() || eventTapActive_)
         return;
-    log(QStringLiteral("Retrying event tap — accessibility now granted"));
+    log(QStringLiteral("Retrying key grab — accessibility now granted"));
     installEventTap();
 }
 

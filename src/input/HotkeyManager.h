@@ -12,9 +12,10 @@ namespace quorvane {
 class Clock;
 class MainQueue;
 
-// Listens for the system-wide hotkeys (fn+Space and Ctrl+Shift+Space toggle dictation, fn+i
-// pastes the newest screenshot; Super plays fn on Linux) on two paths at once: a swallowing
-// filter, installed while the process may filter keys, and key monitors that are always there.
+// Listens for the system-wide hotkeys (Super+Space and Ctrl+Shift+Space toggle dictation,
+// Super+I pastes the newest screenshot; Super plays the fn role) on two paths at once: a
+// swallowing filter, installed while the process may filter keys, and key monitors that are
+// always there.
 class HotkeyManager {
 public:
     using Callback = std::function<void()>;
@@ -27,7 +28,8 @@ public:
     Callback onToggle;
     Callback onPasteLatestScreenshot;
 
-    // True once a filter has been installed; false after a failed installation.
+    // True once a filter has been installed; false after a failed installation, and after a
+    // re-enabling that could not grab every hotkey again (the next retry installs it anew).
     bool eventTapActive() const { return eventTapActive_; }
     // One line per logged event, oldest first.
     const QStringList& diagnosticLog() const { return diagnosticLog_; }

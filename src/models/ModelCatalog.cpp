@@ -1,5 +1,7 @@
 #include "models/ModelCatalog.h"
 
+#include "platform/Words.h"
+
 #include <QUrl>
 #include <cstdio>
 
@@ -9,11 +11,12 @@ namespace {
 constexpr char kDefaultHub[] = "https://huggingface.co";
 constexpr char kWhisperPath[] = "/hollewain/whisper.cpp/resolve/main/";
 
+// A model of the built-in live recognizer; its name is "Built-in Speech " + name.
 STTModel apple(const char* id, const char* name, const char* shortName, const char* locale,
                bool onDeviceOnly, const char* language, const char* summary, int accuracyRank,
                const char* accuracyLabel, bool quick) {
     return STTModel({.id = id,
-                     .name = name,
+                     .name = QString(words::builtInSpeech) + QLatin1Char(' ') + QLatin1String(name),
                      .shortName = shortName,
                      .engine = STTEngine::appleSpeech,
                      .locale = QString::fromLatin1(locale),
@@ -74,29 +77,28 @@ STTModel folderModel(STTEngine engine, const char* id, const char* name, const c
 
 QList<STTModel> appleModels() {
     return {
-        apple("apple-en-US-ondevice", "Apple Speech English (US) - On-Device", "Apple EN-US",
-              "en-US", true, "en", "Live, private, lowest CPU", 3, "medium WER", true),
-        apple("apple-en-US-server", "Apple Speech English (US) - Server", "Apple EN-US Server",
-              "en-US", false, "en", "Live, can be more accurate, may use network", 4, "lower WER",
-              false),
-        apple("apple-en-GB-ondevice", "Apple Speech English (UK) - On-Device", "Apple EN-GB",
-              "en-GB", true, "en", "Live, private, UK English", 3, "medium WER", true),
-        apple("apple-es-ES-ondevice", "Apple Speech Spanish - On-Device", "Apple ES", "es-ES", true,
-              "es", "Live, private, Spanish", 3, "medium WER", false),
-        apple("apple-fr-FR-ondevice", "Apple Speech French - On-Device", "Apple FR", "fr-FR", true,
-              "fr", "Live, private, French", 3, "medium WER", false),
-        apple("apple-de-DE-ondevice", "Apple Speech German - On-Device", "Apple DE", "de-DE", true,
-              "de", "Live, private, German", 3, "medium WER", false),
-        apple("apple-ja-JP-ondevice", "Apple Speech Japanese - On-Device", "Apple JA", "ja-JP",
-              true, "ja", "Live, private, Japanese", 3, "medium WER", false),
-        apple("apple-zh-CN-ondevice", "Apple Speech Chinese (Mandarin) - On-Device", "Apple ZH",
-              "zh-CN", true, "zh", "Live, private, Mandarin", 3, "medium CER", false),
-        apple("apple-pt-BR-ondevice", "Apple Speech Portuguese (BR) - On-Device", "Apple PT-BR",
-              "pt-BR", true, "pt", "Live, private, Portuguese", 3, "medium WER", false),
-        apple("apple-it-IT-ondevice", "Apple Speech Italian - On-Device", "Apple IT", "it-IT", true,
-              "it", "Live, private, Italian", 3, "medium WER", false),
-        apple("apple-ko-KR-ondevice", "Apple Speech Korean - On-Device", "Apple KO", "ko-KR", true,
-              "ko", "Live, private, Korean", 3, "medium WER", false),
+        apple("apple-en-US-ondevice", "English (US) - On-Device", "Apple EN-US", "en-US", true,
+              "en", "Live, private, lowest CPU", 3, "medium WER", true),
+        apple("apple-en-US-server", "English (US) - Server", "Apple EN-US Server", "en-US", false,
+              "en", "Live, can be more accurate, may use network", 4, "lower WER", false),
+        apple("apple-en-GB-ondevice", "English (UK) - On-Device", "Apple EN-GB", "en-GB", true,
+              "en", "Live, private, UK English", 3, "medium WER", true),
+        apple("apple-es-ES-ondevice", "Spanish - On-Device", "Apple ES", "es-ES", true, "es",
+              "Live, private, Spanish", 3, "medium WER", false),
+        apple("apple-fr-FR-ondevice", "French - On-Device", "Apple FR", "fr-FR", true, "fr",
+              "Live, private, French", 3, "medium WER", false),
+        apple("apple-de-DE-ondevice", "German - On-Device", "Apple DE", "de-DE", true, "de",
+              "Live, private, German", 3, "medium WER", false),
+        apple("apple-ja-JP-ondevice", "Japanese - On-Device", "Apple JA", "ja-JP", true, "ja",
+              "Live, private, Japanese", 3, "medium WER", false),
+        apple("apple-zh-CN-ondevice", "Chinese (Mandarin) - On-Device", "Apple ZH", "zh-CN", true,
+              "zh", "Live, private, Mandarin", 3, "medium CER", false),
+        apple("apple-pt-BR-ondevice", "Portuguese (BR) - On-Device", "Apple PT-BR", "pt-BR", true,
+              "pt", "Live, private, Portuguese", 3, "medium WER", false),
+        apple("apple-it-IT-ondevice", "Italian - On-Device", "Apple IT", "it-IT", true, "it",
+              "Live, private, Italian", 3, "medium WER", false),
+        apple("apple-ko-KR-ondevice", "Korean - On-Device", "Apple KO", "ko-KR", true, "ko",
+              "Live, private, Korean", 3, "medium WER", false),
     };
 }
 

@@ -115,7 +115,7 @@ QString STTModel::tooltipText(const ModelStorage& storage) const {
     QString sentence;
     switch (f_.engine) {
     case STTEngine::appleSpeech:
-        sentence = QStringLiteral("Uses Apple's live Speech recognizer.");
+        sentence = QStringLiteral("Uses the built-in live speech recognizer.");
         break;
     case STTEngine::whisperCpp:
         sentence = QStringLiteral("Runs through whisper.cpp after recording stops. GGML downloads "

@@ -72,12 +72,15 @@ void PillButton::paintEvent(QPaintEvent*) {
 }
 
 void PillButton::mousePressEvent(QMouseEvent* event) {
-    // Taken here and not passed on: pressing a button never drags the pill.
+    // Taken here and not passed on: pressing a button never drags the pill. Only the left
+    // button clicks; the others do nothing at all.
     event->accept();
 }
 
 void PillButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
     if (QRectF(rect()).contains(event->position()) && onClick)
         onClick();
 }

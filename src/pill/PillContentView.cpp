@@ -15,18 +15,21 @@ PillContentView::PillContentView(QWidget* parent)
 }
 
 void PillContentView::mousePressEvent(QMouseEvent* event) {
+    // Only the left button clicks and drags; the others are taken and do nothing.
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
     const QWidget* win = window();
     dragStart_ = CoordinateSpace::childPointFromQt(mapTo(win, event->position()), win->height());
     isDragging_ = false;
     pressGlobal_ = event->globalPosition();
     if (auto* panel = qobject_cast<ui::FloatingPanel*>(window()))
         originAtPress_ = {panel->frame().x, panel->frame().y};
-    event->accept();
 }
 
 void PillContentView::mouseMoveEvent(QMouseEvent* event) {
     auto* panel = qobject_cast<ui::FloatingPanel*>(window());
-    if (!dragStart_ || !panel)
+    if (!dragStart_ || !panel || !(event->buttons() & Qt::LeftButton))
         return;
     const Point delta = CoordinateSpace::deltaFromQt(event->globalPosition() - pressGlobal_);
     if (!isDragging_) {
@@ -40,6 +43,8 @@ void PillContentView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PillContentView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !dragStart_)
+        return;
     const bool wasDragging = isDragging_;
     dragStart_.reset();
     isDragging_ = false;

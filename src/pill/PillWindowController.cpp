@@ -8,6 +8,7 @@
 #include "pill/PillPanel.h"
 #include "pill/ScreenshotButton.h"
 #include "pill/SettingsButton.h"
+#include "platform/Words.h"
 #include "ui/Animator.h"
 #include "ui/Characters.h"
 #include "ui/Colors.h"
@@ -350,7 +351,7 @@ void PillWindowController::setIdle() {
     state_ = PillState::idle;
     stopWaveform();
     micButton_->setRecording(false);
-    textLabel_->setText(QStringLiteral("Click mic or fn+Space"));
+    textLabel_->setText(QStringLiteral("Click mic or ") + words::toggleHotkey);
     textLabel_->setColor(ui::colors::white(0.4));
     textLabel_->setFontStyle(kLabelFont);
     textLabel_->setTruncation(ui::TextLabel::Truncation::tail);

@@ -1,13 +1,14 @@
 #include "pill/ScreenshotButton.h"
 
+#include "platform/Words.h"
 #include "ui/Colors.h"
 
 namespace quorvane {
 
 ScreenshotButton::ScreenshotButton(QWidget* parent)
     : PillButton(iconInsetPoints, parent) {
-    setToolTip(
-        QStringLiteral("Open recent screenshots. Press fn+i to paste the latest screenshot."));
+    setToolTip(QStringLiteral("Open recent screenshots. Press ") + words::screenshotHotkey +
+               QStringLiteral(" to paste the latest screenshot."));
     updateTint();
 }
 

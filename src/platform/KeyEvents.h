@@ -41,10 +41,16 @@ struct KeyChord {
 // An installed swallowing filter. Destroying it removes the filter; no call follows.
 class KeyFilter {
 public:
+    struct Restored {
+        bool complete = false; // every chord the filter was asked for is filtered again
+        QStringList problems;  // one sentence per chord left out, naming it
+    };
+
     virtual ~KeyFilter() = default;
-    // Turns the filter on again after it was disabled; false (with nothing filtered) when it
-    // could not be restored.
-    virtual bool enable() = 0;
+    // Turns the filter on again after it was disabled, with every chord it was asked for (one
+    // left out before is tried again); chords that cannot be filtered now are left out, named in
+    // problems, and the result is not complete.
+    virtual Restored enable() = 0;
 };
 
 // An installed key monitor. Destroying it removes the monitor; no call follows.

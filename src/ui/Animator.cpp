@@ -44,6 +44,8 @@ void Animator::animate(QObject* owner, const QByteArray& key, double seconds, Ea
                        std::function<void(double)> step, std::function<void()> done) const {
     stop(owner, key);
     if (!owner || mode_ == Instant || seconds <= 0) {
+        if (mode_ == Instant && onInstantAnimation)
+            onInstantAnimation(key, seconds, easing, step);
         if (step)
             step(1.0);
         if (done)

@@ -23,6 +23,12 @@ public:
 
     bool isInstant() const { return mode_ == Instant; }
 
+    // Shown every animation an instant animator runs, before it finishes, so a test can step
+    // it through its intermediate values.
+    std::function<void(const QByteArray& key, double seconds, Easing easing,
+                       const std::function<void(double)>& step)>
+        onInstantAnimation;
+
     // Calls step with progress 0..1 (eased) over `seconds`, then done. A running
     // animation of the same owner and key stops first (its done is not called);
     // destroying owner stops it too. Zero seconds or an instant animator finish at once.

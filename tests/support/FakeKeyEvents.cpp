@@ -38,10 +38,10 @@ KeyEvents::FilterResult FakeKeyEvents::installFilter(const std::vector<KeyChord>
             : slot(std::move(s))
             , owner(owner) {}
         ~Filter() override { slot->installed = false; }
-        bool enable() override {
+        Restored enable() override {
             ++owner->filterEnables;
             slot->enabled = true;
-            return true;
+            return {owner->enableProblems.isEmpty(), owner->enableProblems};
         }
         std::shared_ptr<FilterSlot> slot;
         FakeKeyEvents* owner;

@@ -42,6 +42,7 @@ public:
     bool mayFilter = true;
     bool installFails = false;    // installFilter returns no filter
     QStringList problemsToReport; // returned with every installFilter
+    QStringList enableProblems;   // chords a re-enabled filter leaves out (then incomplete)
     bool postFails = false;
 
     // What happened.

@@ -4,6 +4,8 @@
 #include "platform/linux/X11ErrorTrap.h"
 #include "platform/linux/X11KeyMap.h"
 
+#include <algorithm>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
@@ -40,7 +42,9 @@ KeyEvents::FilterResult X11KeyFilter::install(const std::vector<KeyChord>& chord
     }
     std::unique_ptr<X11KeyFilter> filter(new X11KeyFilter(
         std::move(connection), std::move(onKeyDown), std::move(onDisabled), std::move(registry)));
+    filter->wanted_ = chords;
     result.problems = filter->grab(chords);
+    filter->installed_ = filter->chords_;
     if (!filter->grabs_.empty())
         result.filter = std::move(filter);
     return result;
@@ -113,6 +117,7 @@ QStringList X11KeyFilter::grab(const std::vector<KeyChord>& chords) {
 void X11KeyFilter::ungrabAll() {
     if (registry_)
         registry_->remove(this);
+    chords_.clear();
     if (grabs_.empty())
         return;
     Display* display = connection_->display();
@@ -126,15 +131,29 @@ void X11KeyFilter::ungrabAll() {
     grabs_.clear();
 }
 
-bool X11KeyFilter::enable() {
-    if (!grabs_.empty())
-        return true;
-    const std::vector<KeyChord> chords = std::move(chords_);
-    chords_.clear();
-    // A chord another client took meanwhile stays out; the owner only learns whether any
-    // chord is filtered again.
-    grab(chords);
-    return !grabs_.empty();
+KeyFilter::Restored X11KeyFilter::enable() {
+    ungrabAll();
+    Restored restored;
+    // A chord left out now (another client took it, or the map lacks it for a moment) stays
+    // wanted: the next enable() tries it again.
+    restored.problems = grab(wanted_);
+    restored.complete = !grabs_.empty();
+    for (const KeyChord& held : installed_) {
+        const bool again = std::any_of(chords_.begin(), chords_.end(), [&](const KeyChord& c) {
+            return c.keyCode == held.keyCode && c.requiredFlags == held.requiredFlags;
+        });
+        restored.complete = restored.complete && again;
+    }
+    return restored;
+}
+
+int X11KeyFilter::grabbedKeyCode(int xKeycode, const X11KeyMap& keyMap) const {
+    // The grab holds the key whatever layout group is active: a non-Latin first group types
+    // another letter on it, and it is still the hotkey's key.
+    for (size_t n = 0; n < grabs_.size(); ++n)
+        if (grabs_[n].xKeycode == xKeycode)
+            return chords_[n].keyCode;
+    return keyMap.keyCode(xKeycode);
 }
 
 void X11KeyFilter::handle(XEvent& event) {
@@ -144,7 +163,7 @@ void X11KeyFilter::handle(XEvent& event) {
         const bool repeat = down_.count(keycode) > 0;
         down_.insert(keycode);
         const X11KeyMap keyMap(connection_->display());
-        const KeyDown down{keyMap.keyCode(keycode), keyMap.flags(event.xkey.state), repeat};
+        const KeyDown down{grabbedKeyCode(keycode, keyMap), keyMap.flags(event.xkey.state), repeat};
         const bool swallowed = onKeyDown_ && onKeyDown_(down);
         if (!swallowed) {
             passedOn_.insert(keycode);

@@ -12,12 +12,13 @@ union _XEvent;
 namespace quorvane {
 
 class X11Connection;
+class X11KeyMap;
 
 // The swallowing hotkey filter on X11: passive key grabs on the root window, on a connection
 // of its own, for each chord with every combination of the other modifiers (Caps Lock, Num
 // Lock and the rest), so plain Space or Ctrl+Space still reach the focused window. A chord
 // another client already holds is left out. The grabs are renewed after a keyboard map change
-// through the disabled handler and enable().
+// through the disabled handler and enable(), which tries every chord asked for again.
 class X11KeyFilter final : public KeyFilter {
 public:
     // The filter with every chord it could grab, or null (with the reasons) when none.
@@ -27,7 +28,7 @@ public:
                                            std::shared_ptr<X11GrabbedKeys> registry);
     ~X11KeyFilter() override;
 
-    bool enable() override;
+    Restored enable() override;
 
 private:
     X11KeyFilter(std::unique_ptr<X11Connection> connection, KeyEvents::FilterHandler onKeyDown,
@@ -36,6 +37,8 @@ private:
     // Grabs each chord; returns one sentence for each chord left out.
     QStringList grab(const std::vector<KeyChord>& chords);
     void ungrabAll();
+    // The program's key code of a key-down: the grabbed chord's key for a grabbed keycode.
+    int grabbedKeyCode(int xKeycode, const X11KeyMap& keyMap) const;
     void handle(_XEvent& event);
     void passOn(_XEvent& event);
 
@@ -43,7 +46,9 @@ private:
     KeyEvents::FilterHandler onKeyDown_;
     KeyEvents::DisabledHandler onDisabled_;
     std::shared_ptr<X11GrabbedKeys> registry_;
-    std::vector<KeyChord> chords_; // the chords held (left-out ones are dropped for good)
+    std::vector<KeyChord> wanted_;    // every chord asked for, kept across map changes
+    std::vector<KeyChord> installed_; // the chords held right after installation
+    std::vector<KeyChord> chords_;    // the chords held now, one per grab
     std::vector<X11GrabbedKeys::Grab> grabs_;
     std::set<int> down_;     // keycodes pressed and not yet released
     std::set<int> passedOn_; // keycodes whose press was passed on, so their release follows

@@ -1,5 +1,7 @@
 #include "platform/linux/X11KeyMap.h"
 
+#include "platform/Words.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -109,10 +111,15 @@ int X11KeyMap::xKeycode(int keyCode) const {
 }
 
 int X11KeyMap::keyCode(int xKeycode) const {
-    const KeySym keysym = XkbKeycodeToKeysym(display_, static_cast<::KeyCode>(xKeycode), 0, 0);
-    for (const KeyName& k : keyNames)
-        if (k.keysym == keysym)
-            return k.keyCode;
+    // The groups in order, as xKeycode() finds keys: with a non-Latin first layout the key
+    // that types I in the second group is still the I key.
+    for (int group = 0; group < XkbNumKbdGroups; ++group) {
+        const KeySym keysym =
+            XkbKeycodeToKeysym(display_, static_cast<::KeyCode>(xKeycode), group, 0);
+        for (const KeyName& k : keyNames)
+            if (keysym != NoSymbol && k.keysym == keysym)
+                return k.keyCode;
+    }
     return -1;
 }
 
@@ -174,7 +181,7 @@ std::vector<int> X11KeyMap::modifierKeycodes(quint64 flags) const {
 QString X11KeyMap::chordName(const KeyChord& chord) {
     QStringList parts;
     if (chord.requiredFlags & KeyFlag::fn)
-        parts << QStringLiteral("Super");
+        parts << QString(words::fnKey);
     if (chord.requiredFlags & (KeyFlag::control | KeyFlag::command))
         parts << QStringLiteral("Ctrl");
     if (chord.requiredFlags & KeyFlag::option)

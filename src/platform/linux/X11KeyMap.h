@@ -18,7 +18,8 @@ public:
 
     // The X keycode that types the program's key; 0 when the map has none.
     int xKeycode(int keyCode) const;
-    // The program's key code for an X keycode; -1 for keys without one.
+    // The program's key code for an X keycode, from the first layout group that types one of
+    // the program's keys on it; -1 for keys without one.
     int keyCode(int xKeycode) const;
     // The X modifier mask of the flags (Command counts as Ctrl); 0 with ok false when one of
     // them has no modifier in the map.

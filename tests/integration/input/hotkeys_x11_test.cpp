@@ -8,12 +8,14 @@
 #include "platform/linux/X11Workspace.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 using namespace quorvane;
@@ -114,11 +116,21 @@ protected:
         EXPECT_EQ(pastes, wantPastes) << what;
     }
 
-    bool logHas(const QString& message) const {
+    bool logHas(const QString& message) const { return logCount(message) > 0; }
+    int logCount(const QString& message) const {
+        int count = 0;
         for (const QString& line : manager->diagnosticLog())
             if (line.endsWith(QStringLiteral(": ") + message))
-                return true;
-        return false;
+                ++count;
+        return count;
+    }
+    // Lets the filter see every map change made so far, however many notifications they sent.
+    void settleMapChanges() {
+        int seen = -1;
+        while (seen != logCount("Key grab was disabled by system, re-enabling")) {
+            seen = logCount("Key grab was disabled by system, re-enabling");
+            pumpEvents([] { return false; }, 300);
+        }
     }
 
     // Runs the hotkey table against the window: hotkeys act once and never arrive; near misses
@@ -166,21 +178,21 @@ TEST_F(X11Hotkeys, HotkeysActOnceAndNeverReachTheWindowWhileOtherKeysDo) {
     startManager();
     ASSERT_TRUE(manager->eventTapActive()) << manager->diagnosticLog().join("\n").toStdString();
     checkHotkeyTable();
-    EXPECT_TRUE(logHas("fn+Space via event tap"));
-    EXPECT_TRUE(logHas("fn+i via event tap"));
-    EXPECT_TRUE(logHas("Ctrl+Shift+Space via event tap"));
+    EXPECT_TRUE(logHas("Super+Space via key grab"));
+    EXPECT_TRUE(logHas("Super+I via key grab"));
+    EXPECT_TRUE(logHas("Ctrl+Shift+Space via key grab"));
 }
 
 TEST_F(X11Hotkeys, WithoutFilterTheMonitorsHandleOwnAndOtherWindows) {
     MonitorsOnly monitorsOnly(*keys);
     startManager(&monitorsOnly);
     ASSERT_FALSE(manager->eventTapActive());
-    ASSERT_TRUE(logHas("Skipping event tap — no accessibility"));
+    ASSERT_TRUE(logHas("Skipping key grab — no accessibility"));
 
     // Another application in front: the global monitor acts, the key still arrives there.
     EXPECT_EQ(press("super+space").size(), 1);
     expectActions(1, 0, "super+space to the other window");
-    EXPECT_TRUE(logHas("Hotkey via global NSEvent monitor"));
+    EXPECT_TRUE(logHas("Hotkey via global key monitor"));
 
     // One of our own windows in front: the local monitor acts and swallows, once.
     QLineEdit own;
@@ -192,8 +204,8 @@ TEST_F(X11Hotkeys, WithoutFilterTheMonitorsHandleOwnAndOtherWindows) {
     ASSERT_TRUE(xdotool({"key", "super+space", "super+i", "a"}));
     ASSERT_TRUE(pumpEvents([&] { return own.text() == "a"; }, 3000)) << own.text().toStdString();
     expectActions(1, 1, "super+space and super+i to our own window");
-    EXPECT_TRUE(logHas("Hotkey via local NSEvent monitor"));
-    EXPECT_TRUE(logHas("fn+i via local NSEvent monitor"));
+    EXPECT_TRUE(logHas("Hotkey via local key monitor"));
+    EXPECT_TRUE(logHas("Super+I via local key monitor"));
     ASSERT_TRUE(xdotool({"key", "space"}));
     EXPECT_TRUE(pumpEvents([&] { return own.text() == "a "; }, 3000)) << "plain Space arrives";
 }
@@ -238,13 +250,13 @@ TEST_F(X11Hotkeys, HotkeyAnotherClientHoldsIsLeftOutAndTheOthersWork) {
     expectActions(1, 0, "ctrl+shift+space");
     EXPECT_TRUE(press("super+i").isEmpty());
     expectActions(1, 1, "super+i");
-    EXPECT_TRUE(logHas("Ctrl+Shift+Space via event tap"));
-    EXPECT_TRUE(logHas("fn+i via event tap"));
+    EXPECT_TRUE(logHas("Ctrl+Shift+Space via key grab"));
+    EXPECT_TRUE(logHas("Super+I via key grab"));
 
     // Super+Space now belongs to the other client; the global monitor still sees it.
     EXPECT_TRUE(press("super+space").isEmpty()) << "the other client swallows it";
     expectActions(2, 1, "super+space through the global monitor");
-    EXPECT_TRUE(logHas("Hotkey via global NSEvent monitor"));
+    EXPECT_TRUE(logHas("Hotkey via global key monitor"));
 
     // The combinations of Super+Space we did get were given back: with Num Lock on, nobody
     // holds it, so it reaches the window (and the global monitor still sees it).
@@ -263,7 +275,7 @@ TEST_F(X11Hotkeys, LeftOutChordKeepsTheCombinationsAnotherChordHolds) {
     // Ctrl+Shift+Super+Space is also Super+Space, which we hold: still ours.
     EXPECT_TRUE(press("ctrl+shift+super+space").isEmpty());
     expectActions(1, 0, "ctrl+shift+super+space");
-    EXPECT_TRUE(logHas("fn+Space via event tap"));
+    EXPECT_TRUE(logHas("Super+Space via key grab"));
 }
 
 TEST_F(X11Hotkeys, AllHotkeysTakenFailsTheFilter) {
@@ -277,12 +289,12 @@ TEST_F(X11Hotkeys, AllHotkeysTakenFailsTheFilter) {
     for (const QString& line : manager->diagnosticLog())
         messages << line.section(QStringLiteral(": "), 1);
     EXPECT_EQ(messages, QStringList({
-                            "AXIsProcessTrusted = true",
+                            "Key access = true",
                             "Super+Space left out — already grabbed by another client",
                             "Super+I left out — already grabbed by another client",
                             "Ctrl+Shift+Space left out — already grabbed by another client",
-                            "FAILED to create event tap! Accessibility=true",
-                            "NSEvent monitors installed",
+                            "FAILED to create key grab! Accessibility=true",
+                            "Key monitors installed",
                         }));
 }
 
@@ -301,12 +313,95 @@ TEST_F(X11Hotkeys, KeyboardMapChangeRenewsTheGrabs) {
     XChangeKeyboardMapping(other.get(), spare, 1, &f20, 1);
     XSync(other.get(), False);
     EXPECT_TRUE(
-        pumpEvents([&] { return logHas("Event tap was disabled by system, re-enabling"); }, 3000));
+        pumpEvents([&] { return logHas("Key grab was disabled by system, re-enabling"); }, 3000));
     EXPECT_TRUE(press("ctrl+shift+space").isEmpty());
     expectActions(1, 0, "after the map change");
     XChangeKeyboardMapping(other.get(), spare, 1, &none, 1);
     XSync(other.get(), False);
     EXPECT_TRUE(manager->eventTapActive());
+}
+
+// The keyboard map of the test display, put back to the US layout whatever the test does.
+class LayoutGuard {
+public:
+    ~LayoutGuard() { set("us"); }
+    static bool set(const QString& layouts) {
+        return QProcess::execute(QStringLiteral("setxkbmap"), {"-layout", layouts}) == 0;
+    }
+};
+
+TEST_F(X11Hotkeys, HotkeyTheMapLosesIsGrabbedAgainWhenItComesBack) {
+    startManager();
+    ASSERT_TRUE(manager->eventTapActive());
+    DisplayPtr other(XOpenDisplay(nullptr));
+    const int iKey = XKeysymToKeycode(other.get(), XK_i);
+    ASSERT_NE(iKey, 0);
+    KeySym letters[] = {XK_i, XK_I}, nothing[] = {NoSymbol, NoSymbol};
+    struct Restore {
+        Display* d;
+        int key;
+        KeySym* syms;
+        ~Restore() {
+            XChangeKeyboardMapping(d, key, 2, syms, 1);
+            XSync(d, False);
+        }
+    } restore{other.get(), iKey, letters};
+
+    // The I key vanishes from the map for a while: Super+I is left out and the grab is
+    // inactive, so the accessibility poll would install it again; the other hotkeys still work.
+    XChangeKeyboardMapping(other.get(), iKey, 2, nothing, 1);
+    XSync(other.get(), False);
+    ASSERT_TRUE(pumpEvents(
+        [&] { return logHas("Super+I left out — the keyboard map has no key for it"); }, 3000))
+        << manager->diagnosticLog().join("\n").toStdString();
+    settleMapChanges();
+    EXPECT_FALSE(manager->eventTapActive());
+    EXPECT_TRUE(press("ctrl+shift+space").isEmpty());
+    expectActions(1, 0, "ctrl+shift+space while I is missing");
+    manager->retryWithAccessibility();
+    EXPECT_TRUE(manager->eventTapActive()) << "installed anew without the missing key";
+
+    // The key comes back: Super+I is still wanted, grabbed again and swallowed.
+    XChangeKeyboardMapping(other.get(), iKey, 2, letters, 1);
+    XSync(other.get(), False);
+    settleMapChanges();
+    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(press("super+i").isEmpty());
+    expectActions(1, 1, "super+i after the key came back");
+    EXPECT_TRUE(logHas("Super+I via key grab"));
+}
+
+TEST_F(X11Hotkeys, SuperIWorksWithANonLatinFirstLayout) {
+    LayoutGuard guard;
+    startManager();
+    ASSERT_TRUE(LayoutGuard::set("ru,us"));
+    settleMapChanges();
+    ASSERT_TRUE(manager->eventTapActive()) << manager->diagnosticLog().join("\n").toStdString();
+
+    // The I key types a Cyrillic letter in the first group, which is active; Super and that key
+    // pressed by keycode, as a Russian user's keyboard sends them.
+    DisplayPtr other(XOpenDisplay(nullptr));
+    const int iKey = XKeysymToKeycode(other.get(), XK_i);
+    const int superKey = XKeysymToKeycode(other.get(), XK_Super_L);
+    ASSERT_EQ(XkbKeycodeToKeysym(other.get(), iKey, 0, 0), KeySym(XK_Cyrillic_sha));
+    const int from = int(target.lines().size());
+    XTestFakeKeyEvent(other.get(), superKey, True, CurrentTime);
+    XTestFakeKeyEvent(other.get(), iKey, True, CurrentTime);
+    XTestFakeKeyEvent(other.get(), iKey, False, CurrentTime);
+    XTestFakeKeyEvent(other.get(), superKey, False, CurrentTime);
+    XSync(other.get(), False);
+    ASSERT_TRUE(xdotool({"key", "F9"}));
+    const int end = target.waitForLine(sentinel, from);
+    ASSERT_GE(end, 0);
+    QStringList arrived;
+    for (const QString& line : target.lines().mid(from, end - from))
+        if (line.startsWith(QLatin1String("key ")) &&
+            !line.startsWith(QStringLiteral("key %1 ").arg(int(Qt::Key_Super_L))) &&
+            !line.startsWith(QStringLiteral("key %1 ").arg(int(Qt::Key_Meta))))
+            arrived << line;
+    EXPECT_TRUE(arrived.isEmpty()) << arrived.join(" | ").toStdString();
+    expectActions(0, 1, "Super+I in the Russian group");
+    EXPECT_TRUE(logHas("Super+I via key grab"));
 }
 
 } // namespace

@@ -177,7 +177,7 @@ TEST_F(FileRecognizerTest, RefusesLocalesWithoutARecognizerAndUnreadableFiles) {
     const std::tuple<QString, const char*, QString> cases[] = {
         {oneHertz, "apple-en-US-ondevice", "Unsupported sample rate: 1 Hz."},
         {file, "apple-es-ES-ondevice",
-         "Speech recognizer unavailable for Apple Speech Spanish - On-Device"},
+         "Speech recognizer unavailable for Built-in Speech Spanish - On-Device"},
         {dir.filePath("missing.wav"), "apple-en-US-ondevice",
          readerErrorFor(dir.filePath("missing.wav"))},
         {garbage, "apple-en-US-ondevice", readerErrorFor(garbage)},

@@ -330,7 +330,7 @@ TEST_F(LiveRecognition, OnDeviceModelWhenOnDeviceSupportGoes) {
     enUS->onDevice = false;
     makeEngine();
     engine->startRecording();
-    EXPECT_EQ(takeEvents(), QStringList{"error: Speech recognizer unavailable for Apple Speech "
+    EXPECT_EQ(takeEvents(), QStringList{"error: Speech recognizer unavailable for Built-in Speech "
                                         "English (US) - On-Device"});
     // ...but once recording, a later task falls back to the server instead of failing.
     enUS->onDevice = true;

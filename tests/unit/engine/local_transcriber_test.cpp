@@ -171,7 +171,7 @@ TEST_F(LocalTranscriberTest, RunOperationsCheckRuntimeThenModelBeforeLaunching) 
     EXPECT_EQ(recordedArguments(), QStringList()); // nothing was launched
 
     EXPECT_EQ(run(model("apple-en-US-ondevice")),
-              "Apple Speech does not use file-mode transcription.");
+              "Built-in Speech does not use file-mode transcription.");
 }
 
 TEST_F(LocalTranscriberTest, AnUnreadableRecordingReportsTheReadersErrorAndRunsNothing) {

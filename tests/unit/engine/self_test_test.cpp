@@ -69,27 +69,27 @@ TEST_F(ModelSelfTest, SystemRecognizerOutcomes) {
     };
     const std::vector<Case> cases = {
         {"apple-en-US-ondevice", S::authorized, S::authorized, true, true,
-         "passed: Apple EN-US passed. Apple Speech en-US, on-device, mic and speech access "
+         "passed: Apple EN-US passed. Built-in Speech en-US, on-device, mic and speech access "
          "ready."},
         {"apple-en-US-ondevice", S::authorized, S::authorized, false, true,
-         "failed: Apple EN-US does not support on-device recognition on this Mac."},
+         "failed: Apple EN-US does not support on-device recognition on this computer."},
         {"apple-en-US-server", S::authorized, S::authorized, false, true,
-         "passed: Apple EN-US Server passed. Apple Speech en-US, server, mic and speech access "
+         "passed: Apple EN-US Server passed. Built-in Speech en-US, server, mic and speech access "
          "ready."},
         {"apple-en-US-server", S::authorized, S::authorized, true, false,
          "failed: Apple EN-US Server is not available right now."},
         {"apple-de-DE-ondevice", S::authorized, S::authorized, true, true,
-         "failed: Apple Speech recognizer unavailable for Apple Speech German - On-Device."},
+         "failed: Built-in Speech recognizer unavailable for Built-in Speech German - On-Device."},
         {"apple-en-US-ondevice", S::denied, S::authorized, true, true,
-         "failed: Microphone access is not granted. Enable it in System Settings."},
+         "failed: Microphone access is not granted. Enable it in Settings."},
         {"apple-en-US-ondevice", S::restricted, S::denied, true, true,
-         "failed: Microphone access is not granted. Enable it in System Settings."},
+         "failed: Microphone access is not granted. Enable it in Settings."},
         {"apple-en-US-ondevice", S::unknown, S::authorized, true, true,
-         "failed: Microphone access is unavailable on this Mac."},
+         "failed: Microphone access is unavailable on this computer."},
         {"apple-en-US-ondevice", S::authorized, S::restricted, true, true,
-         "failed: Speech Recognition access is not granted. Enable it in System Settings."},
+         "failed: Speech Recognition access is not granted. Enable it in Settings."},
         {"apple-en-US-ondevice", S::authorized, S::unknown, true, true,
-         "failed: Speech Recognition is unavailable on this Mac."},
+         "failed: Speech Recognition is unavailable on this computer."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outcome.toStdString());
@@ -118,7 +118,7 @@ TEST_F(ModelSelfTest, PromptsAreAnsweredLaterOnTheMainQueue) {
         std::function<void(EngineWorld&)> answer;
         QString outcome;
     };
-    const QString ready = "passed: Apple EN-US passed. Apple Speech en-US, on-device, mic and "
+    const QString ready = "passed: Apple EN-US passed. Built-in Speech en-US, on-device, mic and "
                           "speech access ready.";
     const std::vector<Case> cases = {
         {S::notDetermined, S::authorized, [](EngineWorld& w) { w.auth.answerMicrophone(true); },
@@ -189,6 +189,6 @@ TEST_F(ModelSelfTest, FromABackgroundThread) {
     std::thread([&] { engine->testModel(liveModel(), sink()); }).join();
     EXPECT_EQ(outcomes->count(), 0);
     queue.runPending();
-    EXPECT_EQ(outcomes->take(), QStringList{"passed: Apple EN-US passed. Apple Speech en-US, "
+    EXPECT_EQ(outcomes->take(), QStringList{"passed: Apple EN-US passed. Built-in Speech en-US, "
                                             "on-device, mic and speech access ready."});
 }

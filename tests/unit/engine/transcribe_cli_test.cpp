@@ -124,7 +124,7 @@ TEST_F(TranscribeCommandTest, UsesTheSelectedModelAndReportsFailures) {
     EXPECT_EQ(apple.status, 1);
     EXPECT_EQ(apple.out, "");
     EXPECT_EQ(apple.err,
-              "Speech recognizer unavailable for Apple Speech English (US) - On-Device\n");
+              "Speech recognizer unavailable for Built-in Speech English (US) - On-Device\n");
 }
 
 TEST_F(TranscribeCommandTest, RefusesUnknownModelsNotReadyModelsAndBadUsage) {
@@ -178,13 +178,13 @@ TEST_F(TranscribeCommandTest, TestModelChecksTheRecognizerOfAppleSpeechModels) {
     recognizers->add("en-GB", /*onDevice=*/false, /*available=*/true);
     const std::tuple<const char*, int, QString> cases[] = {
         {"apple-en-US-ondevice", 0,
-         "Apple EN-US passed. Apple Speech en-US, on-device, mic and speech access ready.\n"},
+         "Apple EN-US passed. Built-in Speech en-US, on-device, mic and speech access ready.\n"},
         {"apple-en-US-server", 0,
-         "Apple EN-US Server passed. Apple Speech en-US, server, mic and speech access ready.\n"},
+         "Apple EN-US Server passed. Built-in Speech en-US, server, mic and speech access ready.\n"},
         {"apple-en-GB-ondevice", 1,
-         "Apple EN-GB does not support on-device recognition on this Mac.\n"},
+         "Apple EN-GB does not support on-device recognition on this computer.\n"},
         {"apple-es-ES-ondevice", 1,
-         "Apple Speech recognizer unavailable for Apple Speech Spanish - On-Device.\n"},
+         "Built-in Speech recognizer unavailable for Built-in Speech Spanish - On-Device.\n"},
     };
     for (const auto& [id, status, text] : cases) {
         SCOPED_TRACE(id);
@@ -252,7 +252,7 @@ TEST_F(TranscribeCommandTest, TheProgramRecognizesAFileWithTheBuiltInRecognizer)
         {{"transcribe", wav, "--model", "apple-de-DE-ondevice"},
          1,
          "",
-         "Speech recognizer unavailable for Apple Speech German - On-Device\n"},
+         "Speech recognizer unavailable for Built-in Speech German - On-Device\n"},
         {{"transcribe", work + "/missing.wav"},
          1,
          "",

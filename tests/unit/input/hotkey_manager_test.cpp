@@ -47,19 +47,19 @@ struct HotkeyCase {
 };
 
 const HotkeyCase hotkeyTable[] = {
-    {"fnSpace", KeyCode::space, fn, Expect::toggle, "fn+Space via event tap"},
-    {"fnShiftSpace", KeyCode::space, fn | shift, Expect::toggle, "fn+Space via event tap"},
+    {"fnSpace", KeyCode::space, fn, Expect::toggle, "Super+Space via key grab"},
+    {"fnShiftSpace", KeyCode::space, fn | shift, Expect::toggle, "Super+Space via key grab"},
     {"fnCommandOptionSpace", KeyCode::space, fn | command | option, Expect::toggle,
-     "fn+Space via event tap"},
-    {"fnI", KeyCode::i, fn, Expect::paste, "fn+i via event tap"},
-    {"fnCtrlShiftI", KeyCode::i, fn | ctrl | shift, Expect::paste, "fn+i via event tap"},
+     "Super+Space via key grab"},
+    {"fnI", KeyCode::i, fn, Expect::paste, "Super+I via key grab"},
+    {"fnCtrlShiftI", KeyCode::i, fn | ctrl | shift, Expect::paste, "Super+I via key grab"},
     {"ctrlShiftSpace", KeyCode::space, ctrl | shift, Expect::toggle,
-     "Ctrl+Shift+Space via event tap"},
+     "Ctrl+Shift+Space via key grab"},
     {"ctrlShiftOptionSpace", KeyCode::space, ctrl | shift | option, Expect::toggle,
-     "Ctrl+Shift+Space via event tap"},
-    // fn is tested first, so fn+Ctrl+Shift+Space logs as fn+Space.
+     "Ctrl+Shift+Space via key grab"},
+    // fn is tested first, so fn+Ctrl+Shift+Space logs as Super+Space.
     {"fnCtrlShiftSpace", KeyCode::space, fn | ctrl | shift, Expect::toggle,
-     "fn+Space via event tap"},
+     "Super+Space via key grab"},
     {"ctrlSpace", KeyCode::space, ctrl, Expect::none, nullptr},
     {"shiftSpace", KeyCode::space, shift, Expect::none, nullptr},
     {"ctrlOptionSpace", KeyCode::space, ctrl | option, Expect::none, nullptr},
@@ -104,16 +104,16 @@ TEST_P(HotkeyTable, GlobalMonitorPathNeverSwallows) {
     const HotkeyCase& c = GetParam();
     ASSERT_TRUE(keys.pressToOtherApplication({c.keyCode, c.flags}));
     expectOutcome(false, false,
-                  c.expect == Expect::paste ? "fn+i via global NSEvent monitor"
-                                            : "Hotkey via global NSEvent monitor");
+                  c.expect == Expect::paste ? "Super+I via global key monitor"
+                                            : "Hotkey via global key monitor");
 }
 
 TEST_P(HotkeyTable, LocalMonitorPathSwallows) {
     const HotkeyCase& c = GetParam();
     const bool swallowed = keys.pressToOwnWindow({c.keyCode, c.flags});
     expectOutcome(swallowed, true,
-                  c.expect == Expect::paste ? "fn+i via local NSEvent monitor"
-                                            : "Hotkey via local NSEvent monitor");
+                  c.expect == Expect::paste ? "Super+I via local key monitor"
+                                            : "Hotkey via local key monitor");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HotkeyTable, testing::ValuesIn(hotkeyTable),
@@ -133,15 +133,14 @@ TEST_F(HotkeyManagerTest, FilterIsAskedForTheThreeChordsInTestOrder) {
 TEST_F(HotkeyManagerTest, LogLinesStartWithTheUtcDate) {
     clock.set(820454400.5); // 2027-01-01 00:00:00.5 UTC
     manager->start();
-    EXPECT_EQ(manager->diagnosticLog().first(),
-              "2027-01-01 00:00:00 +0000: AXIsProcessTrusted = true");
+    EXPECT_EQ(manager->diagnosticLog().first(), "2027-01-01 00:00:00 +0000: Key access = true");
 }
 
 TEST_F(HotkeyManagerTest, StartWithTrustInstallsFilterAndMonitors) {
     manager->start();
-    EXPECT_EQ(messages(), QStringList({"AXIsProcessTrusted = true",
-                                       "Event tap ACTIVE — global hotkeys should work",
-                                       "NSEvent monitors installed"}));
+    EXPECT_EQ(messages(),
+              QStringList({"Key access = true", "Key grab ACTIVE — global hotkeys should work",
+                           "Key monitors installed"}));
     EXPECT_TRUE(manager->eventTapActive());
     EXPECT_TRUE(keys.hasFilter());
     EXPECT_TRUE(keys.hasGlobalMonitor());
@@ -152,9 +151,8 @@ TEST_F(HotkeyManagerTest, StartWithTrustInstallsFilterAndMonitors) {
 TEST_F(HotkeyManagerTest, StartWithoutTrustPromptsOnceAndUsesMonitorsOnly) {
     keys.mayFilter = false;
     manager->start();
-    EXPECT_EQ(messages(),
-              QStringList({"AXIsProcessTrusted = false", "Skipping event tap — no accessibility",
-                           "NSEvent monitors installed"}));
+    EXPECT_EQ(messages(), QStringList({"Key access = false", "Skipping key grab — no accessibility",
+                                       "Key monitors installed"}));
     EXPECT_FALSE(manager->eventTapActive());
     EXPECT_EQ(keys.filterInstalls, 0);
     EXPECT_EQ(keys.accessRequests, 1);
@@ -177,8 +175,8 @@ TEST_F(HotkeyManagerTest, TrustGrantedLaterRetryInstallsOnceAndKeepsMonitors) {
     manager->start();
     keys.mayFilter = true;
     manager->retryWithAccessibility();
-    EXPECT_EQ(messages().mid(3), QStringList({"Retrying event tap — accessibility now granted",
-                                              "Event tap ACTIVE — global hotkeys should work"}));
+    EXPECT_EQ(messages().mid(3), QStringList({"Retrying key grab — accessibility now granted",
+                                              "Key grab ACTIVE — global hotkeys should work"}));
     EXPECT_TRUE(manager->eventTapActive());
 
     const auto size = manager->diagnosticLog().size();
@@ -194,23 +192,23 @@ TEST_F(HotkeyManagerTest, FailedFilterIsLoggedWithEachLeftOutHotkeyAndRetriedEve
                              "Super+I left out — already grabbed by another client",
                              "Ctrl+Shift+Space left out — already grabbed by another client"};
     manager->start();
-    EXPECT_EQ(messages(), QStringList({"AXIsProcessTrusted = true",
-                                       "Super+Space left out — already grabbed by another client",
-                                       "Super+I left out — already grabbed by another client",
-                                       "Ctrl+Shift+Space left out — already grabbed by another "
-                                       "client",
-                                       "FAILED to create event tap! Accessibility=true",
-                                       "NSEvent monitors installed"}));
+    EXPECT_EQ(messages(),
+              QStringList(
+                  {"Key access = true", "Super+Space left out — already grabbed by another client",
+                   "Super+I left out — already grabbed by another client",
+                   "Ctrl+Shift+Space left out — already grabbed by another "
+                   "client",
+                   "FAILED to create key grab! Accessibility=true", "Key monitors installed"}));
     EXPECT_FALSE(manager->eventTapActive());
 
     keys.problemsToReport.clear();
     manager->retryWithAccessibility();
     manager->retryWithAccessibility();
     EXPECT_EQ(keys.filterInstalls, 3);
-    EXPECT_EQ(messages().mid(6), QStringList({"Retrying event tap — accessibility now granted",
-                                              "FAILED to create event tap! Accessibility=true",
-                                              "Retrying event tap — accessibility now granted",
-                                              "FAILED to create event tap! Accessibility=true"}));
+    EXPECT_EQ(messages().mid(6), QStringList({"Retrying key grab — accessibility now granted",
+                                              "FAILED to create key grab! Accessibility=true",
+                                              "Retrying key grab — accessibility now granted",
+                                              "FAILED to create key grab! Accessibility=true"}));
 
     keys.installFails = false;
     manager->retryWithAccessibility();
@@ -220,10 +218,10 @@ TEST_F(HotkeyManagerTest, FailedFilterIsLoggedWithEachLeftOutHotkeyAndRetriedEve
 TEST_F(HotkeyManagerTest, PartlyInstalledFilterCountsAsActive) {
     keys.problemsToReport = {"Super+Space left out — already grabbed by another client"};
     manager->start();
-    EXPECT_EQ(messages(), QStringList({"AXIsProcessTrusted = true",
-                                       "Super+Space left out — already grabbed by another client",
-                                       "Event tap ACTIVE — global hotkeys should work",
-                                       "NSEvent monitors installed"}));
+    EXPECT_EQ(messages(),
+              QStringList(
+                  {"Key access = true", "Super+Space left out — already grabbed by another client",
+                   "Key grab ACTIVE — global hotkeys should work", "Key monitors installed"}));
     EXPECT_TRUE(manager->eventTapActive());
     manager->retryWithAccessibility();
     EXPECT_EQ(keys.filterInstalls, 1);
@@ -232,12 +230,39 @@ TEST_F(HotkeyManagerTest, PartlyInstalledFilterCountsAsActive) {
 TEST_F(HotkeyManagerTest, DisabledFilterIsReenabledAndStaysActive) {
     manager->start();
     keys.disableFilter();
-    EXPECT_EQ(messages().last(), "Event tap was disabled by system, re-enabling");
+    EXPECT_EQ(messages().last(), "Key grab was disabled by system, re-enabling");
     EXPECT_EQ(keys.filterEnables, 1);
     EXPECT_TRUE(manager->eventTapActive());
     EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, ctrl | shift}));
     queue.runPending();
     EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(HotkeyManagerTest, HotkeyNotGrabbedAgainLeavesTheFilterInactiveUntilARetry) {
+    manager->start();
+    keys.enableProblems = {"Super+I left out — the keyboard map has no key for it"};
+    keys.disableFilter();
+    EXPECT_EQ(messages().mid(3),
+              QStringList({"Key grab was disabled by system, re-enabling",
+                           "Super+I left out — the keyboard map has no key for it",
+                           "FAILED to re-enable key grab — retrying later"}));
+    EXPECT_FALSE(manager->eventTapActive());
+    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, fn})) << "the hotkeys held still work";
+
+    // A later map change that grabs every hotkey again makes the filter active at once.
+    keys.enableProblems.clear();
+    keys.disableFilter();
+    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_EQ(keys.filterInstalls, 1);
+
+    // Otherwise the retry installs it anew, asking for every hotkey.
+    keys.enableProblems = {"Super+I left out — the keyboard map has no key for it"};
+    keys.disableFilter();
+    manager->retryWithAccessibility();
+    EXPECT_EQ(keys.filterInstalls, 2);
+    EXPECT_EQ(keys.lastChords.size(), 3u);
+    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_EQ(messages().last(), "Key grab ACTIVE — global hotkeys should work");
 }
 
 TEST_F(HotkeyManagerTest, EveryAutoRepeatedKeyDownIsAPress) {

@@ -15,6 +15,7 @@
 #include "ScriptedProcessRunner.h"
 #include "app/AppDelegate.h"
 #include "engine/TranscriptionEngine.h"
+#include "input/HotkeyManager.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
@@ -88,11 +89,37 @@ TEST_F(AppDelegateTest, StartupShowsThePillAndWiresEverything) {
     EXPECT_TRUE(app.isAccessibilityPollRunning());
     EXPECT_EQ(authorization.microphoneRequests(), 1); // asked once at every launch
     EXPECT_EQ(authorization.speechRequests(), 1);
-    // The poll retries the hotkeys every 2 seconds while keys may be filtered.
-    keyEvents.disableFilter();
-    const int enablesBefore = keyEvents.filterEnables;
+}
+
+TEST_F(AppDelegateTest, AccessibilityPollGrabsTheHotkeysOnTheTickAfterAccessIsGranted) {
+    keyEvents.mayFilter = false;
+    AppDelegate& app = launch();
+    EXPECT_FALSE(keyEvents.hasFilter());
+    EXPECT_TRUE(app.isAccessibilityPollRunning());
     queue.advance(2.0);
-    EXPECT_GT(keyEvents.filterEnables + keyEvents.filterInstalls, enablesBefore);
+    EXPECT_EQ(keyEvents.filterInstalls, 0) << "no access yet";
+
+    keyEvents.mayFilter = true;
+    queue.advance(1.5);
+    EXPECT_EQ(keyEvents.filterInstalls, 0) << "nothing between two ticks";
+    queue.advance(0.5);
+    EXPECT_EQ(keyEvents.filterInstalls, 1);
+    EXPECT_TRUE(keyEvents.hasFilter());
+    EXPECT_TRUE(app.hotkeys()->eventTapActive());
+    queue.advance(10.0);
+    EXPECT_EQ(keyEvents.filterInstalls, 1) << "an active grab is left alone";
+}
+
+TEST_F(AppDelegateTest, HotkeyLostInAKeyboardMapChangeIsGrabbedAgainOnTheNextTick) {
+    AppDelegate& app = launch();
+    keyEvents.enableProblems = {"Super+I left out — the keyboard map has no key for it"};
+    keyEvents.disableFilter();
+    EXPECT_FALSE(app.hotkeys()->eventTapActive());
+    keyEvents.enableProblems.clear();
+    queue.advance(2.0);
+    EXPECT_EQ(keyEvents.filterInstalls, 2);
+    EXPECT_EQ(keyEvents.lastChords.size(), 3u) << "every hotkey is asked for again";
+    EXPECT_TRUE(app.hotkeys()->eventTapActive());
 }
 
 TEST_F(AppDelegateTest, LaunchAtLoginDefaultsOnceAndThenFollowsTheUser) {
@@ -229,8 +256,9 @@ TEST_F(AppDelegateTest, ModelTestReportsInThePill) {
     queue.advance(5.0);
     app.testSelectedModel();
     EXPECT_TRUE(queue.pumpUntil([&] { return pill().state() == PillState::error; }));
-    EXPECT_EQ(pillText(), "Apple Speech recognizer unavailable for Apple Speech English (US) - "
-                          "On-Device.");
+    EXPECT_EQ(pillText(),
+              "Built-in Speech recognizer unavailable for Built-in Speech English (US) - "
+              "On-Device.");
 }
 
 TEST_F(AppDelegateTest, TerminationCancelsTheRecordingWithoutPasting) {
@@ -293,11 +321,26 @@ TEST_F(AppDelegateTest, HistoryButtonWithoutContentShowsANotice) {
 
 #include "app/StatusMenu.h"
 
-TEST(StatusMenu, HasTheMenuTitlesAndWaitsForATrayHost) {
+#include <QAction>
+#include <QMenu>
+#include <tuple>
+
+TEST(StatusMenu, EachItemCallsItsOwnActionAndTheIconWaitsForATrayHost) {
     int opened = 0, toggled = 0, quitted = 0;
     StatusMenu menu([&] { ++opened; }, [&] { ++toggled; }, [&] { ++quitted; });
     EXPECT_EQ(menu.menuTitles(),
               (QStringList{"Open Quorvane", "", "Toggle Recording", "", "Quit"}));
+    const QList<QAction*> items = menu.menu()->actions();
+    ASSERT_EQ(items.size(), 5);
+    items[0]->trigger();
+    EXPECT_EQ(std::tuple(opened, toggled, quitted), std::tuple(1, 0, 0));
+    items[2]->trigger();
+    items[2]->trigger();
+    EXPECT_EQ(std::tuple(opened, toggled, quitted), std::tuple(1, 2, 0));
+    items[4]->trigger();
+    EXPECT_EQ(std::tuple(opened, toggled, quitted), std::tuple(1, 2, 1));
+    EXPECT_EQ(items[4]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+
     menu.install(); // the offscreen platform has no tray and there is no session bus here
     EXPECT_FALSE(menu.isShown());
 }

@@ -65,14 +65,14 @@ inline ::testing::AssertionResult rectNear(const Rect& actual, const Rect& expec
            << expected.height << ")";
 }
 
-// Sends a mouse event at a point in the widget's own Qt coordinates; the global
-// position is where that point is on the screen right now, as a real pointer's.
+// Sends a mouse event of one button at a point in the widget's own Qt coordinates; the
+// global position is where that point is on the screen right now, as a real pointer's.
 inline bool sendMouse(QWidget* widget, QEvent::Type type, QPointF local,
-                      Qt::MouseButtons held = Qt::LeftButton) {
+                      Qt::MouseButton with = Qt::LeftButton) {
     const QPointF global = widget->mapToGlobal(local);
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : with;
     QMouseEvent event(type, local, global, button,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : held, Qt::NoModifier);
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : with, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
     return event.isAccepted();
 }
@@ -102,16 +102,17 @@ protected:
     // Presses at a point of the content view (Qt coordinates), moves the
     // pointer by each offset from the press in turn, and releases. The pointer
     // moves on the screen, so the view may move under it.
-    void gesture(QPointF press, const std::vector<QPointF>& offsets) {
+    void gesture(QPointF press, const std::vector<QPointF>& offsets,
+                 Qt::MouseButton button = Qt::LeftButton) {
         QWidget* view = pill->contentView();
         const QPointF pressGlobal = view->mapToGlobal(press);
-        sendMouse(view, QEvent::MouseButtonPress, press);
+        sendMouse(view, QEvent::MouseButtonPress, press, button);
         QPointF pointer = pressGlobal;
         for (const QPointF& offset : offsets) {
             pointer = pressGlobal + offset;
-            sendMouse(view, QEvent::MouseMove, view->mapFromGlobal(pointer));
+            sendMouse(view, QEvent::MouseMove, view->mapFromGlobal(pointer), button);
         }
-        sendMouse(view, QEvent::MouseButtonRelease, view->mapFromGlobal(pointer));
+        sendMouse(view, QEvent::MouseButtonRelease, view->mapFromGlobal(pointer), button);
     }
 
 public:

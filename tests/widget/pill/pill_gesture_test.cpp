@@ -54,6 +54,34 @@ TEST_F(PillGesture, OnceADragAlwaysADragUntilRelease) {
     EXPECT_TRUE(pill->userPositioned());
 }
 
+TEST_F(PillGesture, OnlyTheLeftButtonClicksOrDrags) {
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(button);
+        gesture({100, 22}, {}, button);
+        gesture({100, 22}, {{30, -20}}, button);
+        EXPECT_EQ(openUIs, 0);
+        EXPECT_TRUE(rectNear(pill->currentFrame(), start));
+        EXPECT_TRUE(frames.empty());
+        EXPECT_FALSE(pill->userPositioned());
+        EXPECT_FALSE(pill->contentView()->dragStart().has_value());
+    }
+    // A left-button drag with the right button clicked on the way: the drag goes on, and
+    // the right release neither ends it nor clicks.
+    QWidget* view = pill->contentView();
+    const QPointF pressGlobal = view->mapToGlobal(QPointF(100, 22));
+    sendMouse(view, QEvent::MouseButtonPress, {100, 22});
+    sendMouse(view, QEvent::MouseMove, view->mapFromGlobal(pressGlobal + QPointF(10, 0)));
+    sendMouse(view, QEvent::MouseButtonPress, view->mapFromGlobal(pressGlobal + QPointF(10, 0)),
+              Qt::RightButton);
+    sendMouse(view, QEvent::MouseButtonRelease, view->mapFromGlobal(pressGlobal + QPointF(10, 0)),
+              Qt::RightButton);
+    EXPECT_TRUE(pill->contentView()->isDragging());
+    sendMouse(view, QEvent::MouseMove, view->mapFromGlobal(pressGlobal + QPointF(20, 0)));
+    sendMouse(view, QEvent::MouseButtonRelease, view->mapFromGlobal(pressGlobal + QPointF(20, 0)));
+    EXPECT_TRUE(rectNear(pill->currentFrame(), {start.x + 20, start.y, 280, 44}));
+    EXPECT_EQ(openUIs, 0);
+}
+
 struct ClickCase {
     double x;
     int opens;
@@ -89,6 +117,17 @@ TEST_P(PillButtons, AClickReportsThroughItsCallback) {
     EXPECT_EQ(this->*GetParam().counter, 1);
     const int others = toggles + openUIs + historyToggles + screenshotPastes + settingsToggles;
     EXPECT_EQ(others, 1);
+}
+
+TEST_P(PillButtons, RightAndMiddleClicksDoNothing) {
+    QWidget* button = GetParam().button(*pill);
+    const QPointF centre = QRectF(button->rect()).center();
+    for (Qt::MouseButton which : {Qt::RightButton, Qt::MiddleButton}) {
+        sendMouse(button, QEvent::MouseButtonPress, centre, which);
+        sendMouse(button, QEvent::MouseButtonRelease, centre, which);
+    }
+    EXPECT_EQ(toggles + openUIs + historyToggles + screenshotPastes + settingsToggles, 0);
+    EXPECT_FALSE(pill->contentView()->dragStart().has_value());
 }
 
 TEST_P(PillButtons, PressMoveOutAndReleaseDoesNothing) {

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PillStates,
     ::testing::Values(
         StateCase{"idle", [](auto& p) { p.setIdle(); }, PillState::idle,
-                  "Click mic or fn+Space", ui::colors::white(0.4), medium13, Truncation::tail, 280,
+                  "Click mic or Super+Space", ui::colors::white(0.4), medium13, Truncation::tail, 280,
                   ui::colors::accent(), false},
         StateCase{"recording", [](auto&) {}, PillState::recording, "Listening...",
                   ui::colors::white(), medium13, Truncation::head, 380, ui::colors::systemRed(),
@@ -151,7 +151,7 @@ TEST_P(PillReturns, TimedStatesReturnToIdleOnTime) {
     EXPECT_EQ(pill->state(), c.state);
     queue.advance(0.01);
     EXPECT_EQ(pill->state(), PillState::idle);
-    EXPECT_EQ(pill->textLabel()->text(), "Click mic or fn+Space");
+    EXPECT_EQ(pill->textLabel()->text(), "Click mic or Super+Space");
     EXPECT_NEAR(pill->currentFrame().width, 280, 1e-9);
     EXPECT_DOUBLE_EQ(pill->window()->alpha(), 0.7);
     EXPECT_EQ(queue.scheduledCount(), 0);
@@ -213,7 +213,27 @@ TEST_F(PillTimers, WaveformRunsOnlyWhileRecordingWithCentredBarsOf4To20Points) {
 TEST_F(PillTimers, RecordingFlashesTheBorderAndShowsFully) {
     pill->setIdle();
     EXPECT_DOUBLE_EQ(pill->window()->alpha(), 0.7);
+    // The border goes from the accent at 0.6 to the resting colour, linearly over 0.6 s.
+    std::vector<QColor> borders;
+    double flashSeconds = 0;
+    animator.onInstantAnimation = [&](const QByteArray& key, double seconds, ui::Easing easing,
+                                      const std::function<void(double)>& step) {
+        if (key != "flash" || !step)
+            return;
+        flashSeconds = seconds;
+        EXPECT_EQ(easing, ui::Easing::linear);
+        for (double t : {0.0, 0.5}) {
+            step(t);
+            borders.push_back(pill->backgroundView()->borderColor());
+        }
+    };
     pill->setRecording();
+    animator.onInstantAnimation = nullptr;
+    EXPECT_DOUBLE_EQ(flashSeconds, 0.6);
+    ASSERT_EQ(borders.size(), 2u);
+    EXPECT_TRUE(colorNear(borders[0], ui::colors::accent(0.6)));
+    EXPECT_TRUE(colorNear(
+        borders[1], ui::Animator::lerp(ui::colors::accent(0.6), ui::colors::white(0.08), 0.5)));
     EXPECT_DOUBLE_EQ(pill->window()->alpha(), 1.0);
     // The flash ends on the resting border colour.
     EXPECT_TRUE(colorNear(pill->backgroundView()->borderColor(), ui::colors::white(0.08)));

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QLatin1String>
+
+namespace quorvane::words {
+
+// Names of things that differ from one desktop system to another, written once here and used
+// by every text, tooltip and log line that shows them. Super plays the fn role of the hotkeys.
+inline constexpr QLatin1String fnKey{"Super"};
+inline constexpr QLatin1String toggleHotkey{"Super+Space"};
+inline constexpr QLatin1String alternateToggleHotkey{"Ctrl+Shift+Space"};
+inline constexpr QLatin1String screenshotHotkey{"Super+I"};
+// The recognizer that comes with the program, in model names and messages.
+inline constexpr QLatin1String builtInSpeech{"Built-in Speech"};
+
+} // namespace quorvane::words
