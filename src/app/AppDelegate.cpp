@@ -114,7 +114,7 @@ void AppDelegate::setupHotkey() {
         if (!alive.lock())
             return;
         if (s_.keyEvents.mayFilterAndPostKeys())
-            hotkeyManager_->retryWithAccessibility();
+            hotkeyManager_->retryWithKeyAccess();
     });
 }
 

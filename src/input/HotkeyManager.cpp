@@ -14,15 +14,31 @@ bool has(quint64 flags, quint64 bits) {
     return (flags & bits) == bits;
 }
 
-QString viaKeyGrab() {
-    return QStringLiteral(" via key grab");
-}
-
 QString yesNo(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 } // namespace
+
+// The one list of hotkeys: the filter, the global monitor and the local monitor all read it.
+// The monitors log every toggle as "Hotkey".
+const std::vector<HotkeyManager::Hotkey>& HotkeyManager::hotkeys() {
+    static const std::vector<Hotkey> table = {
+        {{KeyCode::space, KeyFlag::fn}, Action::toggle, words::toggleHotkey},
+        {{KeyCode::i, KeyFlag::fn}, Action::pasteLatestScreenshot, words::screenshotHotkey},
+        {{KeyCode::space, KeyFlag::control | KeyFlag::shift},
+         Action::toggle,
+         words::alternateToggleHotkey},
+    };
+    return table;
+}
+
+const HotkeyManager::Hotkey* HotkeyManager::hotkeyFor(const KeyDown& event) {
+    for (const Hotkey& hotkey : hotkeys())
+        if (event.keyCode == hotkey.chord.keyCode && has(event.flags, hotkey.chord.requiredFlags))
+            return &hotkey;
+    return nullptr;
+}
 
 HotkeyManager::HotkeyManager(KeyEvents& keyEvents, MainQueue& mainQueue, const Clock& clock)
     : keyEvents_(keyEvents)
@@ -32,17 +48,16 @@ HotkeyManager::HotkeyManager(KeyEvents& keyEvents, MainQueue& mainQueue, const C
 
 HotkeyManager::~HotkeyManager() {
     // Removing the filter and the monitors first guarantees no handler sees a half-dead object.
-    eventTap_.reset();
+    filter_.reset();
     globalMonitor_.reset();
     localMonitor_.reset();
 }
 
 std::vector<KeyChord> HotkeyManager::hotkeyChords() {
-    return {
-        {KeyCode::space, KeyFlag::fn},
-        {KeyCode::i, KeyFlag::fn},
-        {KeyCode::space, KeyFlag::control | KeyFlag::shift},
-    };
+    std::vector<KeyChord> chords;
+    for (const Hotkey& hotkey : hotkeys())
+        chords.push_back(hotkey.chord);
+    return chords;
 }
 
 void HotkeyManager::log(const QString& message) {
@@ -56,17 +71,17 @@ void HotkeyManager::start() {
     const bool trusted = keyEvents_.mayFilterAndPostKeys();
     log(QStringLiteral("Key access = ") + yesNo(trusted));
     if (trusted) {
-        installEventTap();
+        installFilter();
     } else {
         keyEvents_.requestFilterAccess();
         log(QStringLiteral("Skipping key grab — no accessibility"));
     }
-    installNSEventMonitors();
+    installKeyMonitors();
 }
 
-void HotkeyManager::installEventTap() {
-    eventTap_.reset();
-    eventTapActive_ = false;
+void HotkeyManager::installFilter() {
+    filter_.reset();
+    filterActive_ = false;
 
     std::weak_ptr<HotkeyManager*> weak = self_;
     auto result = keyEvents_.installFilter(
@@ -82,8 +97,8 @@ void HotkeyManager::installEventTap() {
     for (const QString& problem : result.problems)
         log(problem);
     if (result.filter) {
-        eventTap_ = std::move(result.filter);
-        eventTapActive_ = true;
+        filter_ = std::move(result.filter);
+        filterActive_ = true;
         log(QStringLiteral("Key grab ACTIVE — global hotkeys should work"));
     } else {
         log(QStringLiteral("FAILED to create key grab! Accessibility=") +
@@ -92,90 +107,60 @@ void HotkeyManager::installEventTap() {
 }
 
 bool HotkeyManager::handleFilteredKeyDown(const KeyDown& event) {
-    if (event.keyCode == KeyCode::space && has(event.flags, KeyFlag::fn)) {
-        log(words::toggleHotkey + viaKeyGrab());
-        schedule(Action::toggle);
-        return true;
-    }
-    if (event.keyCode == KeyCode::i && has(event.flags, KeyFlag::fn)) {
-        log(words::screenshotHotkey + viaKeyGrab());
-        schedule(Action::pasteLatestScreenshot);
-        return true;
-    }
-    if (event.keyCode == KeyCode::space && has(event.flags, KeyFlag::control | KeyFlag::shift)) {
-        log(words::alternateToggleHotkey + viaKeyGrab());
-        schedule(Action::toggle);
-        return true;
-    }
-    return false;
+    const Hotkey* hotkey = hotkeyFor(event);
+    if (!hotkey)
+        return false;
+    log(hotkey->label + QStringLiteral(" via key grab"));
+    schedule(hotkey->action);
+    return true;
+}
+
+bool HotkeyManager::handleMonitoredKeyDown(const KeyDown& event, const QString& monitor) {
+    const Hotkey* hotkey = hotkeyFor(event);
+    if (!hotkey)
+        return false;
+    const QString label =
+        hotkey->action == Action::toggle ? QStringLiteral("Hotkey") : hotkey->label;
+    log(label + QStringLiteral(" via ") + monitor);
+    schedule(hotkey->action);
+    return true;
 }
 
 void HotkeyManager::handleFilterDisabled() {
     log(QStringLiteral("Key grab was disabled by system, re-enabling"));
-    if (!eventTap_)
+    if (!filter_)
         return;
-    const KeyFilter::Restored restored = eventTap_->enable();
+    const KeyFilter::Restored restored = filter_->enable();
     for (const QString& problem : restored.problems)
         log(problem);
     // A hotkey that could not be grabbed again leaves the grab inactive, so the next retry
     // installs it anew; the hotkeys still held keep working until then.
-    eventTapActive_ = restored.complete;
+    filterActive_ = restored.complete;
     if (!restored.complete)
         log(QStringLiteral("FAILED to re-enable key grab — retrying later"));
 }
 
-bool HotkeyManager::isHotkey(const KeyDown& event) {
-    return (event.keyCode == KeyCode::space && has(event.flags, KeyFlag::fn)) ||
-           (has(event.flags, KeyFlag::control | KeyFlag::shift) && event.keyCode == KeyCode::space);
-}
-
-bool HotkeyManager::isScreenshotHotkey(const KeyDown& event) {
-    return event.keyCode == KeyCode::i && has(event.flags, KeyFlag::fn);
-}
-
-void HotkeyManager::installNSEventMonitors() {
+void HotkeyManager::installKeyMonitors() {
     globalMonitor_.reset();
     localMonitor_.reset();
 
     std::weak_ptr<HotkeyManager*> weak = self_;
     globalMonitor_ = keyEvents_.addGlobalMonitor([weak](const KeyDown& event) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        HotkeyManager* manager = *self;
-        if (isHotkey(event)) {
-            manager->log(QStringLiteral("Hotkey via global key monitor"));
-            manager->schedule(Action::toggle);
-        } else if (isScreenshotHotkey(event)) {
-            manager->log(words::screenshotHotkey + QStringLiteral(" via global key monitor"));
-            manager->schedule(Action::pasteLatestScreenshot);
-        }
+        if (auto self = weak.lock())
+            (*self)->handleMonitoredKeyDown(event, QStringLiteral("global key monitor"));
     });
     localMonitor_ = keyEvents_.addLocalMonitor([weak](const KeyDown& event) {
         auto self = weak.lock();
-        if (!self)
-            return false;
-        HotkeyManager* manager = *self;
-        if (isHotkey(event)) {
-            manager->log(QStringLiteral("Hotkey via local key monitor"));
-            manager->schedule(Action::toggle);
-            return true;
-        }
-        if (isScreenshotHotkey(event)) {
-            manager->log(words::screenshotHotkey + QStringLiteral(" via local key monitor"));
-            manager->schedule(Action::pasteLatestScreenshot);
-            return true;
-        }
-        return false;
+        return self && (*self)->handleMonitoredKeyDown(event, QStringLiteral("local key monitor"));
     });
     log(QStringLiteral("Key monitors installed"));
 }
 
-void HotkeyManager::retryWithAccessibility() {
-    if (!keyEvents_.mayFilterAndPostKeys() || eventTapActive_)
+void HotkeyManager::retryWithKeyAccess() {
+    if (!keyEvents_.mayFilterAndPostKeys() || filterActive_)
         return;
     log(QStringLiteral("Retrying key grab — accessibility now granted"));
-    installEventTap();
+    installFilter();
 }
 
 void HotkeyManager::schedule(Action action) {

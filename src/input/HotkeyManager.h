@@ -30,37 +30,45 @@ public:
 
     // True once a filter has been installed; false after a failed installation, and after a
     // re-enabling that could not grab every hotkey again (the next retry installs it anew).
-    bool eventTapActive() const { return eventTapActive_; }
+    bool filterActive() const { return filterActive_; }
     // One line per logged event, oldest first.
     const QStringList& diagnosticLog() const { return diagnosticLog_; }
 
     // Installs the filter (when allowed) and the monitors. Called once, after the callbacks.
     void start();
     // Installs the filter when the process may filter keys now and none is active.
-    void retryWithAccessibility();
+    void retryWithKeyAccess();
 
     // The chords the filter is asked to swallow, in the order they are tested.
     static std::vector<KeyChord> hotkeyChords();
 
 private:
     enum class Action { toggle, pasteLatestScreenshot };
+    // A hotkey: the keys, what they do, and how the log names them.
+    struct Hotkey {
+        KeyChord chord;
+        Action action;
+        QString label;
+    };
+    static const std::vector<Hotkey>& hotkeys();
+    // The hotkey a key-down presses, in table order; null for other keys.
+    static const Hotkey* hotkeyFor(const KeyDown& event);
 
     void log(const QString& message);
-    void installEventTap();
-    void installNSEventMonitors();
+    void installFilter();
+    void installKeyMonitors();
     bool handleFilteredKeyDown(const KeyDown& event);
+    bool handleMonitoredKeyDown(const KeyDown& event, const QString& monitor);
     void handleFilterDisabled();
     void schedule(Action action);
-    static bool isHotkey(const KeyDown& event);
-    static bool isScreenshotHotkey(const KeyDown& event);
 
     KeyEvents& keyEvents_;
     MainQueue& mainQueue_;
     const Clock& clock_;
-    std::unique_ptr<KeyFilter> eventTap_;
+    std::unique_ptr<KeyFilter> filter_;
     std::unique_ptr<KeyMonitor> globalMonitor_;
     std::unique_ptr<KeyMonitor> localMonitor_;
-    bool eventTapActive_ = false;
+    bool filterActive_ = false;
     QStringList diagnosticLog_;
     // Handlers and scheduled actions hold this weakly and do nothing once it is gone.
     std::shared_ptr<HotkeyManager*> self_;

@@ -85,7 +85,7 @@ Rect PillWindowController::buttonScreenFrame(const QWidget* button) const {
     return {panel.x + local.x, panel.y + local.y, local.width, local.height};
 }
 
-Rect PillWindowController::cameraButtonScreenFrame() const {
+Rect PillWindowController::screenshotButtonScreenFrame() const {
     return buttonScreenFrame(screenshotButton_);
 }
 

@@ -63,7 +63,7 @@ public:
     // The panel's frame; the zero rectangle without a panel.
     Rect currentFrame() const;
     // The screenshot button on the screen; the panel's frame without the button.
-    Rect cameraButtonScreenFrame() const;
+    Rect screenshotButtonScreenFrame() const;
     // The settings button on the screen; the panel's frame without the button.
     Rect settingsButtonScreenFrame() const;
 

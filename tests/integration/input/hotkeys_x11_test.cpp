@@ -176,7 +176,7 @@ protected:
 
 TEST_F(X11Hotkeys, HotkeysActOnceAndNeverReachTheWindowWhileOtherKeysDo) {
     startManager();
-    ASSERT_TRUE(manager->eventTapActive()) << manager->diagnosticLog().join("\n").toStdString();
+    ASSERT_TRUE(manager->filterActive()) << manager->diagnosticLog().join("\n").toStdString();
     checkHotkeyTable();
     EXPECT_TRUE(logHas("Super+Space via key grab"));
     EXPECT_TRUE(logHas("Super+I via key grab"));
@@ -186,7 +186,7 @@ TEST_F(X11Hotkeys, HotkeysActOnceAndNeverReachTheWindowWhileOtherKeysDo) {
 TEST_F(X11Hotkeys, WithoutFilterTheMonitorsHandleOwnAndOtherWindows) {
     MonitorsOnly monitorsOnly(*keys);
     startManager(&monitorsOnly);
-    ASSERT_FALSE(manager->eventTapActive());
+    ASSERT_FALSE(manager->filterActive());
     ASSERT_TRUE(logHas("Skipping key grab — no accessibility"));
 
     // Another application in front: the global monitor acts, the key still arrives there.
@@ -234,7 +234,7 @@ TEST_F(X11Hotkeys, CapsLockAndNumLockChangeNothing) {
     LocksOn locks;
     ASSERT_EQ(locks.locked(), unsigned(LockMask | Mod2Mask)) << "Caps Lock and Num Lock are on";
     startManager();
-    ASSERT_TRUE(manager->eventTapActive());
+    ASSERT_TRUE(manager->filterActive());
     checkHotkeyTable();
 }
 
@@ -242,7 +242,7 @@ TEST_F(X11Hotkeys, HotkeyAnotherClientHoldsIsLeftOutAndTheOthersWork) {
     Rival desktop;
     desktop.grab(XK_space, Mod4Mask);
     startManager();
-    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(manager->filterActive());
     EXPECT_TRUE(logHas("Super+Space left out — already grabbed by another client"))
         << manager->diagnosticLog().join("\n").toStdString();
 
@@ -284,7 +284,7 @@ TEST_F(X11Hotkeys, AllHotkeysTakenFailsTheFilter) {
     desktop.grab(XK_i, Mod4Mask | LockMask);
     desktop.grab(XK_space, ControlMask | ShiftMask | Mod2Mask);
     startManager();
-    EXPECT_FALSE(manager->eventTapActive());
+    EXPECT_FALSE(manager->filterActive());
     QStringList messages;
     for (const QString& line : manager->diagnosticLog())
         messages << line.section(QStringLiteral(": "), 1);
@@ -300,7 +300,7 @@ TEST_F(X11Hotkeys, AllHotkeysTakenFailsTheFilter) {
 
 TEST_F(X11Hotkeys, KeyboardMapChangeRenewsTheGrabs) {
     startManager();
-    ASSERT_TRUE(manager->eventTapActive());
+    ASSERT_TRUE(manager->filterActive());
     DisplayPtr other(XOpenDisplay(nullptr));
     int minCode = 0, maxCode = 0;
     XDisplayKeycodes(other.get(), &minCode, &maxCode);
@@ -318,7 +318,7 @@ TEST_F(X11Hotkeys, KeyboardMapChangeRenewsTheGrabs) {
     expectActions(1, 0, "after the map change");
     XChangeKeyboardMapping(other.get(), spare, 1, &none, 1);
     XSync(other.get(), False);
-    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(manager->filterActive());
 }
 
 // The keyboard map of the test display, put back to the US layout whatever the test does.
@@ -332,7 +332,7 @@ public:
 
 TEST_F(X11Hotkeys, HotkeyTheMapLosesIsGrabbedAgainWhenItComesBack) {
     startManager();
-    ASSERT_TRUE(manager->eventTapActive());
+    ASSERT_TRUE(manager->filterActive());
     DisplayPtr other(XOpenDisplay(nullptr));
     const int iKey = XKeysymToKeycode(other.get(), XK_i);
     ASSERT_NE(iKey, 0);
@@ -355,17 +355,17 @@ TEST_F(X11Hotkeys, HotkeyTheMapLosesIsGrabbedAgainWhenItComesBack) {
         [&] { return logHas("Super+I left out — the keyboard map has no key for it"); }, 3000))
         << manager->diagnosticLog().join("\n").toStdString();
     settleMapChanges();
-    EXPECT_FALSE(manager->eventTapActive());
+    EXPECT_FALSE(manager->filterActive());
     EXPECT_TRUE(press("ctrl+shift+space").isEmpty());
     expectActions(1, 0, "ctrl+shift+space while I is missing");
-    manager->retryWithAccessibility();
-    EXPECT_TRUE(manager->eventTapActive()) << "installed anew without the missing key";
+    manager->retryWithKeyAccess();
+    EXPECT_TRUE(manager->filterActive()) << "installed anew without the missing key";
 
     // The key comes back: Super+I is still wanted, grabbed again and swallowed.
     XChangeKeyboardMapping(other.get(), iKey, 2, letters, 1);
     XSync(other.get(), False);
     settleMapChanges();
-    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(manager->filterActive());
     EXPECT_TRUE(press("super+i").isEmpty());
     expectActions(1, 1, "super+i after the key came back");
     EXPECT_TRUE(logHas("Super+I via key grab"));
@@ -376,7 +376,7 @@ TEST_F(X11Hotkeys, SuperIWorksWithANonLatinFirstLayout) {
     startManager();
     ASSERT_TRUE(LayoutGuard::set("ru,us"));
     settleMapChanges();
-    ASSERT_TRUE(manager->eventTapActive()) << manager->diagnosticLog().join("\n").toStdString();
+    ASSERT_TRUE(manager->filterActive()) << manager->diagnosticLog().join("\n").toStdString();
 
     // The I key types a Cyrillic letter in the first group, which is active; Super and that key
     // pressed by keycode, as a Russian user's keyboard sends them.

@@ -74,7 +74,7 @@ class HotkeyTable : public HotkeyManagerTest, public testing::WithParamInterface
 protected:
     void SetUp() override {
         manager->start();
-        ASSERT_TRUE(manager->eventTapActive());
+        ASSERT_TRUE(manager->filterActive());
         logBefore = manager->diagnosticLog().size();
     }
     void expectOutcome(bool swallowed, bool swallowing, const QString& line) {
@@ -141,7 +141,7 @@ TEST_F(HotkeyManagerTest, StartWithTrustInstallsFilterAndMonitors) {
     EXPECT_EQ(messages(),
               QStringList({"Key access = true", "Key grab ACTIVE — global hotkeys should work",
                            "Key monitors installed"}));
-    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(manager->filterActive());
     EXPECT_TRUE(keys.hasFilter());
     EXPECT_TRUE(keys.hasGlobalMonitor());
     EXPECT_TRUE(keys.hasLocalMonitor());
@@ -153,7 +153,7 @@ TEST_F(HotkeyManagerTest, StartWithoutTrustPromptsOnceAndUsesMonitorsOnly) {
     manager->start();
     EXPECT_EQ(messages(), QStringList({"Key access = false", "Skipping key grab — no accessibility",
                                        "Key monitors installed"}));
-    EXPECT_FALSE(manager->eventTapActive());
+    EXPECT_FALSE(manager->filterActive());
     EXPECT_EQ(keys.filterInstalls, 0);
     EXPECT_EQ(keys.accessRequests, 1);
     EXPECT_TRUE(keys.hasGlobalMonitor());
@@ -165,7 +165,7 @@ TEST_F(HotkeyManagerTest, StartWithoutTrustPromptsOnceAndUsesMonitorsOnly) {
 
     // A retry while still not trusted does nothing.
     const auto size = manager->diagnosticLog().size();
-    manager->retryWithAccessibility();
+    manager->retryWithKeyAccess();
     EXPECT_EQ(manager->diagnosticLog().size(), size);
     EXPECT_EQ(keys.filterInstalls, 0);
 }
@@ -174,13 +174,13 @@ TEST_F(HotkeyManagerTest, TrustGrantedLaterRetryInstallsOnceAndKeepsMonitors) {
     keys.mayFilter = false;
     manager->start();
     keys.mayFilter = true;
-    manager->retryWithAccessibility();
+    manager->retryWithKeyAccess();
     EXPECT_EQ(messages().mid(3), QStringList({"Retrying key grab — accessibility now granted",
                                               "Key grab ACTIVE — global hotkeys should work"}));
-    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(manager->filterActive());
 
     const auto size = manager->diagnosticLog().size();
-    manager->retryWithAccessibility();
+    manager->retryWithKeyAccess();
     EXPECT_EQ(manager->diagnosticLog().size(), size);
     EXPECT_EQ(keys.filterInstalls, 1);
     EXPECT_TRUE(keys.hasGlobalMonitor()) << "monitors are not reinstalled";
@@ -199,11 +199,11 @@ TEST_F(HotkeyManagerTest, FailedFilterIsLoggedWithEachLeftOutHotkeyAndRetriedEve
                    "Ctrl+Shift+Space left out — already grabbed by another "
                    "client",
                    "FAILED to create key grab! Accessibility=true", "Key monitors installed"}));
-    EXPECT_FALSE(manager->eventTapActive());
+    EXPECT_FALSE(manager->filterActive());
 
     keys.problemsToReport.clear();
-    manager->retryWithAccessibility();
-    manager->retryWithAccessibility();
+    manager->retryWithKeyAccess();
+    manager->retryWithKeyAccess();
     EXPECT_EQ(keys.filterInstalls, 3);
     EXPECT_EQ(messages().mid(6), QStringList({"Retrying key grab — accessibility now granted",
                                               "FAILED to create key grab! Accessibility=true",
@@ -211,8 +211,8 @@ TEST_F(HotkeyManagerTest, FailedFilterIsLoggedWithEachLeftOutHotkeyAndRetriedEve
                                               "FAILED to create key grab! Accessibility=true"}));
 
     keys.installFails = false;
-    manager->retryWithAccessibility();
-    EXPECT_TRUE(manager->eventTapActive());
+    manager->retryWithKeyAccess();
+    EXPECT_TRUE(manager->filterActive());
 }
 
 TEST_F(HotkeyManagerTest, PartlyInstalledFilterCountsAsActive) {
@@ -222,8 +222,8 @@ TEST_F(HotkeyManagerTest, PartlyInstalledFilterCountsAsActive) {
               QStringList(
                   {"Key access = true", "Super+Space left out — already grabbed by another client",
                    "Key grab ACTIVE — global hotkeys should work", "Key monitors installed"}));
-    EXPECT_TRUE(manager->eventTapActive());
-    manager->retryWithAccessibility();
+    EXPECT_TRUE(manager->filterActive());
+    manager->retryWithKeyAccess();
     EXPECT_EQ(keys.filterInstalls, 1);
 }
 
@@ -232,7 +232,7 @@ TEST_F(HotkeyManagerTest, DisabledFilterIsReenabledAndStaysActive) {
     keys.disableFilter();
     EXPECT_EQ(messages().last(), "Key grab was disabled by system, re-enabling");
     EXPECT_EQ(keys.filterEnables, 1);
-    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(manager->filterActive());
     EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, ctrl | shift}));
     queue.runPending();
     EXPECT_EQ(toggles, 1);
@@ -246,22 +246,22 @@ TEST_F(HotkeyManagerTest, HotkeyNotGrabbedAgainLeavesTheFilterInactiveUntilARetr
               QStringList({"Key grab was disabled by system, re-enabling",
                            "Super+I left out — the keyboard map has no key for it",
                            "FAILED to re-enable key grab — retrying later"}));
-    EXPECT_FALSE(manager->eventTapActive());
+    EXPECT_FALSE(manager->filterActive());
     EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, fn})) << "the hotkeys held still work";
 
     // A later map change that grabs every hotkey again makes the filter active at once.
     keys.enableProblems.clear();
     keys.disableFilter();
-    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(manager->filterActive());
     EXPECT_EQ(keys.filterInstalls, 1);
 
     // Otherwise the retry installs it anew, asking for every hotkey.
     keys.enableProblems = {"Super+I left out — the keyboard map has no key for it"};
     keys.disableFilter();
-    manager->retryWithAccessibility();
+    manager->retryWithKeyAccess();
     EXPECT_EQ(keys.filterInstalls, 2);
     EXPECT_EQ(keys.lastChords.size(), 3u);
-    EXPECT_TRUE(manager->eventTapActive());
+    EXPECT_TRUE(manager->filterActive());
     EXPECT_EQ(messages().last(), "Key grab ACTIVE — global hotkeys should work");
 }
 

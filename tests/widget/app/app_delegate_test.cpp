@@ -105,7 +105,7 @@ TEST_F(AppDelegateTest, AccessibilityPollGrabsTheHotkeysOnTheTickAfterAccessIsGr
     queue.advance(0.5);
     EXPECT_EQ(keyEvents.filterInstalls, 1);
     EXPECT_TRUE(keyEvents.hasFilter());
-    EXPECT_TRUE(app.hotkeys()->eventTapActive());
+    EXPECT_TRUE(app.hotkeys()->filterActive());
     queue.advance(10.0);
     EXPECT_EQ(keyEvents.filterInstalls, 1) << "an active grab is left alone";
 }
@@ -114,12 +114,12 @@ TEST_F(AppDelegateTest, HotkeyLostInAKeyboardMapChangeIsGrabbedAgainOnTheNextTic
     AppDelegate& app = launch();
     keyEvents.enableProblems = {"Super+I left out — the keyboard map has no key for it"};
     keyEvents.disableFilter();
-    EXPECT_FALSE(app.hotkeys()->eventTapActive());
+    EXPECT_FALSE(app.hotkeys()->filterActive());
     keyEvents.enableProblems.clear();
     queue.advance(2.0);
     EXPECT_EQ(keyEvents.filterInstalls, 2);
     EXPECT_EQ(keyEvents.lastChords.size(), 3u) << "every hotkey is asked for again";
-    EXPECT_TRUE(app.hotkeys()->eventTapActive());
+    EXPECT_TRUE(app.hotkeys()->filterActive());
 }
 
 TEST_F(AppDelegateTest, LaunchAtLoginDefaultsOnceAndThenFollowsTheUser) {

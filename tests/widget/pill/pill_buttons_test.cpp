@@ -121,7 +121,7 @@ TEST_F(ScreenshotPreview, FitsIn180By120AboveTheScreenshotButton) {
         pill->showScreenshotPreview(image);
         ASSERT_NE(pill->previewPanel(), nullptr);
         const Rect pillFrame = pill->currentFrame();
-        const Rect button = pill->cameraButtonScreenFrame();
+        const Rect button = pill->screenshotButtonScreenFrame();
         EXPECT_TRUE(rectNear(pill->previewPanel()->frame(),
                              {button.midX() - c.w / 2, pillFrame.maxY() + 8, c.w, c.h}))
             << c.image.width() << "x" << c.image.height();

@@ -79,7 +79,7 @@ TEST_F(PillLayout, ContentFollowsTheWidth) {
     // The buttons on the screen, for anchoring other panels.
     const Rect pillFrame = pill->currentFrame();
     EXPECT_TRUE(
-        rectNear(pill->cameraButtonScreenFrame(), {pillFrame.x + w - 96, pillFrame.y + 9, 26, 26}));
+        rectNear(pill->screenshotButtonScreenFrame(), {pillFrame.x + w - 96, pillFrame.y + 9, 26, 26}));
     EXPECT_TRUE(rectNear(pill->settingsButtonScreenFrame(),
                          {pillFrame.x + w - 32, pillFrame.y + 9, 26, 26}));
 }
