@@ -50,22 +50,22 @@ void AppDelegate::applicationDidFinishLaunching() {
     const STTModel selected = ModelPreferences::selectedModel(s_.userDefaults);
     pillController_ =
         std::make_unique<PillWindowController>(s_.mainQueue, s_.screens, animator_, selected);
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Watch alive = lifetime_.watch();
     auto guarded = [alive, this](auto action) {
         return [alive, this, action](auto&&... args) {
-            if (alive.lock())
+            if (alive.alive())
                 (this->*action)(std::forward<decltype(args)>(args)...);
         };
     };
     pillController_->onToggle = guarded(&AppDelegate::toggleRecording);
     pillController_->onOpenUI = guarded(&AppDelegate::showMainWindow);
     pillController_->onFrameChanged = [alive, this](const Rect& frame) {
-        if (alive.lock())
+        if (alive.alive())
             historyController_->updatePosition(frame);
     };
     pillController_->onHistoryToggle = guarded(&AppDelegate::toggleHistory);
     pillController_->onScreenshotPaste = [alive, this] {
-        if (alive.lock())
+        if (alive.alive())
             pillController_->showNotice(kScreenshotsUnavailable);
     };
     pillController_->onSettingsToggle = guarded(&AppDelegate::showMainWindow);
@@ -84,11 +84,11 @@ void AppDelegate::setupTranscriptionEngine() {
                                                         s_.paths, s_.audioEngines, s_.authorization,
                                                         s_.recognizers, storage_, local});
     // The engine may call from any thread; every effect happens on the main queue, in order.
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Watch alive = lifetime_.watch();
     auto hop = [alive, this](void (AppDelegate::*handler)(const QString&)) {
         return [alive, this, handler](const QString& text) {
             s_.mainQueue.post([alive, this, handler, text] {
-                if (alive.lock())
+                if (alive.alive())
                     (this->*handler)(text);
             });
         };
@@ -100,18 +100,18 @@ void AppDelegate::setupTranscriptionEngine() {
 
 void AppDelegate::setupHotkey() {
     hotkeyManager_ = std::make_unique<HotkeyManager>(s_.keyEvents, s_.mainQueue, s_.clock);
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Watch alive = lifetime_.watch();
     hotkeyManager_->onToggle = [alive, this] {
-        if (alive.lock())
+        if (alive.alive())
             toggleFromHotkey();
     };
     hotkeyManager_->onPasteLatestScreenshot = [alive, this] {
-        if (alive.lock())
+        if (alive.alive())
             pillController_->showNotice(kScreenshotsUnavailable);
     };
     hotkeyManager_->start();
     accessibilityTimer_ = s_.mainQueue.every(kAccessibilityPollInterval, [alive, this] {
-        if (!alive.lock())
+        if (!alive.alive())
             return;
         if (s_.keyEvents.mayFilterAndPostKeys())
             hotkeyManager_->retryWithKeyAccess();

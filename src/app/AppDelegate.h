@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "models/ModelStorage.h"
+#include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
 #include "platform/Workspace.h"
 #include "ui/Animator.h"
@@ -75,7 +76,7 @@ private:
     AppServices s_;
     ui::Animator animator_;
     ModelStorage storage_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // weak anchor for callbacks
+    Lifetime lifetime_; // callbacks do nothing once the delegate is gone
 
     std::unique_ptr<PillWindowController> pillController_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;

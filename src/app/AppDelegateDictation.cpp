@@ -91,11 +91,11 @@ void AppDelegate::testSelectedModel() {
     const STTModel model = ModelPreferences::selectedModel(s_.userDefaults);
     pillController_->showNotice(QStringLiteral("Testing ") + model.shortName() +
                                 QStringLiteral("..."));
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Watch alive = lifetime_.watch();
     const QString shortName = model.shortName();
     transcriptionEngine_->testModel(model, [alive, this, shortName](const ModelTestResult& r) {
         s_.mainQueue.post([alive, this, shortName, r] {
-            if (!alive.lock())
+            if (!alive.alive())
                 return;
             if (r.passed)
                 pillController_->showNotice(QStringLiteral("Test passed: ") + shortName);

@@ -43,8 +43,7 @@ const HotkeyManager::Hotkey* HotkeyManager::hotkeyFor(const KeyDown& event) {
 HotkeyManager::HotkeyManager(KeyEvents& keyEvents, MainQueue& mainQueue, const Clock& clock)
     : keyEvents_(keyEvents)
     , mainQueue_(mainQueue)
-    , clock_(clock)
-    , self_(std::make_shared<HotkeyManager*>(this)) {}
+    , clock_(clock) {}
 
 HotkeyManager::~HotkeyManager() {
     // Removing the filter and the monitors first guarantees no handler sees a half-dead object.
@@ -83,16 +82,15 @@ void HotkeyManager::installFilter() {
     filter_.reset();
     filterActive_ = false;
 
-    std::weak_ptr<HotkeyManager*> weak = self_;
+    const Lifetime::Watch alive = lifetime_.watch();
     auto result = keyEvents_.installFilter(
         hotkeyChords(),
-        [weak](const KeyDown& event) {
-            auto self = weak.lock();
-            return self && (*self)->handleFilteredKeyDown(event);
+        [alive, this](const KeyDown& event) {
+            return alive.alive() && handleFilteredKeyDown(event);
         },
-        [weak] {
-            if (auto self = weak.lock())
-                (*self)->handleFilterDisabled();
+        [alive, this] {
+            if (alive.alive())
+                handleFilterDisabled();
         });
     for (const QString& problem : result.problems)
         log(problem);
@@ -144,14 +142,13 @@ void HotkeyManager::installKeyMonitors() {
     globalMonitor_.reset();
     localMonitor_.reset();
 
-    std::weak_ptr<HotkeyManager*> weak = self_;
-    globalMonitor_ = keyEvents_.addGlobalMonitor([weak](const KeyDown& event) {
-        if (auto self = weak.lock())
-            (*self)->handleMonitoredKeyDown(event, QStringLiteral("global key monitor"));
+    const Lifetime::Watch alive = lifetime_.watch();
+    globalMonitor_ = keyEvents_.addGlobalMonitor([alive, this](const KeyDown& event) {
+        if (alive.alive())
+            handleMonitoredKeyDown(event, QStringLiteral("global key monitor"));
     });
-    localMonitor_ = keyEvents_.addLocalMonitor([weak](const KeyDown& event) {
-        auto self = weak.lock();
-        return self && (*self)->handleMonitoredKeyDown(event, QStringLiteral("local key monitor"));
+    localMonitor_ = keyEvents_.addLocalMonitor([alive, this](const KeyDown& event) {
+        return alive.alive() && handleMonitoredKeyDown(event, QStringLiteral("local key monitor"));
     });
     log(QStringLiteral("Key monitors installed"));
 }
@@ -164,14 +161,12 @@ void HotkeyManager::retryWithKeyAccess() {
 }
 
 void HotkeyManager::schedule(Action action) {
-    std::weak_ptr<HotkeyManager*> weak = self_;
-    mainQueue_.post([weak, action] {
-        auto self = weak.lock();
-        if (!self)
+    const Lifetime::Watch alive = lifetime_.watch();
+    mainQueue_.post([alive, this, action] {
+        if (!alive.alive())
             return;
         // Read the callback now, so a change made after the key press takes effect.
-        const Callback& callback =
-            action == Action::toggle ? (*self)->onToggle : (*self)->onPasteLatestScreenshot;
+        const Callback& callback = action == Action::toggle ? onToggle : onPasteLatestScreenshot;
         if (callback) {
             const Callback copy = callback; // the callback may replace itself
             copy();

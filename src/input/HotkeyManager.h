@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyEvents.h"
+#include "platform/Lifetime.h"
 
 #include <QString>
 #include <QStringList>
@@ -70,8 +71,7 @@ private:
     std::unique_ptr<KeyMonitor> localMonitor_;
     bool filterActive_ = false;
     QStringList diagnosticLog_;
-    // Handlers and scheduled actions hold this weakly and do nothing once it is gone.
-    std::shared_ptr<HotkeyManager*> self_;
+    Lifetime lifetime_; // handlers and scheduled actions do nothing once we are gone
 };
 
 } // namespace quorvane
