@@ -8,9 +8,12 @@
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
+#include "platform/Authorization.h"
 #include "platform/Paths.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/UserDefaults.h"
+
+#include <future>
 
 namespace quorvane {
 
@@ -173,15 +176,40 @@ int CommandLine::testModel(const QStringList& args) {
     return 0;
 }
 
-// The recognizer check of the self-test. A Linux desktop session has no microphone or
-// speech-recognition permission to ask for, so both count as granted here.
+// The self-test of a live model, as the program makes it: the microphone and speech
+// permissions first, then the recognizer. A request that the user must answer is waited for.
 int CommandLine::testAppleSpeechModel(const STTModel& model) {
-    SpeechRecognizerFactory* factory = platform_.recognizers.get();
-    const ModelTestResult result =
-        factory
-            ? recognizerSelfTest(model, *factory)
-            : ModelTestResult{false, QStringLiteral("Apple Speech recognizer unavailable for ") +
-                                         model.name() + QLatin1Char('.')};
+    const ModelTestResult result = [&] {
+        if (Authorization* authorization = platform_.authorization.get()) {
+            AuthorizationStatus microphone = authorization->microphoneStatus();
+            if (microphone == AuthorizationStatus::notDetermined) {
+                std::promise<bool> granted;
+                authorization->requestMicrophoneAccess([&](bool g) { granted.set_value(g); });
+                if (!granted.get_future().get())
+                    return ModelTestResult{
+                        false, QStringLiteral("Microphone access is required for dictation.")};
+            }
+            if (const auto failure = microphoneSelfTestFailure(microphone))
+                return *failure;
+            AuthorizationStatus speech = authorization->speechRecognitionStatus();
+            if (speech == AuthorizationStatus::notDetermined) {
+                std::promise<AuthorizationStatus> answer;
+                authorization->requestSpeechRecognitionAuthorization(
+                    [&](AuthorizationStatus s) { answer.set_value(s); });
+                if (answer.get_future().get() != AuthorizationStatus::authorized)
+                    return ModelTestResult{
+                        false,
+                        QStringLiteral("Speech Recognition access is required for dictation.")};
+            }
+            if (const auto failure = speechSelfTestFailure(speech))
+                return *failure;
+        }
+        SpeechRecognizerFactory* factory = platform_.recognizers.get();
+        return factory ? recognizerSelfTest(model, *factory)
+                       : ModelTestResult{
+                             false, QStringLiteral("Apple Speech recognizer unavailable for ") +
+                                        model.name() + QLatin1Char('.')};
+    }();
     (result.passed ? out_ : err_) << result.message << "\n";
     return result.passed ? 0 : 1;
 }

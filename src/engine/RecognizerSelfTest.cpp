@@ -1,9 +1,41 @@
 #include "engine/RecognizerSelfTest.h"
 
 #include "models/STTModel.h"
+#include "platform/Authorization.h"
 #include "platform/SpeechRecognizer.h"
 
 namespace quorvane {
+
+std::optional<ModelTestResult> microphoneSelfTestFailure(AuthorizationStatus status) {
+    switch (status) {
+    case AuthorizationStatus::authorized:
+    case AuthorizationStatus::notDetermined:
+        return std::nullopt;
+    case AuthorizationStatus::restricted:
+    case AuthorizationStatus::denied:
+        return ModelTestResult{
+            false,
+            QStringLiteral("Microphone access is not granted. Enable it in System Settings.")};
+    case AuthorizationStatus::unknown:
+        break;
+    }
+    return ModelTestResult{false, QStringLiteral("Microphone access is unavailable on this Mac.")};
+}
+
+std::optional<ModelTestResult> speechSelfTestFailure(AuthorizationStatus status) {
+    switch (status) {
+    case AuthorizationStatus::authorized:
+    case AuthorizationStatus::notDetermined:
+        return std::nullopt;
+    case AuthorizationStatus::restricted:
+    case AuthorizationStatus::denied:
+        return ModelTestResult{false, QStringLiteral("Speech Recognition access is not granted. "
+                                                     "Enable it in System Settings.")};
+    case AuthorizationStatus::unknown:
+        break;
+    }
+    return ModelTestResult{false, QStringLiteral("Speech Recognition is unavailable on this Mac.")};
+}
 
 ModelTestResult recognizerSelfTest(const STTModel& model, SpeechRecognizerFactory& recognizers) {
     std::shared_ptr<SpeechRecognizer> recognizer;

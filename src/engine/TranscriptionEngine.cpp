@@ -336,7 +336,7 @@ void TranscriptionEngine::fullTeardown() {
         local_->localRecordingURL.reset();
         local_->localAudioFile.reset(); // closes the file
         local_->localProcessingModel.reset();
-        local_->writeFailed = false;
+        local_->writeError.reset();
     }
     if (url)
         QFile::remove(*url);

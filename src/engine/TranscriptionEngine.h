@@ -167,7 +167,8 @@ private:
         std::unique_ptr<RecordingFile> localAudioFile;
         std::optional<QString> localRecordingURL;
         std::optional<STTModel> localProcessingModel;
-        bool writeFailed = false; // the tap reported a failed write of this file
+        // Why a write to this file failed; once set, later buffers are not written.
+        std::optional<QString> writeError;
     };
 
     std::unique_ptr<AudioEngine> audioEngine_;

@@ -5,6 +5,8 @@
 #include "engine/RecordingFile.h"
 #include "platform/Paths.h"
 
+#include <QFile>
+
 #include <thread>
 
 namespace quorvane {
@@ -35,7 +37,7 @@ bool TranscriptionEngine::installLocalAudioTap() {
         std::lock_guard guard(local_->localAudioLock);
         local_->localRecordingURL = file->path();
         local_->localAudioFile = std::move(file);
-        local_->writeFailed = false;
+        local_->writeError.reset();
     }
 
     std::weak_ptr<TranscriptionEngine> weak = weakSelf();
@@ -46,12 +48,13 @@ bool TranscriptionEngine::installLocalAudioTap() {
         QString error;
         {
             std::lock_guard guard(local->localAudioLock);
-            if (!local->localAudioFile || local->writeFailed)
+            if (!local->localAudioFile || local->writeError)
                 return; // detached by stop or teardown, or already failed
             if (local->localAudioFile->write(buffer, &error))
                 return;
-            // One report per file; later buffers are not written.
-            local->writeFailed = true;
+            // One report per file; later buffers are not written. The stop looks here too,
+            // in case it runs before the report.
+            local->writeError = QStringLiteral("Audio recorder: ") + error;
         }
         queue->post([weak, error, generation] {
             if (auto self = weak.lock())
@@ -68,8 +71,8 @@ bool TranscriptionEngine::installLocalAudioTap() {
 }
 
 void TranscriptionEngine::handleLocalWriteFailure(const QString& message, int generation) {
-    // A report from an earlier recording, or one that arrives after the recording
-    // ended, must not end the current one.
+    // A report from an earlier recording must not end the current one; a report that
+    // arrives after this recording's stop was already handled by the stop.
     if (generation != startGeneration_ || !sessionActive_)
         return;
     failActiveSession(message);
@@ -84,12 +87,23 @@ void TranscriptionEngine::stopLocalRecording() {
     stopAudioEngine();
     std::optional<QString> url;
     std::optional<STTModel> model;
+    std::optional<QString> writeError;
     {
         std::lock_guard guard(local_->localAudioLock);
+        writeError = local_->writeError;
         url = std::move(local_->localRecordingURL);
         local_->localRecordingURL.reset();
         model = local_->localProcessingModel ? local_->localProcessingModel : currentModel_;
         local_->localAudioFile.reset(); // closes and finalizes the file
+    }
+    if (writeError) {
+        // The recording has a hole: end it with the failure, never with a transcript.
+        if (url)
+            QFile::remove(*url);
+        isStopping_ = false;
+        fullTeardown();
+        emitError(*writeError);
+        return;
     }
     if (!url) {
         isStopping_ = false;

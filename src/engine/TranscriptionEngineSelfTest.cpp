@@ -50,13 +50,12 @@ void TranscriptionEngine::testModel(const STTModel& model, TestCompletion comple
 }
 
 void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestCompletion completion) {
-    switch (deps_.authorization.microphoneStatus()) {
-    case AuthorizationStatus::restricted:
-    case AuthorizationStatus::denied:
-        completion(failed(
-            QStringLiteral("Microphone access is not granted. Enable it in System Settings.")));
+    const AuthorizationStatus microphone = deps_.authorization.microphoneStatus();
+    if (const auto failure = microphoneSelfTestFailure(microphone)) {
+        completion(*failure);
         return;
-    case AuthorizationStatus::notDetermined:
+    }
+    if (microphone == AuthorizationStatus::notDetermined) {
         deps_.authorization.requestMicrophoneAccess(answeredOnMain<bool>(
             [model, completion = std::move(completion)](TranscriptionEngine& self, bool granted) {
                 if (granted)
@@ -66,20 +65,14 @@ void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestComple
                         failed(QStringLiteral("Microphone access is required for dictation.")));
             }));
         return;
-    case AuthorizationStatus::unknown:
-        completion(failed(QStringLiteral("Microphone access is unavailable on this Mac.")));
-        return;
-    case AuthorizationStatus::authorized:
-        break;
     }
 
-    switch (deps_.authorization.speechRecognitionStatus()) {
-    case AuthorizationStatus::denied:
-    case AuthorizationStatus::restricted:
-        completion(failed(QStringLiteral(
-            "Speech Recognition access is not granted. Enable it in System Settings.")));
+    const AuthorizationStatus speech = deps_.authorization.speechRecognitionStatus();
+    if (const auto failure = speechSelfTestFailure(speech)) {
+        completion(*failure);
         return;
-    case AuthorizationStatus::notDetermined:
+    }
+    if (speech == AuthorizationStatus::notDetermined) {
         deps_.authorization.requestSpeechRecognitionAuthorization(
             answeredOnMain<AuthorizationStatus>(
                 [model, completion = std::move(completion)](TranscriptionEngine& self,
@@ -91,11 +84,6 @@ void TranscriptionEngine::testAppleSpeechModel(const STTModel& model, TestComple
                             "Speech Recognition access is required for dictation.")));
                 }));
         return;
-    case AuthorizationStatus::unknown:
-        completion(failed(QStringLiteral("Speech Recognition is unavailable on this Mac.")));
-        return;
-    case AuthorizationStatus::authorized:
-        break;
     }
     testRecognizer(model, completion);
 }

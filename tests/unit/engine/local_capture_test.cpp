@@ -151,22 +151,29 @@ TEST_F(LocalCapture, DeviceChangeEndsTheRecordingAndDeletesTheFile) {
     EXPECT_TRUE(events.isEmpty());
 }
 
-TEST_F(LocalCapture, WriteFailureEndsTheRecordingOnce) {
-    useWhisper(); // 48 kHz mono
-    engine->startRecording();
-    takeEvents();
-    ASSERT_TRUE(audio.last()->deliver(std::vector<float>(4096, 0.1f)));
-    const AudioFormat wrong{44100, 2};
-    ASSERT_TRUE(audio.last()->deliver(std::vector<float>(2048, 0.1f), wrong));
-    ASSERT_TRUE(audio.last()->deliver(std::vector<float>(2048, 0.1f), wrong));
-    queue.runPending();
-    EXPECT_EQ(takeEvents(),
-              QStringList{"error: Audio recorder: The buffer's format (2 channel(s) at 44100 Hz) "
-                          "does not match the recording's (1 channel(s) at 48000 Hz)."});
-    EXPECT_EQ(phase(), Phase::idle);
-    EXPECT_EQ(privateFiles(), QStringList());
-    finishBackgroundWork();
-    EXPECT_TRUE(local->calls().empty());
+TEST_F(LocalCapture, WriteFailureEndsTheRecordingOnceWhetherItsReportRunsBeforeOrAfterTheStop) {
+    for (const bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "stop before the report" : "report before the stop");
+        EngineWorld w;
+        w.useWhisper(); // 48 kHz mono
+        w.engine->startRecording();
+        w.takeEvents();
+        ASSERT_TRUE(w.audio.last()->deliver(std::vector<float>(4096, 0.1f)));
+        const AudioFormat wrong{44100, 2};
+        ASSERT_TRUE(w.audio.last()->deliver(std::vector<float>(2048, 0.1f), wrong));
+        ASSERT_TRUE(w.audio.last()->deliver(std::vector<float>(2048, 0.1f), wrong));
+        if (stopFirst)
+            w.engine->stopRecording(); // the report is still queued
+        w.queue.runPending();
+        w.engine->stopRecording();
+        w.finishBackgroundWork();
+        EXPECT_EQ(w.takeEvents(),
+                  QStringList{"error: Audio recorder: The buffer's format (2 channel(s) at 44100 "
+                              "Hz) does not match the recording's (1 channel(s) at 48000 Hz)."});
+        EXPECT_EQ(w.engine->phase(), Phase::idle);
+        EXPECT_EQ(w.privateFiles(), QStringList());
+        EXPECT_TRUE(w.local->calls().empty()); // a recording with a hole is never transcribed
+    }
 }
 
 TEST_F(LocalCapture, StaleWriteFailureOfAnEarlierRecordingIsDropped) {

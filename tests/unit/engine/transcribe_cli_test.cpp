@@ -1,4 +1,5 @@
 #include "AudioFixture.h"
+#include "FakeAuthorization.h"
 #include "FakeSpeechRecognizer.h"
 #include "MemoryUserDefaults.h"
 #include "TranscriberFixture.h"
@@ -47,6 +48,9 @@ protected:
         auto factory = std::make_unique<FakeSpeechRecognizerFactory>();
         recognizers = factory.get();
         platform.recognizers = std::move(factory);
+        auto permissions = std::make_unique<FakeAuthorization>();
+        authorization = permissions.get();
+        platform.authorization = std::move(permissions);
         recording = work + "/meeting.caf";
         EXPECT_TRUE(writeTone(recording, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 48000, 2, 1.0));
     }
@@ -69,6 +73,7 @@ protected:
     Platform platform;
     MemoryUserDefaults* userDefaults = nullptr;
     FakeSpeechRecognizerFactory* recognizers = nullptr;
+    FakeAuthorization* authorization = nullptr;
     QString recording;
 };
 
@@ -180,6 +185,28 @@ TEST_F(TranscribeCommandTest, TestModelChecksTheRecognizerOfAppleSpeechModels) {
     us->available = false;
     EXPECT_EQ(run({"test-model", "apple-en-US-server"}).err,
               "Apple EN-US Server is not available right now.\n");
+}
+
+TEST_F(TranscribeCommandTest, TestModelOfALiveModelChecksTheMicrophoneAndSpeechFirst) {
+    recognizers->add("en-US", /*onDevice=*/true, /*available=*/true);
+    using S = AuthorizationStatus;
+    const std::tuple<S, S, QString> cases[] = {
+        {S::unknown, S::authorized, "Microphone access is unavailable on this Mac.\n"},
+        {S::denied, S::authorized,
+         "Microphone access is not granted. Enable it in System Settings.\n"},
+        {S::authorized, S::restricted,
+         "Speech Recognition access is not granted. Enable it in System Settings.\n"},
+        {S::authorized, S::unknown, "Speech Recognition is unavailable on this Mac.\n"},
+    };
+    for (const auto& [microphone, speech, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        authorization->microphone = microphone;
+        authorization->speech = speech;
+        const Outcome o = run({"test-model", "apple-en-US-ondevice"});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, text);
+    }
 }
 
 // The real program, as a user runs it: its own platform, configured by the environment.
