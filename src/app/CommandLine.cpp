@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/LinuxPlatform.h"
+#include "app/TerminationSignals.h"
 #include "engine/FileRecognizer.h"
 #include "engine/LocalTranscriber.h"
 #include "engine/RecognizerSelfTest.h"
@@ -13,9 +14,40 @@
 #include "platform/SpeechRecognizer.h"
 #include "platform/UserDefaults.h"
 
+#include <QEventLoop>
 #include <future>
+#include <thread>
 
 namespace quorvane {
+namespace {
+
+// Runs a local transcription or self-test on a worker thread while this thread's event
+// loop listens for SIGTERM, SIGINT and SIGHUP. A signal cancels the run (its runtime's
+// process group is ended and its files are removed); once the worker has cleaned up, the
+// process ends by that same signal.
+LocalTranscriptionResult
+runInterruptibly(const std::function<LocalTranscriptionResult(const ProcessCancellation&)>& work) {
+    ProcessCancellation cancellation;
+    int caught = 0;
+    QEventLoop loop;
+    TerminationSignals terminationSignals([&](int signal) {
+        if (!caught)
+            caught = signal;
+        cancellation.cancel();
+    });
+    LocalTranscriptionResult result;
+    std::thread worker([&] {
+        result = work(cancellation);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    if (caught)
+        TerminationSignals::dieBy(caught);
+    return result;
+}
+
+} // namespace
 
 CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err)
     : platform_(platform)
@@ -133,7 +165,10 @@ int CommandLine::transcribe(const QStringList& args) {
     }
     LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths);
     // The user's file is only read: transcribeFile never deletes its source.
-    const LocalTranscriptionResult result = transcriber.transcribeFile(file, *model);
+    const LocalTranscriptionResult result =
+        runInterruptibly([&](const ProcessCancellation& cancel) {
+            return transcriber.transcribeFile(file, *model, &cancel);
+        });
     if (!result.text) {
         err_ << result.errorMessage.value_or(QStringLiteral("Transcription failed.")) << "\n";
         return 1;
@@ -167,7 +202,10 @@ int CommandLine::testModel(const QStringList& args) {
         return testAppleSpeechModel(*model);
     const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
     LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths);
-    const LocalTranscriptionResult result = transcriber.runSelfTest(*model);
+    const LocalTranscriptionResult result =
+        runInterruptibly([&](const ProcessCancellation& cancel) {
+            return transcriber.runSelfTest(*model, &cancel);
+        });
     if (!result.text) {
         err_ << result.errorMessage.value_or(QStringLiteral("Model test failed.")) << "\n";
         return 1;

@@ -5,6 +5,7 @@
 #include "platform/Authorization.h"
 
 #include <QFile>
+#include <cstdio>
 
 namespace quorvane {
 
@@ -20,8 +21,20 @@ TranscriptionEngine::TranscriptionEngine(TranscriptionEngineDependencies deps)
     configureSpeechRecognizer(currentModel_);
 }
 
+namespace {
+
+// How long the release of the engine waits for its background work once it was cancelled:
+// the runtimes' grace period and a conversion in progress.
+constexpr double kBackgroundWorkShutdownSeconds = 10.0;
+
+} // namespace
+
 TranscriptionEngine::~TranscriptionEngine() {
-    // Nothing may outlive us on another thread: stop the tap, close and delete the file.
+    // Nothing may outlive us on another thread: end the runtimes and wait for the threads
+    // that use them, stop the tap, close and delete the file.
+    if (!background_.finish(kBackgroundWorkShutdownSeconds))
+        std::fprintf(stderr, "quorvane: %d background transcription(s) did not end in %g s\n",
+                     background_.running(), kBackgroundWorkShutdownSeconds);
     proactiveTimer_.cancel();
     audioRestartWork_.cancel();
     stopTimeoutWork_.cancel();
@@ -321,6 +334,9 @@ void TranscriptionEngine::replaceAudioEngine() {
 }
 
 void TranscriptionEngine::fullTeardown() {
+    if (localTranscriptionRun_)
+        localTranscriptionRun_->cancel();
+    localTranscriptionRun_.reset();
     proactiveTimer_.cancel();
     proactiveTimer_ = TimerHandle();
     audioRestartWork_.cancel();

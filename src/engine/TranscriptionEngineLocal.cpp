@@ -7,8 +7,6 @@
 
 #include <QFile>
 
-#include <thread>
-
 namespace quorvane {
 namespace {
 
@@ -119,33 +117,34 @@ void TranscriptionEngine::transcribeLocalRecording(const QString& sourcePath, co
     std::shared_ptr<LocalTranscription> transcription = deps_.localTranscription;
     // The thread works on copies and touches no engine field; the transcription deletes
     // the recording itself, so nothing is left behind even when the engine is gone.
-    std::thread([weak, transcription, sourcePath, model, generation] {
-        const LocalTranscriptionResult result =
-            transcription->transcribeRecording(sourcePath, model);
-        auto self = weak.lock();
-        if (!self)
-            return;
-        MainQueue& queue = self->deps_.mainQueue;
-        // The block takes the only reference this thread had, so the engine is never
-        // released here.
-        queue.post([self = std::move(self), result, generation] {
-            if (generation != self->startGeneration_)
+    localTranscriptionRun_ = background_.start(
+        [weak, transcription, sourcePath, model, generation](const ProcessCancellation& cancel) {
+            const LocalTranscriptionResult result =
+                transcription->transcribeRecording(sourcePath, model, &cancel);
+            auto self = weak.lock();
+            if (!self)
                 return;
-            if (result.text && !result.errorMessage) {
-                if (!self->isStopping_)
+            MainQueue& queue = self->deps_.mainQueue;
+            // The block takes the only reference this thread had, so the engine is never
+            // released here.
+            queue.post([self = std::move(self), result, generation] {
+                if (generation != self->startGeneration_)
                     return;
+                if (result.text && !result.errorMessage) {
+                    if (!self->isStopping_)
+                        return;
+                    self->isStopping_ = false;
+                    self->currentPartial_ = *result.text;
+                    self->deliverFinal();
+                    self->fullTeardown();
+                    return;
+                }
                 self->isStopping_ = false;
-                self->currentPartial_ = *result.text;
-                self->deliverFinal();
                 self->fullTeardown();
-                return;
-            }
-            self->isStopping_ = false;
-            self->fullTeardown();
-            self->emitError(result.errorMessage.value_or(
-                QStringLiteral("Local transcription returned no result.")));
+                self->emitError(result.errorMessage.value_or(
+                    QStringLiteral("Local transcription returned no result.")));
+            });
         });
-    }).detach();
 }
 
 void TranscriptionEngine::installAudioConfigObserver() {
