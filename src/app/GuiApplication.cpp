@@ -5,6 +5,8 @@
 #include "app/StatusMenu.h"
 #include "app/TerminationSignals.h"
 #include "app/TracingAudioEngines.h"
+#include "engine/LeftoverFiles.h"
+#include "platform/Paths.h"
 #include "platform/linux/LocalInstanceChannel.h"
 
 #include <QApplication>
@@ -48,6 +50,12 @@ int runGuiApplication(int argc, char** argv) {
         if (error.isEmpty()) // another copy won the race
             return channel.send(QStringLiteral("activate"), 1000) ? 0 : 1;
         std::fprintf(stderr, "quorvane: %s; remote commands are off\n", qPrintable(error));
+    } else {
+        // Listening means this copy holds the instance lock: no other copy uses the private
+        // folder, so what is there from earlier runs (killed, power lost) can go.
+        for (const QString& name : removeLeftoverPrivateFiles(platform.paths->temporaryDirectory()))
+            std::fprintf(stderr, "quorvane: removed %s, left by an earlier run\n",
+                         qPrintable(name));
     }
 
     StatusMenu menu([&delegate] { delegate.showMainWindow(); },
