@@ -225,6 +225,9 @@ TEST_F(LocalCapture, EngineReleasedDuringTranscriptionLeavesNothingBehind) {
     std::weak_ptr<TranscriptionEngine> weak = engine;
     engine.reset();
     EXPECT_TRUE(weak.expired());
+    // The release ended the runtime and waited for the thread that used it.
+    EXPECT_EQ(local->cancelledCalls(), 1);
+    EXPECT_TRUE(local->waitIdle(0));
     finishBackgroundWork();
     queue.advance(5);
     EXPECT_EQ(takeEvents(), QStringList{"partial: Recording with Whisper Base..."});
@@ -257,5 +260,31 @@ TEST_F(LocalCapture, StopWhileTheAudioThreadWritesKeepsWholeBuffers) {
     EXPECT_EQ(recording->samples.size() % 4096u, 0u);
     finishBackgroundWork();
     EXPECT_EQ(takeEvents().last(), "final: hello world");
+    EXPECT_EQ(privateFiles(), QStringList());
+}
+
+TEST_F(LocalCapture, ANewRecordingOrACancelEndsTheTranscriptionItMakesPointless) {
+    // A runtime that hangs would otherwise stay for every recording started after it.
+    useWhisper();
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "new recording");
+        engine->startRecording();
+        local->hold();
+        engine->stopRecording();
+        ASSERT_TRUE(local->waitForCalls(cancel ? 2 : 1));
+        const int cancelled = local->cancelledCalls();
+        if (cancel)
+            engine->cancelRecording();
+        else
+            engine->startRecording();
+        EXPECT_TRUE(local->waitIdle()); // ended while still held
+        EXPECT_EQ(local->cancelledCalls(), cancelled + 1);
+        queue.runPending();
+        if (!cancel)
+            engine->cancelRecording();
+    }
+    finishBackgroundWork();
+    for (const QString& event : takeEvents())
+        EXPECT_TRUE(event.startsWith("partial: ")) << event.toStdString();
     EXPECT_EQ(privateFiles(), QStringList());
 }
