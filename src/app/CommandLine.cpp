@@ -3,6 +3,8 @@
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
 #include "app/TerminalText.h"
+#include "app/TerminationSignals.h"
+#include "engine/AccessCheck.h"
 #include "engine/AudioConverter.h"
 #include "engine/FileRecognizer.h"
 #include "engine/LocalTranscriber.h"
@@ -11,19 +13,51 @@
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
+#include "platform/Authorization.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/UserDefaults.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quorvane {
+namespace {
+
+// Runs a local transcription or self-test on a worker thread while this thread's event
+// loop listens for SIGTERM, SIGINT and SIGHUP. A signal cancels the run (its runtime's
+// process group is ended and its files are removed); once the worker has cleaned up, the
+// process ends by that same signal.
+LocalTranscriptionResult
+runInterruptibly(const std::function<LocalTranscriptionResult(const ProcessCancellation&)>& work) {
+    ProcessCancellation cancellation;
+    int caught = 0;
+    QEventLoop loop;
+    TerminationSignals terminationSignals([&](int signal) {
+        if (!caught)
+            caught = signal;
+        cancellation.cancel();
+    });
+    LocalTranscriptionResult result;
+    std::thread worker([&] {
+        result = work(cancellation);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    if (caught)
+        TerminationSignals::dieBy(caught);
+    return result;
+}
+
+} // namespace
 
 namespace {
 
@@ -210,7 +244,10 @@ int CommandLine::transcribeOpenFile(const QString& path, const STTModel& model) 
     const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
     LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths);
     // The user's file is only read: transcribeFile never deletes its source.
-    const LocalTranscriptionResult result = transcriber.transcribeFile(path, model);
+    const LocalTranscriptionResult result =
+        runInterruptibly([&](const ProcessCancellation& cancel) {
+            return transcriber.transcribeFile(path, model, &cancel);
+        });
     if (!result.text) {
         err_ << result.errorMessage.value_or(QStringLiteral("Transcription failed.")) << "\n";
         return 1;
@@ -244,7 +281,10 @@ int CommandLine::testModel(const QStringList& args) {
         return testAppleSpeechModel(*model);
     const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
     LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths);
-    const LocalTranscriptionResult result = transcriber.runSelfTest(*model);
+    const LocalTranscriptionResult result =
+        runInterruptibly([&](const ProcessCancellation& cancel) {
+            return transcriber.runSelfTest(*model, &cancel);
+        });
     if (!result.text) {
         err_ << result.errorMessage.value_or(QStringLiteral("Model test failed.")) << "\n";
         return 1;
@@ -253,13 +293,32 @@ int CommandLine::testModel(const QStringList& args) {
     return 0;
 }
 
-// The recognizer check of the self-test. A Linux desktop session has no microphone or
-// speech-recognition permission to ask for, so both count as granted here.
+// The self-test of a live model, as the program makes it: the microphone and speech
+// permissions first, then the recognizer. A request that the user must answer is waited for.
 int CommandLine::testAppleSpeechModel(const STTModel& model) {
+    std::optional<ModelTestResult> refusal;
+    if (Authorization* authorization = platform_.authorization.get();
+        authorization && platform_.mainQueue) {
+        // Requests are answered on any thread; the answer comes back through this loop.
+        std::optional<std::optional<QString>> answer;
+        QEventLoop loop;
+        checkAccess(
+            *authorization, *platform_.mainQueue, AccessNeeded::microphoneAndSpeech,
+            [] { return true; },
+            [&](const std::optional<QString>& why) {
+                answer = why;
+                loop.quit();
+            });
+        if (!answer)
+            loop.exec();
+        if (answer && *answer)
+            refusal = ModelTestResult{false, **answer};
+    }
     SpeechRecognizerFactory* factory = platform_.recognizers.get();
     const ModelTestResult result =
-        factory ? recognizerSelfTest(model, *factory)
-                : ModelTestResult{false, recognizerUnavailableMessage(model)};
+        refusal   ? *refusal
+        : factory ? recognizerSelfTest(model, *factory)
+                  : ModelTestResult{false, recognizerUnavailableMessage(model)};
     (result.passed ? out_ : err_) << result.message << "\n";
     return result.passed ? 0 : 1;
 }

@@ -4,49 +4,22 @@
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
 #include "app/StatusMenu.h"
+#include "app/TerminationSignals.h"
 #include "app/TracingAudioEngines.h"
+#include "engine/LeftoverFiles.h"
+#include "platform/Paths.h"
 #include "platform/linux/LocalInstanceChannel.h"
 #include "platform/linux/QtMainQueue.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quorvane {
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP (the end of the session) quit the event loop cleanly.
-void installTerminationHandlers(QApplication& app) {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-        char buffer[16];
-        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        app.quit();
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &action, nullptr);
-}
 
 // With QUORVANE_TRACE set, milestones go to standard error with the wall-clock time in
 // milliseconds, for latency measurements.
@@ -116,11 +89,19 @@ int runGuiApplication(int argc, char** argv) {
         AppDelegate*& delegate;
         ~Forget() { delegate = nullptr; }
     } forgetAtTheEnd{running};
+    if (serving) {
+        // Serving means this copy holds the instance lock: no other copy uses the private
+        // folder, so what is there from earlier runs (killed, power lost) can go.
+        for (const QString& name : removeLeftoverPrivateFiles(platform.paths->temporaryDirectory()))
+            std::fprintf(stderr, "quorvane: removed %s, left by an earlier run\n",
+                         qPrintable(name));
+    }
 
     StatusMenu menu([&delegate] { delegate.showMainWindow(); },
                     [&delegate] { delegate.toggleRecording(); }, [&app] { app.quit(); });
     menu.install();
-    installTerminationHandlers(app);
+    // SIGTERM, SIGINT and SIGHUP (the end of the session) quit the event loop cleanly.
+    TerminationSignals terminationSignals([&app](int) { app.quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                      [&delegate] { delegate.applicationWillTerminate(); });
 

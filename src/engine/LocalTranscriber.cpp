@@ -66,19 +66,40 @@ LocalTranscriber::LocalTranscriber(const ModelStorage& storage, ProcessRunner& r
     , runner_(runner)
     , paths_(paths) {}
 
-LocalTranscriptionResult LocalTranscriber::transcribeRecording(const QString& recordingPath,
-                                                               const STTModel& model) {
-    LocalTranscriptionResult result = transcribeFile(recordingPath, model);
+namespace {
+
+void throwIfCancelled(const ProcessCancellation* cancellation) {
+    if (cancellation && cancellation->isCancelled())
+        throw TranscriptionError(QString::fromLatin1(LocalTranscriber::cancelledMessage));
+}
+
+} // namespace
+
+LocalTranscriptionResult
+LocalTranscriber::transcribeRecording(const QString& recordingPath, const STTModel& model,
+                                      const ProcessCancellation* cancellation) {
+    LocalTranscriptionResult result = transcribeFile(recordingPath, model, cancellation);
     removeQuietly(recordingPath);
     return result;
 }
 
 LocalTranscriptionResult LocalTranscriber::transcribeFile(const QString& sourcePath,
-                                                          const STTModel& model) {
+                                                          const STTModel& model,
+                                                          const ProcessCancellation* cancellation) {
     try {
+        throwIfCancelled(cancellation);
         const QString wav = convertToLocalWav(sourcePath);
-        // A failed run keeps the converted audio (in the private folder) for a retry.
-        const QString text = runLocalTranscriber(model, wav);
+        QString text;
+        try {
+            throwIfCancelled(cancellation);
+            text = runLocalTranscriber(model, wav, cancellation);
+        } catch (...) {
+            // A failed run keeps the converted audio (in the private folder) for a retry;
+            // a cancelled one keeps nothing.
+            if (cancellation && cancellation->isCancelled())
+                removeQuietly(wav);
+            throw;
+        }
         removeQuietly(wav);
         return {text, std::nullopt};
     } catch (const TranscriptionError& error) {
@@ -88,13 +109,15 @@ LocalTranscriptionResult LocalTranscriber::transcribeFile(const QString& sourceP
     }
 }
 
-LocalTranscriptionResult LocalTranscriber::runSelfTest(const STTModel& model) {
+LocalTranscriptionResult LocalTranscriber::runSelfTest(const STTModel& model,
+                                                       const ProcessCancellation* cancellation) {
     try {
         validateLocalModelReady(model);
-        const QString wav = createModelSelfTestWav();
+        throwIfCancelled(cancellation);
+        const QString wav = createModelSelfTestWav(cancellation);
         QString heard;
         try {
-            heard = runLocalTranscriber(model, wav).trimmed();
+            heard = runLocalTranscriber(model, wav, cancellation).trimmed();
         } catch (...) {
             removeQuietly(wav);
             throw;
@@ -146,14 +169,15 @@ QString LocalTranscriber::convertToLocalWav(const QString& sourcePath) {
     return wav;
 }
 
-QString LocalTranscriber::runLocalTranscriber(const STTModel& model, const QString& wavPath) {
+QString LocalTranscriber::runLocalTranscriber(const STTModel& model, const QString& wavPath,
+                                              const ProcessCancellation* cancellation) {
     switch (model.engine()) {
     case STTEngine::whisperCpp:
-        return runWhisper(model, wavPath);
+        return runWhisper(model, wavPath, cancellation);
     case STTEngine::parakeetCLI:
-        return runParakeet(model, wavPath);
+        return runParakeet(model, wavPath, cancellation);
     case STTEngine::voxtralMLX:
-        return runVoxtral(model, wavPath);
+        return runVoxtral(model, wavPath, cancellation);
     case STTEngine::appleSpeech:
         break;
     }
@@ -161,7 +185,8 @@ QString LocalTranscriber::runLocalTranscriber(const STTModel& model, const QStri
                              QStringLiteral(" does not use file-mode transcription."));
 }
 
-QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPath) {
+QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPath,
+                                     const ProcessCancellation* cancellation) {
     const auto executable = WhisperRuntime::executableURL(storage_);
     if (!executable)
         throw TranscriptionError(WhisperRuntime::installHint());
@@ -173,10 +198,12 @@ QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPa
                           QStringLiteral("-nt"), QStringLiteral("-np")};
     if (const auto& language = model.languageCode())
         arguments << QStringLiteral("-l") << *language;
-    return runAndCollect(*executable, arguments, QStringLiteral("Whisper transcription failed."));
+    return runAndCollect(*executable, arguments, QStringLiteral("Whisper transcription failed."),
+                         cancellation);
 }
 
-QString LocalTranscriber::runParakeet(const STTModel& model, const QString& wavPath) {
+QString LocalTranscriber::runParakeet(const STTModel& model, const QString& wavPath,
+                                      const ProcessCancellation* cancellation) {
     const auto executable = ParakeetRuntime::executableURL(storage_);
     if (!executable)
         throw TranscriptionError(ParakeetRuntime::installHint());
@@ -186,10 +213,11 @@ QString LocalTranscriber::runParakeet(const STTModel& model, const QString& wavP
     return runAndCollect(*executable,
                          {QStringLiteral("transcribe"), wavPath, QStringLiteral("--model-dir"),
                           *modelPath, QStringLiteral("--format"), QStringLiteral("text")},
-                         QStringLiteral("Parakeet transcription failed."));
+                         QStringLiteral("Parakeet transcription failed."), cancellation);
 }
 
-QString LocalTranscriber::runVoxtral(const STTModel& model, const QString& wavPath) {
+QString LocalTranscriber::runVoxtral(const STTModel& model, const QString& wavPath,
+                                     const ProcessCancellation* cancellation) {
     const auto executable = VoxtralRuntime::executableURL(storage_);
     if (!executable)
         throw TranscriptionError(VoxtralRuntime::installHint());
@@ -198,12 +226,15 @@ QString LocalTranscriber::runVoxtral(const STTModel& model, const QString& wavPa
         throw TranscriptionError(model.downloadFirstMessage());
     return runAndCollect(
         *executable, {QStringLiteral("--audio"), wavPath, QStringLiteral("--model"), *modelPath},
-        QStringLiteral("Voxtral transcription failed."));
+        QStringLiteral("Voxtral transcription failed."), cancellation);
 }
 
 QString LocalTranscriber::runAndCollect(const QString& executable, const QStringList& arguments,
-                                        const QString& fallback) {
-    const ProcessResult result = runner_.run(executable, arguments);
+                                        const QString& fallback,
+                                        const ProcessCancellation* cancellation) {
+    const ProcessResult result = runner_.run(executable, arguments, cancellation);
+    if (result.cancelled)
+        throw TranscriptionError(QString::fromLatin1(cancelledMessage));
     if (!result.started)
         throw TranscriptionError(result.startError);
     if (!result.succeeded()) {
@@ -214,9 +245,10 @@ QString LocalTranscriber::runAndCollect(const QString& executable, const QString
     return decodeTrimmed(result.standardOutput);
 }
 
-void LocalTranscriber::runProcess(const QString& executable, const QStringList& arguments) {
+void LocalTranscriber::runProcess(const QString& executable, const QStringList& arguments,
+                                  const ProcessCancellation* cancellation) {
     runAndCollect(executable, arguments,
-                  QFileInfo(executable).fileName() + QStringLiteral(" failed."));
+                  QFileInfo(executable).fileName() + QStringLiteral(" failed."), cancellation);
 }
 
 void LocalTranscriber::validateLocalModelReady(const STTModel& model) {
@@ -248,7 +280,7 @@ void LocalTranscriber::validateLocalModelReady(const STTModel& model) {
     }
 }
 
-QString LocalTranscriber::createModelSelfTestWav() {
+QString LocalTranscriber::createModelSelfTestWav(const ProcessCancellation* cancellation) {
     const QString uuid = newUUIDString();
     const QString prefix = QStringLiteral("quorvane_model_test_");
     const QString speech = temporaryPath(prefix, uuid, QStringLiteral(".speech.wav"));
@@ -261,7 +293,7 @@ QString LocalTranscriber::createModelSelfTestWav() {
     }
     try {
         runProcess(QString::fromLatin1(speechProgram),
-                   {QStringLiteral("-w"), speech, QString::fromLatin1(testPhrase)});
+                   {QStringLiteral("-w"), speech, QString::fromLatin1(testPhrase)}, cancellation);
         convertInto(speech, wav);
     } catch (...) {
         removeQuietly(speech);

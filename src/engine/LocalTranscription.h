@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/STTModel.h"
+#include "platform/ProcessRunner.h"
 
 #include <QString>
 #include <optional>
@@ -20,12 +21,15 @@ public:
     virtual ~LocalTranscription() = default;
 
     // Transcribes the recording at recordingPath with model and deletes the recording
-    // whatever the outcome; never throws (failures come back as errorMessage).
-    virtual LocalTranscriptionResult transcribeRecording(const QString& recordingPath,
-                                                         const STTModel& model) = 0;
+    // whatever the outcome; never throws (failures come back as errorMessage). Once
+    // `cancellation` is cancelled the runtime is ended and no temporary file is kept.
+    virtual LocalTranscriptionResult
+    transcribeRecording(const QString& recordingPath, const STTModel& model,
+                        const ProcessCancellation* cancellation = nullptr) = 0;
     // Runs the local self-test of model; text is the complete success sentence; never
-    // throws. Leaves no temporary file behind.
-    virtual LocalTranscriptionResult runSelfTest(const STTModel& model) = 0;
+    // throws. Leaves no temporary file behind; `cancellation` as above.
+    virtual LocalTranscriptionResult
+    runSelfTest(const STTModel& model, const ProcessCancellation* cancellation = nullptr) = 0;
 };
 
 } // namespace quorvane

@@ -7,8 +7,8 @@
 namespace quorvane {
 
 QString recognizerUnavailableMessage(const STTModel& model) {
-    return QString(words::builtInSpeech) + QStringLiteral(" recognizer unavailable for ") + model.name() +
-           QLatin1Char('.');
+    return QString(words::builtInSpeech) + QStringLiteral(" recognizer unavailable for ") +
+           model.name() + QLatin1Char('.');
 }
 
 ModelTestResult recognizerSelfTest(const STTModel& model, SpeechRecognizerFactory& recognizers) {

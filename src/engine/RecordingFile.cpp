@@ -7,10 +7,46 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
 namespace {
+
+// libsndfile reaches the file only through these, so the descriptor is never closed by
+// it, on success or failure: it stays ours and is closed exactly once.
+int fdOf(void* userData) {
+    return *static_cast<int*>(userData);
+}
+
+SF_VIRTUAL_IO descriptorIO() {
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* user) -> sf_count_t {
+        struct stat st {};
+        return ::fstat(fdOf(user), &st) == 0 ? st.st_size : -1;
+    };
+    io.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+        return ::lseek(fdOf(user), offset, whence);
+    };
+    io.read = [](void* ptr, sf_count_t count, void* user) -> sf_count_t {
+        return ::read(fdOf(user), ptr, static_cast<size_t>(count));
+    };
+    io.write = [](const void* ptr, sf_count_t count, void* user) -> sf_count_t {
+        sf_count_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(fdOf(user), static_cast<const char*>(ptr) + done,
+                                      static_cast<size_t>(count - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        return done;
+    };
+    io.tell = [](void* user) -> sf_count_t { return ::lseek(fdOf(user), 0, SEEK_CUR); };
+    return io;
+}
 
 QString describe(const AudioFormat& format) {
     return QStringLiteral("%1 channel(s) at %2 Hz").arg(format.channelCount).arg(format.sampleRate);
@@ -45,24 +81,28 @@ std::unique_ptr<RecordingFile> RecordingFile::create(const QString& directory,
     info.samplerate = static_cast<int>(std::lround(format.sampleRate));
     info.channels = format.channelCount;
     info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-    // libsndfile owns the descriptor from here on (closed with the handle).
-    SNDFILE* handle = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!handle) {
+    std::unique_ptr<RecordingFile> file(new RecordingFile(nullptr, fd, path, format));
+    SF_VIRTUAL_IO io = descriptorIO();
+    file->handle_ = sf_open_virtual(&io, SFM_WRITE, &info, &file->fd_);
+    if (!file->handle_) {
         const QString why = QString::fromUtf8(sf_strerror(nullptr));
-        ::close(fd);
+        file.reset(); // closes the descriptor
         ::unlink(encoded.constData());
         return fail(QStringLiteral("Cannot open %1 for writing: %2.").arg(path, why));
     }
-    return std::unique_ptr<RecordingFile>(new RecordingFile(handle, path, format));
+    return file;
 }
 
-RecordingFile::RecordingFile(sf_private_tag* handle, QString path, AudioFormat format)
+RecordingFile::RecordingFile(sf_private_tag* handle, int fd, QString path, AudioFormat format)
     : handle_(handle)
+    , fd_(fd)
     , path_(std::move(path))
     , format_(format) {}
 
 RecordingFile::~RecordingFile() {
-    sf_close(handle_);
+    if (handle_)
+        sf_close(handle_); // finalizes the header through our descriptor
+    ::close(fd_);
 }
 
 bool RecordingFile::write(const AudioBuffer& buffer, QString* error) {

@@ -30,9 +30,10 @@ public:
     bool write(const AudioBuffer& buffer, QString* error);
 
 private:
-    RecordingFile(sf_private_tag* handle, QString path, AudioFormat format);
+    RecordingFile(sf_private_tag* handle, int fd, QString path, AudioFormat format);
 
     sf_private_tag* handle_;
+    int fd_; // ours: libsndfile reaches it through callbacks and never closes it
     QString path_;
     AudioFormat format_;
 };

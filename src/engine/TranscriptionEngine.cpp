@@ -4,7 +4,7 @@
 #include "models/ModelPreferences.h"
 #include "platform/Paths.h"
 
-#include <thread>
+#include <cstdio>
 
 namespace quorvane {
 namespace {
@@ -13,6 +13,9 @@ constexpr int kLiveTapBufferFrames = 1024;
 constexpr int kLocalTapBufferFrames = 4096;
 constexpr double kAudioRestartDelay = 0.5;
 constexpr double kStopTimeout = 1.5;
+// How long the release of the engine waits for its background work once it was cancelled:
+// the runtimes' grace period and a conversion in progress.
+constexpr double kBackgroundWorkShutdownSeconds = 10.0;
 
 std::shared_ptr<SpeechRecognizer> recognizerFor(const STTModel& model,
                                                 SpeechRecognizerFactory& recognizers) {
@@ -36,8 +39,12 @@ TranscriptionEngine::TranscriptionEngine(TranscriptionEngineDependencies deps)
     , audioEngine_(deps_.audioEngines.makeAudioEngine()) {}
 
 TranscriptionEngine::~TranscriptionEngine() {
-    // Nothing may outlive us on another thread: the tap stops, the sessions close (a
-    // recording still held is deleted).
+    // Nothing may outlive us on another thread: the runtimes end and the threads that use
+    // them are waited for, the tap stops, the sessions close (a recording still held is
+    // deleted).
+    if (!background_.finish(kBackgroundWorkShutdownSeconds))
+        std::fprintf(stderr, "quorvane: %d background transcription(s) did not end in %g s\n",
+                     background_.running(), kBackgroundWorkShutdownSeconds);
     teardown();
 }
 
@@ -357,16 +364,17 @@ void TranscriptionEngine::transcribeLocalRecording(const QString& sourcePath, co
     MainQueue* queue = &deps_.mainQueue;
     // The thread works on copies and touches no engine field; the transcription deletes
     // the recording itself, so nothing is left behind even when the engine is gone.
-    std::thread([weak, transcription, queue, sourcePath, model, generation] {
+    localTranscriptionRun_ = background_.start([weak, transcription, queue, sourcePath, model,
+                                                generation](const ProcessCancellation& cancel) {
         const LocalTranscriptionResult result =
-            transcription->transcribeRecording(sourcePath, model);
+            transcription->transcribeRecording(sourcePath, model, &cancel);
         if (weak.expired())
             return;
         queue->post([weak, result, generation] {
             if (auto self = weak.lock())
                 self->finishLocalRecording(result, generation);
         });
-    }).detach();
+    });
 }
 
 void TranscriptionEngine::finishLocalRecording(const LocalTranscriptionResult& result,
@@ -395,6 +403,9 @@ void TranscriptionEngine::cancelRecording() {
 }
 
 void TranscriptionEngine::teardown() {
+    if (localTranscriptionRun_)
+        localTranscriptionRun_->cancel();
+    localTranscriptionRun_.reset();
     audioRestartWork_.cancel();
     audioRestartWork_ = TimerHandle();
     stopTimeoutWork_.cancel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BackgroundWork.h"
 #include "engine/LiveRecognitionSession.h"
 #include "engine/LocalCaptureSession.h"
 #include "engine/LocalTranscription.h"
@@ -70,7 +71,8 @@ public:
     // Abandons the recording; no callback follows.
     void cancelRecording();
     // Tests model; completion runs exactly once (on the main thread, or on a background
-    // thread for local models), unless the engine is released during a local test.
+    // thread for local models), unless the engine is released during a local test (which
+    // ends the test's runtime).
     void testModel(const STTModel& model, std::function<void(const ModelTestResult&)> completion);
 
     // Read on the main thread.
@@ -127,6 +129,12 @@ private:
     bool audioTapInstalled_ = false;
     TimerHandle audioRestartWork_;
     TimerHandle stopTimeoutWork_;
+    // The local transcriptions and self-tests running in the background. The engine's
+    // release cancels them and waits for them, so none outlives what it uses.
+    BackgroundWork background_;
+    // The running transcription of the last stopped recording; a new recording or a cancel
+    // ends it (its result would be dropped anyway), so hung runtimes never pile up.
+    std::shared_ptr<ProcessCancellation> localTranscriptionRun_;
 };
 
 } // namespace quorvane

@@ -4,8 +4,6 @@
 
 #include "engine/AccessCheck.h"
 
-#include <thread>
-
 namespace quorvane {
 namespace {
 
@@ -46,10 +44,11 @@ void TranscriptionEngine::testModel(const STTModel& model, TestCompletion comple
         return;
     }
     std::shared_ptr<LocalTranscription> transcription = deps_.localTranscription;
-    std::thread([weak, transcription, model, completion = std::move(completion)] {
+    background_.start([weak, transcription, model,
+                       completion = std::move(completion)](const ProcessCancellation& cancel) {
         if (weak.expired())
             return;
-        const LocalTranscriptionResult result = transcription->runSelfTest(model);
+        const LocalTranscriptionResult result = transcription->runSelfTest(model, &cancel);
         if (weak.expired())
             return; // released during the test: no completion
         if (result.text && !result.errorMessage)
@@ -57,7 +56,7 @@ void TranscriptionEngine::testModel(const STTModel& model, TestCompletion comple
         else
             completion(failed(result.errorMessage.value_or(
                 model.shortName() + QStringLiteral(" test returned no result."))));
-    }).detach();
+    });
 }
 
 } // namespace quorvane

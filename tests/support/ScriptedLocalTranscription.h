@@ -21,25 +21,25 @@ public:
     };
 
     LocalTranscriptionResult transcribeRecording(const QString& recordingPath,
-                                                 const STTModel& model) override {
+                                                 const STTModel& model,
+                                                 const ProcessCancellation* cancel) override {
         std::unique_lock guard(mutex_);
         calls_.push_back({recordingPath, model.id(), QFileInfo::exists(recordingPath)});
         ++running_;
         changed_.notify_all();
-        changed_.wait(guard, [&] { return !held_; });
-        const LocalTranscriptionResult result = transcript;
+        const LocalTranscriptionResult result = waitWhileHeld(guard, cancel, transcript);
         guard.unlock();
         QFile::remove(recordingPath);
         finish();
         return result;
     }
-    LocalTranscriptionResult runSelfTest(const STTModel& model) override {
+    LocalTranscriptionResult runSelfTest(const STTModel& model,
+                                         const ProcessCancellation* cancel) override {
         std::unique_lock guard(mutex_);
         selfTests_.push_back(model.id());
         ++running_;
         changed_.notify_all();
-        changed_.wait(guard, [&] { return !held_; });
-        const LocalTranscriptionResult result = selfTest;
+        const LocalTranscriptionResult result = waitWhileHeld(guard, cancel, selfTest);
         guard.unlock();
         finish();
         return result;
@@ -66,6 +66,11 @@ public:
         return changed_.wait_for(guard, std::chrono::milliseconds(long(seconds * 1000)),
                                  [&] { return running_ == 0; });
     }
+    // Calls that ended because they were cancelled while held.
+    int cancelledCalls() const {
+        std::lock_guard guard(mutex_);
+        return cancelled_;
+    }
     std::vector<Call> calls() const {
         std::lock_guard guard(mutex_);
         return calls_;
@@ -89,6 +94,20 @@ private:
     LocalTranscriptionResult transcript{QStringLiteral("hello world"), std::nullopt};
     LocalTranscriptionResult selfTest{QStringLiteral("passed"), std::nullopt};
 
+    // Waits while held; a cancelled call ends at once, as a runtime that was ended would.
+    LocalTranscriptionResult waitWhileHeld(std::unique_lock<std::mutex>& guard,
+                                           const ProcessCancellation* cancel,
+                                           const LocalTranscriptionResult& answer) {
+        while (held_) {
+            if (cancel && cancel->isCancelled()) {
+                ++cancelled_;
+                return {std::nullopt, QStringLiteral("Transcription was cancelled.")};
+            }
+            changed_.wait_for(guard, std::chrono::milliseconds(5));
+        }
+        return answer;
+    }
+
     void finish() {
         std::lock_guard guard(mutex_);
         --running_;
@@ -100,6 +119,7 @@ private:
     std::vector<Call> calls_;
     std::vector<QString> selfTests_;
     int running_ = 0;
+    int cancelled_ = 0;
     bool held_ = false;
 };
 

@@ -18,7 +18,8 @@ public:
     };
     using Script = std::function<ProcessResult(const Call&)>;
 
-    ProcessResult run(const QString& program, const QStringList& arguments) override {
+    ProcessResult run(const QString& program, const QStringList& arguments,
+                      const ProcessCancellation* = nullptr) override {
         Script script;
         {
             std::lock_guard guard(mutex_);

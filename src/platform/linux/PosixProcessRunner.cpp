@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -48,10 +49,37 @@ QString errnoText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+constexpr int kCancellationPollMs = 50;
+
+// True once the child has ended; it is left unreaped, so its process group still exists.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != EINTR; // nothing left to wait for
+    return info.si_pid == pid;
+}
+
+// Ends the child's process group: SIGTERM, then SIGKILL for whatever is left after the
+// grace period. The child itself is not reaped here.
+void endProcessGroup(pid_t pid) {
+    ::kill(-pid, SIGTERM);
+    for (int waited = 0; waited < PosixProcessRunner::terminationGraceMs && !hasEnded(pid);
+         waited += 10)
+        ::usleep(10 * 1000);
+    ::kill(-pid, SIGKILL); // helpers that outlived the program, too
+}
+
 } // namespace
 
-ProcessResult PosixProcessRunner::run(const QString& program, const QStringList& arguments) {
+ProcessResult PosixProcessRunner::run(const QString& program, const QStringList& arguments,
+                                      const ProcessCancellation* cancellation) {
     ProcessResult result;
+    const auto cancelled = [cancellation] { return cancellation && cancellation->isCancelled(); };
+    if (cancelled()) {
+        result.cancelled = true;
+        result.startError = QStringLiteral("Cancelled");
+        return result;
+    }
     Fd outRead, outWrite, errRead, errWrite;
     if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
         result.startError = errnoText(errno);
@@ -82,7 +110,11 @@ ProcessResult PosixProcessRunner::run(const QString& program, const QStringList&
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A group of its own, so that ending the run ends the program's helpers too, and a
+    // Ctrl+C at our terminal reaches us (to clean up) rather than the program directly.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                        POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     const int spawnError =
@@ -101,13 +133,20 @@ ProcessResult PosixProcessRunner::run(const QString& program, const QStringList&
     QByteArray* sinks[2] = {&result.standardOutput, &result.standardError};
     int open = 2;
     char buffer[65536];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
+    const int timeout = cancellation ? kCancellationPollMs : -1;
+    while (!cancelled()) {
+        if (open == 0) {
+            // Output closed: the end is near, or the program closed it early. Only a
+            // cancellable run needs to keep looking while it waits.
+            if (!cancellation || hasEnded(pid))
+                break;
+            ::poll(nullptr, 0, timeout);
+            continue;
         }
-        for (int i = 0; i < 2; ++i) {
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -119,11 +158,22 @@ ProcessResult PosixProcessRunner::run(const QString& program, const QStringList&
             }
         }
     }
+    if (cancelled()) {
+        result.cancelled = true;
+        endProcessGroup(pid);
+    }
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    if (WIFSIGNALED(status)) {
+    if (waited != pid) {
+        // The status is lost (e.g. SIGCHLD ignored): the run cannot count as a success.
+        result.exitStatus = -1;
+        result.standardError.append(QStringLiteral("Cannot read the exit status of %1: %2\n")
+                                        .arg(program, errnoText(errno))
+                                        .toLocal8Bit());
+    } else if (WIFSIGNALED(status)) {
         result.crashed = true;
         result.terminationSignal = WTERMSIG(status);
         result.exitStatus = -1;

@@ -23,7 +23,9 @@ PulseAudioEngine::PulseAudioEngine(const QString& server) {
     }
     const std::optional<PulseSource> source =
         connection_->sourceByName(connection_->defaultSourceName());
-    if (!source || source->sampleSpec.rate == 0 || source->sampleSpec.channels == 0) {
+    // A default source that is a monitor would record what the speakers play: no microphone.
+    if (!source || source->isMonitor || source->sampleSpec.rate == 0 ||
+        source->sampleSpec.channels == 0) {
         unavailableReason_ = serverText(PA_ERR_NOENTITY);
         return;
     }

@@ -8,9 +8,10 @@
 namespace quorvane {
 
 // Captures the server's default source with a PulseAudio record stream. The source and
-// its sample format are fixed when the engine is made; the tap receives 32-bit float buffers
-// at that rate and channel count on the connection's loop thread. A change of the default
-// source, the removal of the recorded source or the loss of the server is reported once
+// its sample format are fixed when the engine is made; a default source that is the
+// monitor of an output counts as none (formats unusable, start fails); the tap receives 32-bit
+// float buffers at that rate and channel count on the connection's loop thread. A change of the
+// default source, the removal of the recorded source or the loss of the server is reported once
 // through the configuration-change handler; the engine is stale after it.
 // Do not call start() or destroy the engine from the tap or the handler.
 class PulseAudioEngine final : public AudioEngine {

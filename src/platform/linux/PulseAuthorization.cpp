@@ -11,7 +11,8 @@ AuthorizationStatus PulseAuthorization::microphoneStatus() const {
     const std::vector<PulseSource> sources = connection.sources();
     const bool hasInput = std::any_of(sources.begin(), sources.end(),
                                       [](const PulseSource& s) { return !s.isMonitor; });
-    return hasInput ? AuthorizationStatus::authorized : AuthorizationStatus::restricted;
+    // Nothing to capture from is not a refusal the user could lift: it is "unavailable".
+    return hasInput ? AuthorizationStatus::authorized : AuthorizationStatus::unknown;
 }
 
 void PulseAuthorization::requestMicrophoneAccess(std::function<void(bool granted)> answer) {

@@ -8,9 +8,9 @@ namespace quorvane {
 
 // Linux desktop sessions have no privacy permissions for the microphone or for speech
 // recognition. The microphone counts as authorized while the sound server has an input
-// device (a source that is not the monitor of an output), and as restricted when it has
-// none or cannot be reached; speech recognition runs on this machine and is always
-// authorized. Requests answer at once, on the calling thread, with the current status.
+// device (a source that is not the monitor of an output), and as unknown (unavailable,
+// not refused) when it has none or cannot be reached; speech recognition runs on this machine and
+// is always authorized. Requests answer at once, on the calling thread, with the current status.
 class PulseAuthorization final : public Authorization {
 public:
     // `server` as for PulseAudioEngine; empty follows PULSE_SERVER and the user's setup.

@@ -1,6 +1,7 @@
 #include "platform/linux/PulseConnection.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace quorvane {
 namespace {
@@ -28,7 +29,12 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
         s.name = QString::fromUtf8(info->name);
         s.index = info->index;
         s.sampleSpec = info->sample_spec;
-        s.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
+        // A monitor plays back an output. Some servers (PipeWire) mark it only by class;
+        // a source remapped from a monitor is a filter, as a user's own setup makes it.
+        const char* deviceClass =
+            info->proplist ? pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS) : nullptr;
+        s.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX ||
+                      (deviceClass && std::strcmp(deviceClass, "monitor") == 0);
         query->found.push_back(std::move(s));
     }
     query->connection->signal();

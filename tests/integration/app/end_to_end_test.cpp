@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -271,4 +272,77 @@ TEST_F(EndToEndTest, TerminationDuringALocalRecordingPastesNothingAndLeavesNoFil
     for (const QString& line : target.lines().mid(before))
         EXPECT_FALSE(line.startsWith("text ")) << line.toStdString();
     EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
+}
+
+namespace {
+
+// True when pid has ended: gone, or a zombie waiting for whoever reaps orphans here.
+bool processEnded(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+TEST_F(EndToEndTest, TerminationDuringALocalTranscriptionEndsTheRuntimeAndLeavesNoFile) {
+    // A runtime that takes 5 s, with a helper of its own, and would paste if it finished.
+    const QString models = home.path() + "/.local/share/Quorvane/Models";
+    QDir().mkpath(models);
+    QFile model(models + "/ggml-tiny.en-q5_1.bin");
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write("ggml");
+    model.close();
+    QDir().mkpath(home.path() + "/resources");
+    const QString pids = home.path() + "/runtime.pids";
+    QFile runtimeScript(home.path() + "/resources/whisper-cli");
+    ASSERT_TRUE(runtimeScript.open(QIODevice::WriteOnly));
+    runtimeScript.write(QString("#!/bin/sh\nsleep 5 & echo $! > '%1'; echo $$ >> '%1'; wait\n"
+                                "echo must not be pasted\n")
+                            .arg(pids)
+                            .toUtf8());
+    runtimeScript.close();
+    runtimeScript.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(runCli({"select", "whisper-tiny-en-q5"}), 0);
+
+    startApp();
+    const int before = target.lines().size();
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
+    ASSERT_TRUE(waitForCapture());
+    test::pumpEvents([] { return false; }, 500);
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"})); // stop: the runtime starts
+    ASSERT_TRUE(test::pumpEvents([&] { return QFileInfo(pids).size() > 0; }, 10000))
+        << "the runtime did not start";
+    EXPECT_FALSE(privateFiles().isEmpty()); // the converted audio the runtime reads
+    app.terminate();                        // SIGTERM
+    ASSERT_TRUE(app.waitForFinished(4000)) << "the 5 s runtime was waited for";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
+    QFile file(pids);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& pid : file.readAll().trimmed().split('\n'))
+        EXPECT_TRUE(processEnded(pid.toLongLong())) << "runtime process " << pid.toStdString();
+    test::pumpEvents([] { return false; }, 1000);
+    for (const QString& line : target.lines().mid(before))
+        EXPECT_FALSE(line.startsWith("text ")) << line.toStdString();
+}
+
+TEST_F(EndToEndTest, StartRemovesPrivateFilesLeftByAKilledRun) {
+    const QString folder = runtime.path() + "/quorvane";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString left = "quorvane_local_0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0.caf";
+    const QString notOurs = "notes.txt";
+    for (const QString& name : {left, notOurs}) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("speech");
+    }
+    startApp();
+    EXPECT_EQ(privateFiles().filter(QRegularExpression("^quorvane_local_")), QStringList());
+    EXPECT_TRUE(QFile::exists(folder + "/" + notOurs));
 }

@@ -296,16 +296,23 @@ TEST(PulseAudioEngine, WithoutAServerFormatsAreUnusableAndStartFailsWithTheReaso
     engine->removeTap();
 }
 
-TEST(PulseAudioEngine, WithoutASourceFormatsAreUnusableAndStartFailsWithTheReason) {
+TEST(PulseAudioEngine, WithoutAMicrophoneFormatsAreUnusableAndStartFailsWithTheReason) {
     REQUIRE_PULSE();
-    PulseTestServer server(PulseTestServer::Layout::empty);
-    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    PulseAudioEngine engine(server.address());
-    EXPECT_FALSE(engine.outputFormat().isUsable());
-    EXPECT_FALSE(engine.inputFormat().isUsable());
-    QString error;
-    EXPECT_FALSE(engine.start(&error));
-    EXPECT_EQ(error, QStringLiteral("No such entity"));
+    // The monitor of an output plays back what the speakers play: it is never recorded.
+    for (const auto layout :
+         {PulseTestServer::Layout::empty, PulseTestServer::Layout::monitorOnly}) {
+        SCOPED_TRACE(layout == PulseTestServer::Layout::empty ? "no source" : "only a monitor");
+        PulseTestServer server(layout);
+        ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+        PulseAudioEngine engine(server.address());
+        EXPECT_FALSE(engine.outputFormat().isUsable());
+        EXPECT_FALSE(engine.inputFormat().isUsable());
+        EXPECT_EQ(engine.sourceName(), QString());
+        QString error;
+        EXPECT_FALSE(engine.start(&error));
+        EXPECT_EQ(error, QStringLiteral("No such entity"));
+        EXPECT_FALSE(engine.isRunning());
+    }
 }
 
 TEST(PulseAudioEngine, WithoutAnAddressFollowsTheSessionsServer) {

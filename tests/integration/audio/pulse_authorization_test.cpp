@@ -7,7 +7,7 @@
 using namespace quorvane;
 using quorvane::test::PulseTestServer;
 
-TEST(PulseAuthorization, MicrophoneIsAuthorizedOnlyWhileAnInputDeviceExists) {
+TEST(PulseAuthorization, MicrophoneIsAuthorizedWhileAnInputDeviceExistsAndUnavailableOtherwise) {
     if (!PulseTestServer::sessionHasPulse())
         GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env";
     struct Case {
@@ -18,8 +18,8 @@ TEST(PulseAuthorization, MicrophoneIsAuthorizedOnlyWhileAnInputDeviceExists) {
     const Case cases[] = {
         {"a microphone", PulseTestServer::Layout::microphone, AuthorizationStatus::authorized},
         {"only the monitor of an output", PulseTestServer::Layout::monitorOnly,
-         AuthorizationStatus::restricted},
-        {"no server", std::nullopt, AuthorizationStatus::restricted},
+         AuthorizationStatus::unknown},
+        {"no server", std::nullopt, AuthorizationStatus::unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -246,3 +246,28 @@ TEST_F(EnginePulseTest, LiveDictationGoesOnWithTheNewDefaultMicrophone) {
     EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(finals, QStringList{kPhrase + " " + kPhrase});
 }
+
+TEST_F(EnginePulseTest, LiveDictationNeverFollowsTheDefaultSourceToTheSpeakersMonitor) {
+    makeEngine("apple-en-US-ondevice");
+    engine->startRecording();
+    ASSERT_TRUE(pumpUntil([&] { return recordingFrom("quorvane_mic"); }))
+        << errors.join(';').toStdString();
+
+    const int remap = server.moduleIndex("module-remap-source");
+    ASSERT_GE(remap, 0);
+    bool ok = false;
+    server.pactl({"unload-module", QString::number(remap)}, &ok);
+    ASSERT_TRUE(ok);
+    // The server falls back to the only source left: the monitor of the speakers.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return server.pactl({"get-default-source"}).trimmed() == "quorvane_feed.monitor"; }));
+    // What the speakers play after the restart of capture must not reach the recognizer.
+    pumpUntil([] { return false; }, 1000);
+    playGoForward();
+    pumpUntil([] { return false; }, 1000);
+
+    EXPECT_EQ(errors, QStringList{"No valid microphone input format was available."});
+    EXPECT_EQ(finals, QStringList());
+    EXPECT_FALSE(partials.contains(kPhrase)) << partials.join('|').toStdString();
+    EXPECT_EQ(engine->phase(), TranscriptionEngine::Phase::idle);
+}

@@ -358,11 +358,19 @@ TEST_F(LiveRecognition, EventsFromTheRecognizersOwnThreadAndContinuousAudio) {
         queue.runPending();
         ASSERT_EQ(enUS->tasks.size(), size_t(i + 2));
     }
-    ASSERT_TRUE(audio.last()->fireConfigurationChange());
+    const auto first = audio.last();
+    ASSERT_TRUE(first->fireConfigurationChange());
     queue.advance(0.5);
     ASSERT_EQ(enUS->tasks.size(), 5u);
+    // The restarted engine's audio thread feeds the new task's request.
+    const auto second = audio.last();
+    ASSERT_NE(second, first);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (task(4)->request->frames() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(second->streamedBuffers(), 0);
+    EXPECT_GT(task(4)->request->frames(), 0);
     engine->stopRecording();
     queue.advance(1.5);
     EXPECT_EQ(events.last(), "final: word0 word1 word2");
-    EXPECT_GT(audio.last()->streamedBuffers() + audio.made(), 0);
 }

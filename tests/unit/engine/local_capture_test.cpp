@@ -151,22 +151,29 @@ TEST_F(LocalCapture, DeviceChangeEndsTheRecordingAndDeletesTheFile) {
     EXPECT_TRUE(events.isEmpty());
 }
 
-TEST_F(LocalCapture, WriteFailureEndsTheRecordingOnce) {
-    useWhisper(); // 48 kHz mono
-    engine->startRecording();
-    takeEvents();
-    ASSERT_TRUE(audio.last()->deliver(std::vector<float>(4096, 0.1f)));
-    const AudioFormat wrong{44100, 2};
-    ASSERT_TRUE(audio.last()->deliver(std::vector<float>(2048, 0.1f), wrong));
-    ASSERT_TRUE(audio.last()->deliver(std::vector<float>(2048, 0.1f), wrong));
-    queue.runPending();
-    EXPECT_EQ(takeEvents(),
-              QStringList{"error: Audio recorder: The buffer's format (2 channel(s) at 44100 Hz) "
-                          "does not match the recording's (1 channel(s) at 48000 Hz)."});
-    EXPECT_EQ(phase(), Phase::idle);
-    EXPECT_EQ(privateFiles(), QStringList());
-    finishBackgroundWork();
-    EXPECT_TRUE(local->calls().empty());
+TEST_F(LocalCapture, WriteFailureEndsTheRecordingOnceWhetherItsReportRunsBeforeOrAfterTheStop) {
+    for (const bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "stop before the report" : "report before the stop");
+        EngineWorld w;
+        w.useWhisper(); // 48 kHz mono
+        w.engine->startRecording();
+        w.takeEvents();
+        ASSERT_TRUE(w.audio.last()->deliver(std::vector<float>(4096, 0.1f)));
+        const AudioFormat wrong{44100, 2};
+        ASSERT_TRUE(w.audio.last()->deliver(std::vector<float>(2048, 0.1f), wrong));
+        ASSERT_TRUE(w.audio.last()->deliver(std::vector<float>(2048, 0.1f), wrong));
+        if (stopFirst)
+            w.engine->stopRecording(); // the report is still queued
+        w.queue.runPending();
+        w.engine->stopRecording();
+        w.finishBackgroundWork();
+        EXPECT_EQ(w.takeEvents(),
+                  QStringList{"error: Audio recorder: The buffer's format (2 channel(s) at 44100 "
+                              "Hz) does not match the recording's (1 channel(s) at 48000 Hz)."});
+        EXPECT_EQ(w.engine->phase(), Phase::idle);
+        EXPECT_EQ(w.privateFiles(), QStringList());
+        EXPECT_TRUE(w.local->calls().empty()); // a recording with a hole is never transcribed
+    }
 }
 
 TEST_F(LocalCapture, StaleWriteFailureOfAnEarlierRecordingIsDropped) {
@@ -218,6 +225,9 @@ TEST_F(LocalCapture, EngineReleasedDuringTranscriptionLeavesNothingBehind) {
     std::weak_ptr<TranscriptionEngine> weak = engine;
     engine.reset();
     EXPECT_TRUE(weak.expired());
+    // The release ended the runtime and waited for the thread that used it.
+    EXPECT_EQ(local->cancelledCalls(), 1);
+    EXPECT_TRUE(local->waitIdle(0));
     finishBackgroundWork();
     queue.advance(5);
     EXPECT_EQ(takeEvents(), QStringList{"partial: Recording with Whisper Base..."});
@@ -250,5 +260,31 @@ TEST_F(LocalCapture, StopWhileTheAudioThreadWritesKeepsWholeBuffers) {
     EXPECT_EQ(recording->samples.size() % 4096u, 0u);
     finishBackgroundWork();
     EXPECT_EQ(takeEvents().last(), "final: hello world");
+    EXPECT_EQ(privateFiles(), QStringList());
+}
+
+TEST_F(LocalCapture, ANewRecordingOrACancelEndsTheTranscriptionItMakesPointless) {
+    // A runtime that hangs would otherwise stay for every recording started after it.
+    useWhisper();
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "new recording");
+        engine->startRecording();
+        local->hold();
+        engine->stopRecording();
+        ASSERT_TRUE(local->waitForCalls(cancel ? 2 : 1));
+        const int cancelled = local->cancelledCalls();
+        if (cancel)
+            engine->cancelRecording();
+        else
+            engine->startRecording();
+        EXPECT_TRUE(local->waitIdle()); // ended while still held
+        EXPECT_EQ(local->cancelledCalls(), cancelled + 1);
+        queue.runPending();
+        if (!cancel)
+            engine->cancelRecording();
+    }
+    finishBackgroundWork();
+    for (const QString& event : takeEvents())
+        EXPECT_TRUE(event.startsWith("partial: ")) << event.toStdString();
     EXPECT_EQ(privateFiles(), QStringList());
 }

@@ -1,12 +1,38 @@
 #include "engine/RecordingFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace quorvane;
+
+namespace {
+
+std::atomic<bool> watchingCloses{false};
+std::mutex closedLock;
+std::vector<int> closesOfClosedDescriptors;
+
+} // namespace
+
+// Every close() of this test program, libsndfile's included, passes through here, so a
+// test can see a descriptor closed a second time (the kernel answers EBADF).
+extern "C" int close(int fd) {
+    const int result = static_cast<int>(::syscall(SYS_close, fd));
+    if (result != 0 && errno == EBADF && watchingCloses) {
+        std::lock_guard guard(closedLock);
+        closesOfClosedDescriptors.push_back(fd);
+    }
+    return result;
+}
 
 TEST(RecordingFile, PrivateEvenUnderAPermissiveUmask) {
     QTemporaryDir dir;
@@ -46,4 +72,27 @@ TEST(RecordingFile, FailuresNameTheirCause) {
     QTemporaryDir dir;
     EXPECT_FALSE(RecordingFile::create(dir.path(), AudioFormat{0, 1}, &error));
     EXPECT_EQ(error, "Unsupported recording format: 1 channel(s) at 0 Hz.");
+}
+
+TEST(RecordingFile, ClosesItsDescriptorExactlyOnceWhetherOpeningSucceedsOrNot) {
+    // A second close of a number that another thread has reused meanwhile closes that
+    // thread's file.
+    QTemporaryDir dir;
+    for (const int channels : {1, 2000}) { // libsndfile refuses 2000 channels
+        SCOPED_TRACE(channels);
+        {
+            std::lock_guard guard(closedLock);
+            closesOfClosedDescriptors.clear();
+        }
+        watchingCloses = true;
+        QString error;
+        auto file = RecordingFile::create(dir.path(), AudioFormat{48000, channels}, &error);
+        EXPECT_EQ(file != nullptr, channels == 1) << error.toStdString();
+        file.reset();
+        watchingCloses = false;
+        std::lock_guard guard(closedLock);
+        EXPECT_EQ(closesOfClosedDescriptors, std::vector<int>());
+    }
+    // The refused file is removed again.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }

@@ -1,4 +1,5 @@
 #include "AudioFixture.h"
+#include "FakeAuthorization.h"
 #include "FakeSpeechRecognizer.h"
 #include "MemoryUserDefaults.h"
 #include "TranscriberFixture.h"
@@ -7,10 +8,15 @@
 #include "models/ModelPreferences.h"
 #include "models/ModelRuntimes.h"
 #include "platform/InstanceChannel.h"
+#include "platform/linux/QtMainQueue.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -46,9 +52,13 @@ protected:
         userDefaults = defaults.get();
         platform.userDefaults = std::move(defaults);
         platform.processRunner = std::make_unique<PosixProcessRunner>();
+        platform.mainQueue = std::make_unique<QtMainQueue>();
         auto factory = std::make_unique<FakeSpeechRecognizerFactory>();
         recognizers = factory.get();
         platform.recognizers = std::move(factory);
+        auto permissions = std::make_unique<FakeAuthorization>();
+        authorization = permissions.get();
+        platform.authorization = std::move(permissions);
         recording = work + "/meeting.caf";
         EXPECT_TRUE(writeTone(recording, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 48000, 2, 1.0));
     }
@@ -71,6 +81,7 @@ protected:
     Platform platform;
     MemoryUserDefaults* userDefaults = nullptr;
     FakeSpeechRecognizerFactory* recognizers = nullptr;
+    FakeAuthorization* authorization = nullptr;
     QString recording;
     InstanceChannel* channel = nullptr;
 };
@@ -180,7 +191,8 @@ TEST_F(TranscribeCommandTest, TestModelChecksTheRecognizerOfAppleSpeechModels) {
         {"apple-en-US-ondevice", 0,
          "Apple EN-US passed. Built-in Speech en-US, on-device, mic and speech access ready.\n"},
         {"apple-en-US-server", 0,
-         "Apple EN-US Server passed. Built-in Speech en-US, server, mic and speech access ready.\n"},
+         "Apple EN-US Server passed. Built-in Speech en-US, server, mic and speech access "
+         "ready.\n"},
         {"apple-en-GB-ondevice", 1,
          "Apple EN-GB does not support on-device recognition on this computer.\n"},
         {"apple-es-ES-ondevice", 1,
@@ -195,6 +207,27 @@ TEST_F(TranscribeCommandTest, TestModelChecksTheRecognizerOfAppleSpeechModels) {
     us->available = false;
     EXPECT_EQ(run({"test-model", "apple-en-US-server"}).err,
               "Apple EN-US Server is not available right now.\n");
+}
+
+TEST_F(TranscribeCommandTest, TestModelOfALiveModelChecksTheMicrophoneAndSpeechFirst) {
+    recognizers->add("en-US", /*onDevice=*/true, /*available=*/true);
+    using S = AuthorizationStatus;
+    const std::tuple<S, S, QString> cases[] = {
+        {S::unknown, S::authorized, "Microphone access is unavailable on this computer.\n"},
+        {S::denied, S::authorized, "Microphone access is not granted. Enable it in Settings.\n"},
+        {S::authorized, S::restricted,
+         "Speech Recognition access is not granted. Enable it in Settings.\n"},
+        {S::authorized, S::unknown, "Speech Recognition is unavailable on this computer.\n"},
+    };
+    for (const auto& [microphone, speech, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        authorization->microphone = microphone;
+        authorization->speech = speech;
+        const Outcome o = run({"test-model", "apple-en-US-ondevice"});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, text);
+    }
 }
 
 // The real program, as a user runs it: its own platform, configured by the environment.
@@ -228,6 +261,70 @@ TEST_F(TranscribeCommandTest, TheProgramTranscribesAFileFromTheCommandLine) {
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_EQ(program.readAllStandardError(), "Unknown model: nope\n");
+}
+
+namespace {
+
+// True when pid has ended: gone, or a zombie waiting for whoever reaps orphans here.
+bool processEnded(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+// Ctrl+C or SIGTERM while the runtime works: the runtime and its helpers are ended, no
+// private file stays, and the program ends by the signal it got.
+TEST_F(TranscribeCommandTest, ATerminatedProgramEndsItsRuntimeAndLeavesNoPrivateFile) {
+    const STTModel m = model("whisper-small-en-q5");
+    const QString data = paths.root() + "/xdg-data", runtime = paths.root() + "/xdg-runtime";
+    QDir().mkpath(data + "/Quorvane/Models");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile(data + "/Quorvane/Models/" + *m.fileName()).open(QIODevice::WriteOnly);
+    const QString pids = work + "/pids";
+    installRuntime(m, QString("sleep 5 & echo $! > '%1'; echo $$ >> '%1'; wait").arg(pids));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", paths.home);
+    env.insert("XDG_DATA_HOME", data);
+    env.insert("XDG_CONFIG_HOME", paths.root() + "/xdg-config");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("QUORVANE_RESOURCE_DIR", paths.resources);
+
+    const std::tuple<QStringList, int> cases[] = {
+        {{"transcribe", recording, "--model", "whisper-small-en-q5"}, SIGTERM},
+        {{"transcribe", recording, "--model", "whisper-small-en-q5"}, SIGINT},
+        {{"test-model", "whisper-small-en-q5"}, SIGTERM},
+    };
+    for (const auto& [args, signal] : cases) {
+        SCOPED_TRACE(args.first().toStdString() + " " + std::to_string(signal));
+        QFile::remove(pids);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(QUORVANE_BINARY), args);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QElapsedTimer timer;
+        timer.start();
+        while (QFileInfo(pids).size() == 0 && timer.elapsed() < 20000)
+            QThread::msleep(5);
+        ASSERT_GT(QFileInfo(pids).size(), 0) << "the runtime did not start";
+        EXPECT_FALSE(QDir(runtime + "/quorvane").entryList(QDir::Files).isEmpty());
+        ::kill(static_cast<pid_t>(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(4000)) << "the 5 s runtime was waited for";
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(program.exitCode(), signal); // the signal that ended it
+        EXPECT_EQ(program.readAllStandardOutput(), "");
+        EXPECT_EQ(QDir(runtime + "/quorvane").entryList(QDir::Files | QDir::Hidden), QStringList());
+        QFile file(pids);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& pid : file.readAll().trimmed().split('\n'))
+            EXPECT_TRUE(processEnded(pid.toLongLong())) << "runtime process " << pid.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(recording)); // the user's file is never touched
 }
 
 // A live model hears the file through the built-in recognizer.

@@ -1,7 +1,14 @@
 #include "platform/linux/PosixProcessRunner.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace quorvane;
 
@@ -60,4 +67,92 @@ TEST(ScriptedProcessRunner, RecordsCallsAndAnswersFromItsScript) {
     ASSERT_EQ(runner.calls.size(), 2);
     EXPECT_EQ(runner.calls[0].program, "/usr/bin/espeak-ng");
     EXPECT_EQ(runner.calls[1].arguments, (QStringList{"a", "b"}));
+}
+
+TEST(PosixProcessRunner, AStatusThatCannotBeReadIsNoSuccess) {
+    // With SIGCHLD ignored the kernel reaps children itself and waitpid fails (ECHILD).
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    PosixProcessRunner runner;
+    const ProcessResult r = runner.run("/bin/sh", {"-c", "exit 3"});
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_EQ(r.exitStatus, -1);
+    EXPECT_TRUE(r.standardError.startsWith("Cannot read the exit status of /bin/sh: "))
+        << r.standardError.toStdString();
+}
+
+namespace {
+
+// True when pid has ended within a second: gone, or a zombie (an orphan waits there for
+// whoever reaps orphans in this session).
+bool processGone(pid_t pid) {
+    for (int i = 0; i < 100; ++i) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            if (close >= 0 && text.mid(close + 2, 1) == "Z")
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(PosixProcessRunner, CancellingEndsTheProgramAndItsHelpers) {
+    PosixProcessRunner runner;
+    QTemporaryDir dir;
+    const QString pids = dir.filePath("pids");
+    struct Case {
+        const char* name;
+        QString script;
+    };
+    // A helper in the background keeps the output open; a stubborn program ignores SIGTERM.
+    const Case cases[] = {
+        {"sleeping helper", QString("sleep 30 & echo $! > '%1'; echo $$ >> '%1'; wait").arg(pids)},
+        {"ignores SIGTERM",
+         QString("trap '' TERM; echo $$ > '%1'; while :; do sleep 0.05; done").arg(pids)},
+        {"closed its output", QString("exec >/dev/null 2>&1; echo $$ > '%1'; sleep 30").arg(pids)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pids);
+        ProcessCancellation cancellation;
+        std::thread canceller([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (QFileInfo(pids).size() == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            cancellation.cancel();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const ProcessResult r = runner.run("/bin/sh", {"-c", c.script}, &cancellation);
+        canceller.join();
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.succeeded());
+        EXPECT_LT(timer.elapsed(), 5000);
+        QFile file(pids);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> started = file.readAll().trimmed().split('\n');
+        ASSERT_FALSE(started.isEmpty());
+        for (const QByteArray& pid : started)
+            EXPECT_TRUE(processGone(pid.trimmed().toInt())) << pid.toStdString();
+    }
+    // A cancelled cancellation starts nothing.
+    ProcessCancellation done;
+    done.cancel();
+    const ProcessResult r = runner.run("/bin/true", {}, &done);
+    EXPECT_FALSE(r.started);
+    EXPECT_TRUE(r.cancelled);
 }
