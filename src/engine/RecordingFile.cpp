@@ -4,8 +4,6 @@
 #include <QUuid>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,39 +68,35 @@ std::unique_ptr<RecordingFile> RecordingFile::create(const QString& directory,
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                          QStringLiteral(".caf");
     const QString path = directory + QLatin1Char('/') + name;
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd =
-        ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return fail(QStringLiteral("Cannot create %1: %2.")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    auto exclusive = std::make_unique<ExclusiveFile>(path);
+    if (!exclusive->isOpen())
+        return fail(QStringLiteral("Cannot create %1: %2.").arg(path, exclusive->error()));
 
     SF_INFO info{};
     info.samplerate = static_cast<int>(std::lround(format.sampleRate));
     info.channels = format.channelCount;
     info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-    std::unique_ptr<RecordingFile> file(new RecordingFile(nullptr, fd, path, format));
+    std::unique_ptr<RecordingFile> file(new RecordingFile(std::move(exclusive), path, format));
     SF_VIRTUAL_IO io = descriptorIO();
     file->handle_ = sf_open_virtual(&io, SFM_WRITE, &info, &file->fd_);
     if (!file->handle_) {
         const QString why = QString::fromUtf8(sf_strerror(nullptr));
         file.reset(); // closes the descriptor
-        ::unlink(encoded.constData());
+        QFile::remove(path);
         return fail(QStringLiteral("Cannot open %1 for writing: %2.").arg(path, why));
     }
     return file;
 }
 
-RecordingFile::RecordingFile(sf_private_tag* handle, int fd, QString path, AudioFormat format)
-    : handle_(handle)
-    , fd_(fd)
+RecordingFile::RecordingFile(std::unique_ptr<ExclusiveFile> file, QString path, AudioFormat format)
+    : file_(std::move(file))
+    , fd_(file_->fd())
     , path_(std::move(path))
     , format_(format) {}
 
 RecordingFile::~RecordingFile() {
     if (handle_)
-        sf_close(handle_); // finalizes the header through our descriptor
-    ::close(fd_);
+        sf_close(handle_); // finalizes the header through our descriptor; file_ then closes it
 }
 
 bool RecordingFile::write(const AudioBuffer& buffer, QString* error) {

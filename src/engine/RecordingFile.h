@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AudioEngine.h"
+#include "platform/ExclusiveFile.h"
 
 #include <QString>
 #include <memory>
@@ -30,10 +31,12 @@ public:
     bool write(const AudioBuffer& buffer, QString* error);
 
 private:
-    RecordingFile(sf_private_tag* handle, int fd, QString path, AudioFormat format);
+    RecordingFile(std::unique_ptr<ExclusiveFile> file, QString path, AudioFormat format);
 
-    sf_private_tag* handle_;
-    int fd_; // ours: libsndfile reaches it through callbacks and never closes it
+    sf_private_tag* handle_ = nullptr;
+    // Ours: libsndfile reaches the descriptor through callbacks and never closes it.
+    std::unique_ptr<ExclusiveFile> file_;
+    int fd_;
     QString path_;
     AudioFormat format_;
 };
