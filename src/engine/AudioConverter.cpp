@@ -1,12 +1,13 @@
 #include "engine/AudioConverter.h"
 
+#include "platform/MonoResampler.h"
+
 #include "engine/TranscriptionError.h"
 
 #include <QFile>
 #include <algorithm>
 #include <memory>
 #include <sndfile.h>
-#include <soxr.h>
 #include <type_traits>
 #include <vector>
 
@@ -17,11 +18,6 @@ struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
-
-struct SoxrDeleter {
-    void operator()(soxr_t resampler) const { soxr_delete(resampler); }
-};
-using SoxrPtr = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
 
 // About 128 KiB of interleaved input per block, whatever the channel count.
 constexpr sf_count_t kBlockSamples = 32768;
@@ -52,14 +48,10 @@ public:
         : out_(out) {
         if (inputRate == AudioConverter::outputSampleRate)
             return;
-        soxr_error_t error = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        resampler_.reset(soxr_create(inputRate, AudioConverter::outputSampleRate, 1, &error, &io,
-                                     &quality, nullptr));
-        if (error || !resampler_)
-            fail(error);
-        ratio_ = double(AudioConverter::outputSampleRate) / inputRate;
+        QString why;
+        resampler_ = MonoResampler::create(inputRate, AudioConverter::outputSampleRate, &why);
+        if (!resampler_)
+            fail(why.toLocal8Bit().constData());
     }
 
     void push(const float* samples, size_t count) {
@@ -67,47 +59,26 @@ public:
             writeBlock(out_, samples, count);
             return;
         }
-        while (count > 0) {
-            reserveOutput(count);
-            size_t used = 0, produced = 0;
-            if (soxr_error_t e = soxr_process(resampler_.get(), samples, count, &used,
-                                              output_.data(), output_.size(), &produced))
-                fail(e);
-            writeBlock(out_, output_.data(), produced);
-            samples += used;
-            count -= used;
-            if (used == 0 && produced == 0)
-                fail(nullptr); // the resampler stopped taking input
-        }
+        QString why;
+        if (!resampler_->process(samples, count, write(), &why))
+            fail(why.toLocal8Bit().constData());
     }
 
     // Drains the resampler's tail after the last input.
     void finish() {
-        if (!resampler_)
-            return;
-        reserveOutput(4096);
-        for (;;) {
-            size_t produced = 0;
-            if (soxr_error_t e = soxr_process(resampler_.get(), nullptr, 0, nullptr, output_.data(),
-                                              output_.size(), &produced))
-                fail(e);
-            if (produced == 0)
-                break;
-            writeBlock(out_, output_.data(), produced);
-        }
+        QString why;
+        if (resampler_ && !resampler_->drain(write(), &why))
+            fail(why.toLocal8Bit().constData());
     }
 
 private:
-    void reserveOutput(size_t inputCount) {
-        const size_t needed = size_t(double(inputCount) * ratio_) + 64;
-        if (output_.size() < needed)
-            output_.resize(needed);
+    MonoResampler::Sink write() const {
+        return
+            [out = out_](const float* samples, size_t count) { writeBlock(out, samples, count); };
     }
 
     SNDFILE* out_;
-    SoxrPtr resampler_;
-    double ratio_ = 1.0;
-    std::vector<float> output_;
+    std::unique_ptr<MonoResampler> resampler_;
 };
 
 } // namespace

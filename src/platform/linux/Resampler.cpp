@@ -17,20 +17,17 @@ bool Resampler::convert(const AudioBuffer& buffer, std::vector<int16_t>& out, QS
     }
     if (f.sampleRate != format_.sampleRate || f.channelCount != format_.channelCount) {
         flush(out);
-        soxr_.reset();
+        resampler_.reset();
         format_ = f;
         if (f.sampleRate != kOutputRate) {
-            soxr_error_t why = nullptr;
-            const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-            const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-            const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-            soxr_.reset(soxr_create(f.sampleRate, kOutputRate, 1, &why, &io, &quality, &runtime));
-            if (!soxr_) {
+            QString why;
+            resampler_ = MonoResampler::create(f.sampleRate, kOutputRate, &why);
+            if (!resampler_) {
                 format_ = AudioFormat{};
                 if (error)
                     *error = QStringLiteral("Audio at %1 Hz cannot be resampled: %2")
                                  .arg(f.sampleRate)
-                                 .arg(QString::fromUtf8(why ? why : "unknown error"));
+                                 .arg(why);
                 return false;
             }
         }
@@ -50,32 +47,27 @@ bool Resampler::convert(const AudioBuffer& buffer, std::vector<int16_t>& out, QS
         }
         mono = mono_.data();
     }
-    if (soxr_)
-        resample(mono, frames, out);
-    else
+    if (!resampler_) {
         appendPcm(mono, frames, out);
+        return true;
+    }
+    QString why;
+    if (!resampler_->process(mono, frames, pcmInto(out), &why)) {
+        if (error)
+            *error =
+                QStringLiteral("Audio at %1 Hz cannot be resampled: %2").arg(f.sampleRate).arg(why);
+        return false;
+    }
     return true;
 }
 
-void Resampler::resample(const float* in, size_t frames, std::vector<int16_t>& out) {
-    const double ratio = kOutputRate / format_.sampleRate;
-    resampled_.resize(static_cast<size_t>(std::ceil(frames * ratio)) + 64);
-    size_t consumed = 0;
-    // With in == nullptr soxr drains what it holds back.
-    for (int round = 0; round < 64; ++round) {
-        size_t used = 0, produced = 0;
-        soxr_process(soxr_.get(), in ? in + consumed : nullptr, in ? frames - consumed : 0, &used,
-                     resampled_.data(), resampled_.size(), &produced);
-        appendPcm(resampled_.data(), produced, out);
-        consumed += used;
-        if (in ? consumed >= frames : produced == 0)
-            break;
-    }
+void Resampler::flush(std::vector<int16_t>& out) {
+    if (resampler_)
+        resampler_->drain(pcmInto(out), nullptr);
 }
 
-void Resampler::flush(std::vector<int16_t>& out) {
-    if (soxr_)
-        resample(nullptr, 0, out);
+MonoResampler::Sink Resampler::pcmInto(std::vector<int16_t>& out) {
+    return [&out](const float* samples, size_t count) { appendPcm(samples, count, out); };
 }
 
 void Resampler::appendPcm(const float* samples, size_t count, std::vector<int16_t>& out) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/AudioEngine.h"
+#include "platform/MonoResampler.h"
 
 #include <cstdint>
 #include <memory>
-#include <soxr.h>
 #include <vector>
 
 namespace quorvane {
@@ -23,16 +23,12 @@ public:
     void flush(std::vector<int16_t>& out);
 
 private:
-    struct SoxrDelete {
-        void operator()(soxr_t s) const { soxr_delete(s); }
-    };
-    void resample(const float* in, size_t frames, std::vector<int16_t>& out);
     static void appendPcm(const float* samples, size_t count, std::vector<int16_t>& out);
+    static MonoResampler::Sink pcmInto(std::vector<int16_t>& out);
 
-    std::unique_ptr<soxr, SoxrDelete> soxr_;
+    std::unique_ptr<MonoResampler> resampler_;
     AudioFormat format_;
     std::vector<float> mono_;
-    std::vector<float> resampled_;
 };
 
 } // namespace quorvane

@@ -321,8 +321,15 @@ TEST_F(TranscribeCommandTest, ATerminatedProgramEndsItsRuntimeAndLeavesNoPrivate
         EXPECT_EQ(QDir(runtime + "/quorvane").entryList(QDir::Files | QDir::Hidden), QStringList());
         QFile file(pids);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        for (const QByteArray& pid : file.readAll().trimmed().split('\n'))
+        // The whole group got the signal; a grandchild may take a moment to be scheduled
+        // and die after the program itself has gone.
+        for (const QByteArray& pid : file.readAll().trimmed().split('\n')) {
+            QElapsedTimer dying;
+            dying.start();
+            while (!processEnded(pid.toLongLong()) && dying.elapsed() < 3000)
+                QThread::msleep(10);
             EXPECT_TRUE(processEnded(pid.toLongLong())) << "runtime process " << pid.toStdString();
+        }
     }
     EXPECT_TRUE(QFile::exists(recording)); // the user's file is never touched
 }
