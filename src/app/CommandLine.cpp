@@ -94,11 +94,14 @@ QString CommandLine::usage() {
     return QStringLiteral(
         "Usage:\n"
         "  quorvane                      start the app; if it runs, bring it forward\n"
+        "  quorvane toggle               start or stop dictation in the running app\n"
+        "  quorvane paste-screenshot     paste the newest screenshot (not available yet)\n"
         "  quorvane models               the model catalog: id, status, disk size, name\n"
         "  quorvane select ID            choose the model\n"
         "  quorvane test-model [ID]      the model self-test (default: the selected model)\n"
         "  quorvane transcribe FILE [--model ID]\n"
-        "                                transcribe an audio file and print the text\n");
+        "                                transcribe an audio file and print the text\n"
+        "  quorvane --help               this text\n");
 }
 
 int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) {

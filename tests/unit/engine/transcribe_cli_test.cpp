@@ -470,3 +470,12 @@ TEST_F(TranscribeCommandTest, SelectGoesThroughTheRunningProgram) {
     EXPECT_EQ(o.out, "Model: Apple EN-US Server\n");
     EXPECT_EQ(userDefaults->stringForKey(ModelPreferences::selectedModelKey), "apple-en-US-server");
 }
+
+// The usage text names every subcommand the program knows.
+TEST(CommandLineUsage, NamesEverySubcommand) {
+    const QString usage = CommandLine::usage();
+    for (const char* command :
+         {"quorvane toggle", "quorvane paste-screenshot", "quorvane models", "quorvane select ID",
+          "quorvane test-model [ID]", "quorvane transcribe FILE", "quorvane --help"})
+        EXPECT_TRUE(usage.contains(QLatin1String(command))) << command;
+}
