@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X display: run under scripts/test-env";
-        helper.setProgram(QStringLiteral(QUORVANE_FOCUS_HELPER));
+        helper.setProgram(QStringLiteral(PILL_FOCUS_HELPER_PATH));
         helper.start();
         ASSERT_TRUE(helper.waitForStarted(5000));
         ASSERT_TRUE(pumpUntil([&] { return helper.canReadLine(); }, 10000));

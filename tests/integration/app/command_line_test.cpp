@@ -25,7 +25,7 @@ protected:
         env.remove("QT_QPA_PLATFORM");
         env.insert("QUORVANE_RESOURCE_DIR", home.path() + "/resources");
         p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("QUORVANE_BIN"), args);
+        p.start(QStringLiteral(QUORVANE_PATH), args);
         EXPECT_TRUE(p.waitForFinished(20000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
