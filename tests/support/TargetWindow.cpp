@@ -39,8 +39,7 @@ bool TargetWindow::start() {
     process_.start();
     if (!process_.waitForStarted(5000))
         return false;
-    if (!waitUntil([&] { return !lines().filter(QRegularExpression("^ready ")).isEmpty(); },
-                    10000))
+    if (!waitUntil([&] { return !lines().filter(QRegularExpression("^ready ")).isEmpty(); }, 10000))
         return false;
     const QStringList ready =
         lines().filter(QRegularExpression("^ready ")).first().split(QLatin1Char(' '));

@@ -6,8 +6,7 @@
 
 namespace quorvane {
 
-PocketSphinxDecoder::PocketSphinxDecoder(QString modelDirectory,
-                                         std::shared_ptr<const Clock> clock,
+PocketSphinxDecoder::PocketSphinxDecoder(QString modelDirectory, std::shared_ptr<const Clock> clock,
                                          double idleUnloadSeconds)
     : modelDirectory_(std::move(modelDirectory))
     , clock_(std::move(clock))

@@ -62,8 +62,7 @@ protected:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QUORVANE_PATH, {});
         ASSERT_TRUE(app.waitForStarted(5000));
-        ASSERT_TRUE(test::waitUntil([&] { return socketExists(); }, 10000))
-            << "no instance socket";
+        ASSERT_TRUE(test::waitUntil([&] { return socketExists(); }, 10000)) << "no instance socket";
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 return test::xdotool({"search", "--onlyvisible", "--classname", "quorvane"});

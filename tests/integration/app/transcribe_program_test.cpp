@@ -130,4 +130,3 @@ TEST_F(TranscribeCommandTest, TheProgramRecognizesAFileWithTheBuiltInRecognizer)
     EXPECT_EQ(program.readAllStandardError(), "");
     EXPECT_EQ(program.readAllStandardOutput(), "go forward ten meters\n");
 }
-

@@ -178,7 +178,8 @@ TEST_F(TranscribeCommandTest, TestModelChecksTheRecognizerOfAppleSpeechModels) {
         {"apple-en-US-ondevice", 0,
          "Apple EN-US passed. Built-in Speech en-US, on-device, mic and speech access ready.\n"},
         {"apple-en-US-server", 0,
-         "Apple EN-US Server passed. Built-in Speech en-US, server, mic and speech access ready.\n"},
+         "Apple EN-US Server passed. Built-in Speech en-US, server, mic and speech access "
+         "ready.\n"},
         {"apple-en-GB-ondevice", 1,
          "Apple EN-GB does not support on-device recognition on this computer.\n"},
         {"apple-es-ES-ondevice", 1,
