@@ -85,6 +85,8 @@ void PocketSphinxDecoder::unloadWhenIdle() {
         if (stopping_)
             return;
         const double now = clock_->now();
+        if (now < lastRelease_)
+            lastRelease_ = now; // the clock was set back: the idle time counts from now
         const double left = lastRelease_ + idleUnloadSeconds_ - now;
         if (!lent_ && left <= 0) {
             decoder_.reset(); // nobody holds a lease, so nobody is using it

@@ -346,3 +346,30 @@ TEST(PocketSphinxDecoder, LoadsForATaskAndUnloadsWhenIdle) {
     ASSERT_TRUE(again);
     EXPECT_NE(again.decoder(nullptr), nullptr);
 }
+
+// A clock set back (the system time corrected) does not keep the model in memory for the
+// time it went back: the idle time counts from the moment it is noticed.
+TEST(PocketSphinxDecoder, AClockSetBackRestartsTheIdleTime) {
+    auto clock = std::make_shared<test::FakeClock>();
+    PocketSphinxDecoder decoder(PocketSphinxRecognizerFactory::installedModelDirectory(), clock,
+                                30.0);
+    if (!decoder.isInstalled())
+        GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    {
+        PocketSphinxDecoder::Lease lease(decoder, [] { return false; });
+        ASSERT_NE(lease.decoder(nullptr), nullptr);
+    }
+    const auto moveTo = [&](double seconds) {
+        clock->set(seconds);
+        const int readings = clock->readings();
+        decoder.wake();
+        return test::waitUntil([&] { return clock->readings() > readings; });
+    };
+    const double released = clock->now();
+    ASSERT_TRUE(moveTo(released - 3600));
+    ASSERT_TRUE(moveTo(released - 3600 + 29.5));
+    EXPECT_TRUE(decoder.isLoaded());
+    clock->set(released - 3600 + 30);
+    decoder.wake();
+    EXPECT_TRUE(test::waitUntil([&] { return !decoder.isLoaded(); }));
+}
