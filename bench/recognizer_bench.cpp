@@ -28,7 +28,7 @@
 #include <vector>
 
 using namespace quorvane;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -71,7 +71,7 @@ public:
     }
     // Stops the audio; returns the final text and how long it took after this call.
     QString finish(double* latencyMs) {
-        const Clock::time_point stoppedAt = Clock::now();
+        const SteadyClock::time_point stoppedAt = SteadyClock::now();
         std::unique_lock lock(mutex_);
         stopping_ = true;
         if (request_)
@@ -120,7 +120,7 @@ private:
         if (finished_)
             return;
         finished_ = true;
-        finishedAt_ = Clock::now();
+        finishedAt_ = SteadyClock::now();
         done_.notify_all();
     }
 
@@ -132,7 +132,7 @@ private:
     QString committed_;
     bool stopping_ = false;
     bool finished_ = false;
-    Clock::time_point finishedAt_;
+    SteadyClock::time_point finishedAt_;
 };
 
 QString recognize(const std::shared_ptr<SpeechRecognizer>& recognizer, const Recording& rec,
@@ -141,12 +141,12 @@ QString recognize(const std::shared_ptr<SpeechRecognizer>& recognizer, const Rec
     session->begin();
     const int frames = 1024; // the engine's tap size
     const size_t step = static_cast<size_t>(frames) * rec.format.channelCount;
-    const Clock::time_point start = Clock::now();
+    const SteadyClock::time_point start = SteadyClock::now();
     for (size_t offset = 0; offset < rec.samples.size(); offset += step) {
         const size_t n = std::min(step, rec.samples.size() - offset);
         if (realTime) {
             const double at = double(offset / rec.format.channelCount) / rec.format.sampleRate;
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<SteadyClock::duration>(
                                                       std::chrono::duration<double>(at)));
         }
         session->append(
@@ -155,7 +155,7 @@ QString recognize(const std::shared_ptr<SpeechRecognizer>& recognizer, const Rec
     if (realTime) { // the last buffer is due when its audio has been spoken
         const double end =
             double(rec.samples.size() / rec.format.channelCount) / rec.format.sampleRate;
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<SteadyClock::duration>(
                                                   std::chrono::duration<double>(end)));
     }
     return session->finish(latencyMs);

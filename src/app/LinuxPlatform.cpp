@@ -33,7 +33,8 @@ Platform makeLinuxPlatform(bool withMainQueue) {
     p.userDefaults = std::make_unique<SettingsUserDefaults>();
     p.clock = std::make_unique<SystemClock>();
     p.processRunner = std::make_unique<PosixProcessRunner>();
-    p.recognizers = std::make_unique<PocketSphinxRecognizerFactory>();
+    p.recognizers =
+        std::make_unique<PocketSphinxRecognizerFactory>(QString(), std::make_shared<SystemClock>());
     p.audioEngines = std::make_unique<PulseAudioEngineFactory>();
     p.authorization = std::make_unique<PulseAuthorization>();
     if (withMainQueue) {

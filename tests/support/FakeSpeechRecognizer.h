@@ -50,7 +50,10 @@ public:
         , delegate(std::move(d)) {}
     void cancel() override { cancelled = true; }
     std::optional<RecognitionError> error() const override { return failure; }
-    double decodedSeconds() const override { return decoded.load(); }
+    double decodedSeconds() const override {
+        ++progressChecks;
+        return decoded.load();
+    }
 
     // Delegate calls, as the recognizer thread would make them.
     void detectSpeech() {
@@ -75,7 +78,8 @@ public:
     std::weak_ptr<RecognitionTaskDelegate> delegate;
     bool cancelled = false;
     std::optional<RecognitionError> failure;
-    std::atomic<double> decoded{0}; // what decodedSeconds() answers
+    std::atomic<double> decoded{0};             // what decodedSeconds() answers
+    mutable std::atomic<int> progressChecks{0}; // how often decodedSeconds() was asked
 };
 
 // A recognizer whose answers the test sets; it keeps every task it started.

@@ -1,7 +1,8 @@
 #include "PulseTestServer.h"
 
+#include "WaitUntil.h"
+
 #include <QFile>
-#include <QThread>
 
 namespace quorvane::test {
 
@@ -41,13 +42,13 @@ PulseTestServer::PulseTestServer(Layout layout)
         error_ = QStringLiteral("pulseaudio did not start: ") + daemon_->errorString();
         return;
     }
-    for (int i = 0; i < 100 && !running_; ++i) {
-        bool ok = false;
-        pactl({QStringLiteral("info")}, &ok);
-        running_ = ok;
-        if (!running_)
-            QThread::msleep(50);
-    }
+    running_ = waitUntil(
+        [&] {
+            bool ok = false;
+            pactl({QStringLiteral("info")}, &ok);
+            return ok;
+        },
+        5000);
     if (!running_) {
         error_ = QString::fromUtf8(daemon_->readAll());
         return;

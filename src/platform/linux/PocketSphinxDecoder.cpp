@@ -6,8 +6,10 @@
 
 namespace quorvane {
 
-PocketSphinxDecoder::PocketSphinxDecoder(QString modelDirectory, double idleUnloadSeconds)
+PocketSphinxDecoder::PocketSphinxDecoder(QString modelDirectory, std::shared_ptr<const Clock> clock,
+                                         double idleUnloadSeconds)
     : modelDirectory_(std::move(modelDirectory))
+    , clock_(std::move(clock))
     , idleUnloadSeconds_(idleUnloadSeconds) {}
 
 PocketSphinxDecoder::~PocketSphinxDecoder() {
@@ -71,20 +73,22 @@ PocketSphinxDecoder::Lease::~Lease() {
         return;
     std::lock_guard guard(owner_.mutex_);
     owner_.lent_ = false;
-    owner_.lastRelease_ = std::chrono::steady_clock::now();
+    owner_.lastRelease_ = owner_.clock_->now();
     owner_.changed_.notify_all();
 }
 
-// Frees the model once it has been left unused for the idle time; ends with it.
+// Frees the model once it has been left unused for the idle time; ends with it. It looks at
+// the clock again when that time should have passed and whenever it is woken.
 void PocketSphinxDecoder::unloadWhenIdle() {
-    const auto idle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(idleUnloadSeconds_));
     std::unique_lock lock(mutex_);
     for (;;) {
         if (stopping_)
             return;
-        const auto due = lastRelease_ + idle;
-        if (!lent_ && std::chrono::steady_clock::now() >= due) {
+        const double now = clock_->now();
+        if (now < lastRelease_)
+            lastRelease_ = now; // the clock was set back: the idle time counts from now
+        const double left = lastRelease_ + idleUnloadSeconds_ - now;
+        if (!lent_ && left <= 0) {
             decoder_.reset(); // nobody holds a lease, so nobody is using it
             preloadStarted_ = false;
             ::malloc_trim(0); // hand the model's many small blocks back to the system
@@ -93,7 +97,7 @@ void PocketSphinxDecoder::unloadWhenIdle() {
         if (lent_)
             changed_.wait(lock);
         else
-            changed_.wait_until(lock, due);
+            changed_.wait_for(lock, std::chrono::duration<double>(left));
     }
 }
 
@@ -137,7 +141,7 @@ ps_decoder_t* PocketSphinxDecoder::load(QString* error) {
     // Called by the lease holder: the mutex is free here.
     std::lock_guard guard(mutex_);
     preloadStarted_ = true;
-    lastRelease_ = std::chrono::steady_clock::now();
+    lastRelease_ = clock_->now();
     if (unloader_.joinable())
         unloader_.join(); // the previous one ended when it unloaded
     if (!stopping_)

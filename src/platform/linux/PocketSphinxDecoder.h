@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -15,14 +17,16 @@ namespace quorvane {
 
 // One PocketSphinx decoder over an installed model, loaded on first use (that takes a few
 // tenths of a second) and lent to one recognition task at a time. The model takes about
-// 90 MB, so it is unloaded again once no task has used it for idleUnloadSeconds.
+// 90 MB, so it is unloaded again once no task has used it for idleUnloadSeconds, as
+// measured by the clock.
 class PocketSphinxDecoder {
 public:
     // Frames of 10 ms of silence after speech that close an utterance.
     static constexpr int kClosingSilenceFrames = 100;
 
     // modelDirectory holds en-us/ (the acoustic model), en-us.lm.bin and cmudict-en-us.dict.
-    explicit PocketSphinxDecoder(QString modelDirectory, double idleUnloadSeconds = 30.0);
+    PocketSphinxDecoder(QString modelDirectory, std::shared_ptr<const Clock> clock,
+                        double idleUnloadSeconds = 30.0);
     ~PocketSphinxDecoder();
     PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
     PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
@@ -48,7 +52,8 @@ public:
         bool held_ = false;
     };
 
-    // Makes waiting leases check their stop condition again.
+    // Makes waiting leases check their stop condition again, and the idle unloader the
+    // clock (for a clock that moves other than with real time); never fails.
     void wake();
     // Starts loading the model on a thread of its own unless it is loaded or loading; the
     // next task then waits for that instead of loading it itself.
@@ -69,8 +74,9 @@ private:
     bool lent_ = false;
     bool preloadStarted_ = false;
     bool stopping_ = false;
+    const std::shared_ptr<const Clock> clock_;
     const double idleUnloadSeconds_;
-    std::chrono::steady_clock::time_point lastRelease_;
+    double lastRelease_ = 0; // clock time
     std::thread preloader_;
     std::thread unloader_;                               // runs while the model is loaded
     std::unique_ptr<ps_decoder_t, DecoderFree> decoder_; // only touched by the lease holder

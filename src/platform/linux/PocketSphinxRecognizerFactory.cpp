@@ -2,12 +2,15 @@
 
 #include "platform/linux/PocketSphinxDecoder.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/SystemClock.h"
 
 namespace quorvane {
 
-PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(QString modelDirectory)
+PocketSphinxRecognizerFactory::PocketSphinxRecognizerFactory(QString modelDirectory,
+                                                             std::shared_ptr<const Clock> clock)
     : decoder_(std::make_shared<PocketSphinxDecoder>(
-          modelDirectory.isEmpty() ? installedModelDirectory() : std::move(modelDirectory))) {}
+          modelDirectory.isEmpty() ? installedModelDirectory() : std::move(modelDirectory),
+          clock ? std::move(clock) : std::make_shared<SystemClock>())) {}
 
 PocketSphinxRecognizerFactory::~PocketSphinxRecognizerFactory() = default;
 

@@ -4,6 +4,7 @@
 
 namespace quorvane {
 
+class Clock;
 class PocketSphinxDecoder;
 
 // Speech recognizers backed by PocketSphinx. Only US English has a model
@@ -12,8 +13,9 @@ class PocketSphinxDecoder;
 class PocketSphinxRecognizerFactory final : public SpeechRecognizerFactory {
 public:
     // modelDirectory holds en-us/, en-us.lm.bin and cmudict-en-us.dict; empty means the
-    // installed one.
-    explicit PocketSphinxRecognizerFactory(QString modelDirectory = {});
+    // installed one. The clock times the model's idle unload; null means the system clock.
+    explicit PocketSphinxRecognizerFactory(QString modelDirectory = {},
+                                           std::shared_ptr<const Clock> clock = nullptr);
     ~PocketSphinxRecognizerFactory() override;
 
     std::shared_ptr<SpeechRecognizer> recognizerForLocale(const QString& locale) override;

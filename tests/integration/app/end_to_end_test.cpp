@@ -1,7 +1,9 @@
 // Dictation from the hotkey to the text in another program's window, with every
 // component real and nothing but the program's own binary under test.
 #include "PulseTestServer.h"
+#include "Scripts.h"
 #include "TargetWindow.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <vector>
 
 using namespace quorvane;
+using quorvane::test::writeScript;
 
 namespace {
 
@@ -58,11 +61,10 @@ protected:
     void startApp() {
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QUORVANE_BINARY, {});
+        app.start(QUORVANE_PATH, {});
         ASSERT_TRUE(app.waitForStarted(5000));
-        ASSERT_TRUE(test::pumpEvents([&] { return socketExists(); }, 10000))
-            << "no instance socket";
-        ASSERT_TRUE(test::pumpEvents(
+        ASSERT_TRUE(test::waitUntil([&] { return socketExists(); }, 10000)) << "no instance socket";
+        ASSERT_TRUE(test::waitUntil(
             [&] {
                 return test::xdotool({"search", "--onlyvisible", "--classname", "quorvane"});
             },
@@ -74,7 +76,7 @@ protected:
     int runCli(const QStringList& args, QString* err = nullptr, QString* out = nullptr) {
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(QUORVANE_BINARY, args);
+        p.start(QUORVANE_PATH, args);
         p.waitForFinished(20000);
         if (err)
             *err = QString::fromUtf8(p.readAllStandardError());
@@ -87,7 +89,7 @@ protected:
     int runSecondCopy(QString* err, int ms = 15000) {
         QProcess second;
         second.setProcessEnvironment(env);
-        second.start(QUORVANE_BINARY, {});
+        second.start(QUORVANE_PATH, {});
         if (!second.waitForFinished(ms)) {
             second.kill();
             second.waitForFinished(5000);
@@ -104,12 +106,12 @@ protected:
             return -1;
         if (target.waitForLine("text go forward ten meters", before, 10000) < 0)
             return 0;
-        test::pumpEvents([] { return false; }, 2000); // time for a second paste to show
+        test::waitUntil([] { return false; }, 2000); // time for a second paste to show
         return int(target.lines().mid(before).count("text go forward ten meters"));
     }
     // Waits until the app has opened a record stream on the microphone.
     bool waitForCapture() {
-        return test::pumpEvents(
+        return test::waitUntil(
             [&] {
                 return !pulse->pactl({"list", "short", "source-outputs"}).isEmpty();
             },
@@ -147,7 +149,7 @@ TEST_F(EndToEndTest, ToggleCommandDrivesTheSameRoundTripAndASecondCopyStepsAside
     // A second copy hands over to the first and leaves.
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(QUORVANE_BINARY, {});
+    second.start(QUORVANE_PATH, {});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(app.state(), QProcess::Running);
@@ -245,19 +247,14 @@ TEST_F(EndToEndTest, TerminationDuringALocalRecordingPastesNothingAndLeavesNoFil
     ASSERT_TRUE(model.open(QIODevice::WriteOnly));
     model.write("ggml");
     model.close();
-    QDir().mkpath(home.path() + "/resources");
-    QFile runtimeScript(home.path() + "/resources/whisper-cli");
-    ASSERT_TRUE(runtimeScript.open(QIODevice::WriteOnly));
-    runtimeScript.write("#!/bin/sh\necho must not be pasted\n");
-    runtimeScript.close();
-    runtimeScript.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeScript(home.path() + "/resources/whisper-cli", "#!/bin/sh\necho must not be pasted\n");
     ASSERT_EQ(runCli({"select", "whisper-tiny-en-q5"}), 0);
 
     startApp();
     const int before = target.lines().size();
     ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
     ASSERT_TRUE(waitForCapture());
-    ASSERT_TRUE(test::pumpEvents(
+    ASSERT_TRUE(test::waitUntil(
         [&] {
             return privateFiles().filter(QRegularExpression("^quorvane_local_.*\\.caf$")).size() ==
                    1;
@@ -268,7 +265,9 @@ TEST_F(EndToEndTest, TerminationDuringALocalRecordingPastesNothingAndLeavesNoFil
     ASSERT_TRUE(app.waitForFinished(10000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    test::pumpEvents([] { return false; }, 1500);
+    // Whatever it pasted before it left reaches the window before a key pressed now.
+    ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
+    ASSERT_TRUE(target.settle());
     for (const QString& line : target.lines().mid(before))
         EXPECT_FALSE(line.startsWith("text ")) << line.toStdString();
     EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
@@ -296,25 +295,20 @@ TEST_F(EndToEndTest, TerminationDuringALocalTranscriptionEndsTheRuntimeAndLeaves
     ASSERT_TRUE(model.open(QIODevice::WriteOnly));
     model.write("ggml");
     model.close();
-    QDir().mkpath(home.path() + "/resources");
     const QString pids = home.path() + "/runtime.pids";
-    QFile runtimeScript(home.path() + "/resources/whisper-cli");
-    ASSERT_TRUE(runtimeScript.open(QIODevice::WriteOnly));
-    runtimeScript.write(QString("#!/bin/sh\nsleep 5 & echo $! > '%1'; echo $$ >> '%1'; wait\n"
-                                "echo must not be pasted\n")
-                            .arg(pids)
-                            .toUtf8());
-    runtimeScript.close();
-    runtimeScript.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::writeScript(home.path() + "/resources/whisper-cli",
+                      QString("#!/bin/sh\nsleep 5 & echo $! > '%1'; echo $$ >> '%1'; wait\n"
+                              "echo must not be pasted\n")
+                          .arg(pids));
     ASSERT_EQ(runCli({"select", "whisper-tiny-en-q5"}), 0);
 
     startApp();
     const int before = target.lines().size();
     ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
     ASSERT_TRUE(waitForCapture());
-    test::pumpEvents([] { return false; }, 500);
+    test::waitUntil([] { return false; }, 500);              // half a second of recorded audio
     ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"})); // stop: the runtime starts
-    ASSERT_TRUE(test::pumpEvents([&] { return QFileInfo(pids).size() > 0; }, 10000))
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pids).size() > 0; }, 10000))
         << "the runtime did not start";
     EXPECT_FALSE(privateFiles().isEmpty()); // the converted audio the runtime reads
     app.terminate();                        // SIGTERM
@@ -324,9 +318,13 @@ TEST_F(EndToEndTest, TerminationDuringALocalTranscriptionEndsTheRuntimeAndLeaves
     EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
     QFile file(pids);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    for (const QByteArray& pid : file.readAll().trimmed().split('\n'))
+    // The whole group got the signal; a grandchild may take a moment to die after the
+    // program itself has gone.
+    for (const QByteArray& pid : file.readAll().trimmed().split('\n')) {
+        test::waitUntil([&] { return processEnded(pid.toLongLong()); }, 3000);
         EXPECT_TRUE(processEnded(pid.toLongLong())) << "runtime process " << pid.toStdString();
-    test::pumpEvents([] { return false; }, 1000);
+    }
+    ASSERT_TRUE(target.settle()); // whatever was on its way to the window has arrived
     for (const QString& line : target.lines().mid(before))
         EXPECT_FALSE(line.startsWith("text ")) << line.toStdString();
 }

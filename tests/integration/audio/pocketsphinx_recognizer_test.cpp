@@ -1,5 +1,7 @@
 // The PocketSphinx recognizer with Debian's US English model, fed from a test thread.
+#include "FakeClock.h"
 #include "RecordingTaskDelegate.h"
+#include "WaitUntil.h"
 #include "platform/RecognitionErrorCodes.h"
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 
@@ -56,6 +58,12 @@ std::vector<float> roomNoise(double seconds, int rate, int channels = 1) {
     for (float& v : out)
         v = level(random);
     return out;
+}
+
+// The worker thread holds its task until it has made its last report, so a task the test
+// alone holds can report nothing more.
+bool workerEnded(const std::shared_ptr<RecognitionTask>& task) {
+    return task.use_count() == 1;
 }
 
 void feed(RecognitionRequest& request, const std::vector<float>& samples, AudioFormat format,
@@ -180,7 +188,7 @@ TEST_F(PocketSphinxRecognizerTest, ALongPauseAfterSpeechEndsTheTaskWithoutEndOfA
     EXPECT_LT(task->decodedSeconds(), phrase + 2.0);
     request->append(AudioBuffer{speech, {16000, 1}}); // late audio goes nowhere
     request->endAudio();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::waitUntil([&] { return workerEnded(task); }));
     EXPECT_EQ(delegate->texts(Event::finished).size(), 1);
 }
 
@@ -189,7 +197,11 @@ TEST_F(PocketSphinxRecognizerTest, NoiseAloneNeverEndsTheTaskAndItsEndIsTheBenig
     auto request = recognizer->makeRequest({});
     auto task = recognizer->startTask(request, delegate);
     feed(*request, roomNoise(4.0, 48000), {48000, 1});
-    EXPECT_FALSE(delegate->waitForFinish(std::chrono::seconds(3)));
+    // More noise after it: once the decoder is into that, every piece of the first four
+    // seconds has been decoded and judged.
+    feed(*request, roomNoise(1.0, 48000), {48000, 1});
+    ASSERT_TRUE(test::waitUntil([&] { return task->decodedSeconds() > 4.5; }, 30000));
+    EXPECT_TRUE(delegate->texts(Event::finished).isEmpty());
     request->endAudio();
     ASSERT_TRUE(delegate->waitForFinish());
     EXPECT_TRUE(delegate->texts(Event::recognition).isEmpty());
@@ -244,7 +256,7 @@ TEST_F(PocketSphinxRecognizerTest, ACancelledTaskFallsSilentAndTheNextTaskTakesO
 
     ASSERT_TRUE(second->waitForFinish());
     expectGoForward(*second, *secondTask, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(test::waitUntil([&] { return workerEnded(firstTask); }));
     EXPECT_EQ(first->events().size(), eventsAtCancel);
     EXPECT_TRUE(first->texts(Event::finished).isEmpty());
 }
@@ -298,11 +310,21 @@ TEST(PocketSphinxRecognizerFactory, OffersUSEnglishOnlyAndFailsTasksWithoutAMode
 
 #include "platform/linux/PocketSphinxDecoder.h"
 
-// The model's ~90 MB stay in memory only while dictation uses it.
+// The model's ~90 MB stay in memory only while dictation uses it: it is unloaded once it
+// has been idle for 30 s on the decoder's clock, here a test clock.
 TEST(PocketSphinxDecoder, LoadsForATaskAndUnloadsWhenIdle) {
-    PocketSphinxDecoder decoder(PocketSphinxRecognizerFactory::installedModelDirectory(), 0.3);
+    auto clock = std::make_shared<test::FakeClock>();
+    PocketSphinxDecoder decoder(PocketSphinxRecognizerFactory::installedModelDirectory(), clock,
+                                30.0);
     if (!decoder.isInstalled())
         GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    // Moves the clock on, wakes the unloader and waits until it has read the clock since.
+    const auto advance = [&](double seconds) {
+        clock->advance(seconds);
+        const int readings = clock->readings();
+        decoder.wake();
+        return test::waitUntil([&] { return clock->readings() > readings; });
+    };
     EXPECT_FALSE(decoder.isLoaded()); // nothing is loaded just for asking
     {
         PocketSphinxDecoder::Lease lease(decoder, [] { return false; });
@@ -310,17 +332,44 @@ TEST(PocketSphinxDecoder, LoadsForATaskAndUnloadsWhenIdle) {
         QString error;
         ASSERT_NE(lease.decoder(&error), nullptr) << error.toStdString();
         EXPECT_TRUE(decoder.isLoaded());
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // in use: stays loaded
-        EXPECT_TRUE(decoder.isLoaded());
+        ASSERT_TRUE(advance(60));
+        EXPECT_TRUE(decoder.isLoaded()); // in use: stays loaded
     }
-    const auto released = std::chrono::steady_clock::now();
-    while (decoder.isLoaded() &&
-           std::chrono::steady_clock::now() - released < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(decoder.isLoaded());
+    ASSERT_TRUE(advance(29.5));
+    EXPECT_TRUE(decoder.isLoaded()); // idle, but not for long enough
+    clock->advance(0.5);
+    decoder.wake();
+    EXPECT_TRUE(test::waitUntil([&] { return !decoder.isLoaded(); }));
     // It loads again for the next task.
     decoder.preload();
     PocketSphinxDecoder::Lease again(decoder, [] { return false; });
     ASSERT_TRUE(again);
     EXPECT_NE(again.decoder(nullptr), nullptr);
+}
+
+// A clock set back (the system time corrected) does not keep the model in memory for the
+// time it went back: the idle time counts from the moment it is noticed.
+TEST(PocketSphinxDecoder, AClockSetBackRestartsTheIdleTime) {
+    auto clock = std::make_shared<test::FakeClock>();
+    PocketSphinxDecoder decoder(PocketSphinxRecognizerFactory::installedModelDirectory(), clock,
+                                30.0);
+    if (!decoder.isInstalled())
+        GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    {
+        PocketSphinxDecoder::Lease lease(decoder, [] { return false; });
+        ASSERT_NE(lease.decoder(nullptr), nullptr);
+    }
+    const auto moveTo = [&](double seconds) {
+        clock->set(seconds);
+        const int readings = clock->readings();
+        decoder.wake();
+        return test::waitUntil([&] { return clock->readings() > readings; });
+    };
+    const double released = clock->now();
+    ASSERT_TRUE(moveTo(released - 3600));
+    ASSERT_TRUE(moveTo(released - 3600 + 29.5));
+    EXPECT_TRUE(decoder.isLoaded());
+    clock->set(released - 3600 + 30);
+    decoder.wake();
+    EXPECT_TRUE(test::waitUntil([&] { return !decoder.isLoaded(); }));
 }

@@ -1,6 +1,7 @@
 // The PulseAudio engine against a real server: a private one per test, laid out like the
 // test session's virtual microphone, so removing sources cannot disturb other tests.
 #include "PulseTestServer.h"
+#include "WaitUntil.h"
 #include "platform/linux/PulseAudioEngine.h"
 #include "platform/linux/PulseAudioEngineFactory.h"
 
@@ -15,22 +16,11 @@
 
 using namespace quorvane;
 using quorvane::test::PulseTestServer;
+using quorvane::test::waitUntil;
 
 namespace {
 
 const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
-
-// Polls a real component's state; the waits here are for real audio, not timing rules.
-template <typename Pred> bool waitFor(Pred pred, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 struct Capture {
     std::mutex mutex;
@@ -81,7 +71,7 @@ TEST(PulseAudioEngine, CapturesWhatIsPlayedIntoTheFeedInBuffersOfTheRequestedSiz
     QString error;
     ASSERT_TRUE(engine.start(&error)) << error.toStdString();
     EXPECT_TRUE(engine.isRunning());
-    ASSERT_TRUE(waitFor([&] { return capture.calls > 0; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return capture.calls > 0; }, 3000));
     QElapsedTimer clock;
     clock.start();
     size_t samplesBefore = 0;
@@ -159,16 +149,23 @@ TEST(PulseAudioEngine, RemoveTapAndStopReturnOnlyOnceTheTapHasFinished) {
         });
         QString error;
         ASSERT_TRUE(engine.start(&error)) << error.toStdString();
-        ASSERT_TRUE(waitFor([&] { return calls >= 5; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return calls >= 5; }, 3000));
         if (byStop)
             engine.stop();
         else
             engine.removeTap();
         EXPECT_FALSE(inTap);
         const int after = calls;
-        QThread::msleep(150);
-        EXPECT_EQ(calls, after);
         EXPECT_EQ(engine.isRunning(), !byStop);
+        // Buffers are delivered one after another on the connection's thread: once a new
+        // tap has had one, the old one can get no more.
+        std::atomic<int> markerCalls{0};
+        engine.removeTap();
+        engine.installTap(256, [&](const AudioBuffer&) { ++markerCalls; });
+        if (byStop)
+            ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return markerCalls > 0; }, 3000));
+        EXPECT_EQ(calls, after);
     }
 }
 
@@ -181,12 +178,12 @@ TEST(PulseAudioEngine, StartsAgainAfterStop) {
     engine.installTap(1024, capture.tap());
     QString error;
     ASSERT_TRUE(engine.start(&error)) << error.toStdString();
-    ASSERT_TRUE(waitFor([&] { return capture.calls >= 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return capture.calls >= 2; }, 3000));
     engine.stop();
     engine.stop(); // a second stop does nothing
     const int before = capture.calls;
     ASSERT_TRUE(engine.start(&error)) << error.toStdString();
-    EXPECT_TRUE(waitFor([&] { return capture.calls >= before + 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return capture.calls >= before + 2; }, 3000));
 }
 
 struct ChangeCase {
@@ -232,10 +229,10 @@ TEST(PulseAudioEngine, ReportsSourceAndServerChangesDuringCapture) {
         engine.installTap(1024, capture.tap());
         QString error;
         ASSERT_TRUE(engine.start(&error)) << error.toStdString();
-        ASSERT_TRUE(waitFor([&] { return capture.calls >= 2; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return capture.calls >= 2; }, 3000));
         c.act(server);
         if (c.expectChange) {
-            EXPECT_TRUE(waitFor([&] { return changes > 0; }, 3000));
+            EXPECT_TRUE(waitUntil([&] { return changes > 0; }, 3000));
             QThread::msleep(100);
             EXPECT_EQ(changes, 1) << "a stale engine reports once";
         } else {
@@ -264,7 +261,7 @@ TEST(PulseAudioEngine, ANewEngineFollowsTheNewDefaultSourceAfterTheOldOneIsRemov
                   QStringLiteral("source_name=quorvane_mic2"),
                   QStringLiteral("master=quorvane_feed.monitor"), QStringLiteral("channels=2")});
     server.pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvane_mic2")});
-    EXPECT_TRUE(waitFor([&] { return changes > 0; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return changes > 0; }, 3000));
 
     auto second = factory.makeAudioEngine();
     EXPECT_EQ(second->outputFormat().sampleRate, 48000);
@@ -272,7 +269,7 @@ TEST(PulseAudioEngine, ANewEngineFollowsTheNewDefaultSourceAfterTheOldOneIsRemov
     Capture capture;
     second->installTap(512, capture.tap());
     ASSERT_TRUE(second->start(&error)) << error.toStdString();
-    ASSERT_TRUE(waitFor([&] { return capture.calls >= 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return capture.calls >= 2; }, 3000));
     second->stop();
     std::lock_guard guard(capture.mutex);
     EXPECT_EQ(capture.frameCounts.front(), 512);
@@ -327,6 +324,6 @@ TEST(PulseAudioEngine, WithoutAnAddressFollowsTheSessionsServer) {
     engine->installTap(1024, capture.tap());
     QString error;
     ASSERT_TRUE(engine->start(&error)) << error.toStdString();
-    EXPECT_TRUE(waitFor([&] { return capture.calls >= 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return capture.calls >= 2; }, 3000));
     engine->stop();
 }

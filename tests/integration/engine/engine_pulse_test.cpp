@@ -5,6 +5,8 @@
 #include "FakePaths.h"
 #include "MemoryUserDefaults.h"
 #include "PulseTestServer.h"
+#include "Scripts.h"
+#include "WaitUntil.h"
 #include "engine/LocalTranscriber.h"
 #include "engine/TranscriptionEngine.h"
 #include "models/ModelPreferences.h"
@@ -18,11 +20,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 #include <future>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -34,19 +34,6 @@ namespace {
 
 const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
 const QString kPhrase = QStringLiteral("go forward ten meters");
-
-// Runs this thread's event loop until done() holds or `ms` have passed.
-bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 double goForwardSeconds() {
     return static_cast<double>(QFileInfo(kGoForward).size()) / 2 / 16000;
@@ -67,7 +54,7 @@ protected:
             engine.reset();
         }
         // A transcription still running in the background uses our storage and paths.
-        EXPECT_TRUE(pumpUntil([&] { return !local || local.use_count() == 1; }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return !local || local.use_count() == 1; }, 20000));
     }
 
     void makeEngine(const char* modelID) {
@@ -87,20 +74,14 @@ protected:
         ASSERT_TRUE(model.open(QIODevice::WriteOnly));
         model.write("ggml");
         model.close();
-        QDir().mkpath(paths.resources);
-        const QString program = paths.resources + "/whisper-cli";
-        QFile script(program);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\n"
-                                    "while [ $# -gt 0 ]; do\n"
-                                    "  if [ \"$1\" = -f ]; then cp \"$2\" '%1'; fi\n"
-                                    "  shift\n"
-                                    "done\n"
-                                    "echo '  the runtime heard it  '\n")
-                         .arg(receivedWav())
-                         .toUtf8());
-        script.close();
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeScript(paths.resources + "/whisper-cli",
+                    QStringLiteral("#!/bin/sh\n"
+                                   "while [ $# -gt 0 ]; do\n"
+                                   "  if [ \"$1\" = -f ]; then cp \"$2\" '%1'; fi\n"
+                                   "  shift\n"
+                                   "done\n"
+                                   "echo '  the runtime heard it  '\n")
+                        .arg(receivedWav()));
     }
     QString receivedWav() const { return paths.root() + "/received.wav"; }
 
@@ -108,7 +89,7 @@ protected:
     void playGoForward() {
         auto played =
             std::async(std::launch::async, [this] { return server.play(kGoForward, 16000, 1); });
-        ASSERT_TRUE(pumpUntil(
+        ASSERT_TRUE(waitUntil(
             [&] { return played.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
             30000));
         ASSERT_TRUE(played.get());
@@ -156,17 +137,17 @@ protected:
 TEST_F(EnginePulseTest, LiveDictationOfSpeechPlayedIntoTheMicrophone) {
     makeEngine("apple-en-US-ondevice");
     engine->startRecording();
-    ASSERT_TRUE(pumpUntil([&] { return recordingFrom("quorvane_mic"); }))
+    ASSERT_TRUE(waitUntil([&] { return recordingFrom("quorvane_mic"); }))
         << errors.join(';').toStdString();
     EXPECT_EQ(engine->phase(), TranscriptionEngine::Phase::capturing);
     playGoForward();
     engine->stopRecording();
-    ASSERT_TRUE(pumpUntil([&] { return delivered(); }));
+    ASSERT_TRUE(waitUntil([&] { return delivered(); }));
     EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(finals, QStringList{kPhrase});
     EXPECT_FALSE(partials.isEmpty()); // hypotheses streamed in while it was spoken
     EXPECT_EQ(engine->phase(), TranscriptionEngine::Phase::idle);
-    EXPECT_TRUE(pumpUntil([&] { return !recordingFrom("quorvane_mic"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !recordingFrom("quorvane_mic"); }, 5000));
 }
 
 TEST_F(EnginePulseTest, LocalRecordingHandsTheRuntimeA16kHzWavOfWhatWasSaid) {
@@ -174,13 +155,13 @@ TEST_F(EnginePulseTest, LocalRecordingHandsTheRuntimeA16kHzWavOfWhatWasSaid) {
     makeEngine("whisper-base-en-q5");
     engine->startRecording();
     const QRegularExpression caf("^quorvane_local_[0-9A-F-]{36}\\.caf$");
-    ASSERT_TRUE(pumpUntil([&] { return recordingFrom("quorvane_mic"); }))
+    ASSERT_TRUE(waitUntil([&] { return recordingFrom("quorvane_mic"); }))
         << errors.join(';').toStdString();
     EXPECT_EQ(privateFiles().filter(caf).size(), 1) << privateFiles().join(' ').toStdString();
     EXPECT_EQ(partials, QStringList{"Recording with Whisper Base..."});
     playGoForward();
     engine->stopRecording();
-    ASSERT_TRUE(pumpUntil([&] { return delivered(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return delivered(); }, 20000));
 
     EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(finals, QStringList{"the runtime heard it"});
@@ -196,7 +177,7 @@ TEST_F(EnginePulseTest, RemovingTheMicrophoneEndsALocalRecording) {
     installWhisperScript();
     makeEngine("whisper-base-en-q5");
     engine->startRecording();
-    ASSERT_TRUE(pumpUntil([&] { return recordingFrom("quorvane_mic"); }))
+    ASSERT_TRUE(waitUntil([&] { return recordingFrom("quorvane_mic"); }))
         << errors.join(';').toStdString();
     ASSERT_EQ(privateFiles().size(), 1);
 
@@ -205,7 +186,7 @@ TEST_F(EnginePulseTest, RemovingTheMicrophoneEndsALocalRecording) {
     bool ok = false;
     server.pactl({"unload-module", QString::number(remap)}, &ok);
     ASSERT_TRUE(ok);
-    ASSERT_TRUE(pumpUntil([&] { return delivered(); }));
+    ASSERT_TRUE(waitUntil([&] { return delivered(); }));
 
     EXPECT_EQ(errors, QStringList{"Audio input changed. Start local dictation again."});
     EXPECT_EQ(finals, QStringList());
@@ -217,12 +198,12 @@ TEST_F(EnginePulseTest, RemovingTheMicrophoneEndsALocalRecording) {
 TEST_F(EnginePulseTest, LiveDictationGoesOnWithTheNewDefaultMicrophone) {
     makeEngine("apple-en-US-ondevice");
     engine->startRecording();
-    ASSERT_TRUE(pumpUntil([&] { return recordingFrom("quorvane_mic"); }))
+    ASSERT_TRUE(waitUntil([&] { return recordingFrom("quorvane_mic"); }))
         << errors.join(';').toStdString();
     // The recognizer closes the phrase at the pause after it: the text is committed (and
     // reported once more as committed when the next task starts).
     playGoForward();
-    ASSERT_TRUE(pumpUntil([&] { return partials.count(kPhrase) >= 2; }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return partials.count(kPhrase) >= 2; }, 5000))
         << partials.join('|').toStdString();
 
     const int remap = server.moduleIndex("module-remap-source");
@@ -236,13 +217,13 @@ TEST_F(EnginePulseTest, LiveDictationGoesOnWithTheNewDefaultMicrophone) {
     ASSERT_TRUE(ok);
     server.pactl({"set-default-source", "quorvane_mic2"}, &ok);
     ASSERT_TRUE(ok);
-    ASSERT_TRUE(pumpUntil([&] { return recordingFrom("quorvane_mic2"); }))
+    ASSERT_TRUE(waitUntil([&] { return recordingFrom("quorvane_mic2"); }))
         << errors.join(';').toStdString();
     EXPECT_EQ(errors, QStringList());
 
     playGoForward();
     engine->stopRecording();
-    ASSERT_TRUE(pumpUntil([&] { return delivered(); }));
+    ASSERT_TRUE(waitUntil([&] { return delivered(); }));
     EXPECT_EQ(errors, QStringList());
     EXPECT_EQ(finals, QStringList{kPhrase + " " + kPhrase});
 }
@@ -250,7 +231,7 @@ TEST_F(EnginePulseTest, LiveDictationGoesOnWithTheNewDefaultMicrophone) {
 TEST_F(EnginePulseTest, LiveDictationNeverFollowsTheDefaultSourceToTheSpeakersMonitor) {
     makeEngine("apple-en-US-ondevice");
     engine->startRecording();
-    ASSERT_TRUE(pumpUntil([&] { return recordingFrom("quorvane_mic"); }))
+    ASSERT_TRUE(waitUntil([&] { return recordingFrom("quorvane_mic"); }))
         << errors.join(';').toStdString();
 
     const int remap = server.moduleIndex("module-remap-source");
@@ -259,12 +240,13 @@ TEST_F(EnginePulseTest, LiveDictationNeverFollowsTheDefaultSourceToTheSpeakersMo
     server.pactl({"unload-module", QString::number(remap)}, &ok);
     ASSERT_TRUE(ok);
     // The server falls back to the only source left: the monitor of the speakers.
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(waitUntil(
         [&] { return server.pactl({"get-default-source"}).trimmed() == "quorvane_feed.monitor"; }));
-    // What the speakers play after the restart of capture must not reach the recognizer.
-    pumpUntil([] { return false; }, 1000);
+    // Capture restarts half a second after the change and finds no microphone.
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 5000));
+    // What the speakers play now reaches nothing of ours.
     playGoForward();
-    pumpUntil([] { return false; }, 1000);
+    EXPECT_FALSE(recordingFrom("quorvane_feed.monitor"));
 
     EXPECT_EQ(errors, QStringList{"No valid microphone input format was available."});
     EXPECT_EQ(finals, QStringList());

@@ -1,6 +1,7 @@
 // The hotkeys on a real X server (Xvfb with openbox, from scripts/test-env): xdotool presses
 // keys while our own text window, in another process, has the focus.
 #include "TargetWindow.h"
+#include "WaitUntil.h"
 #include "input/HotkeyManager.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/SystemClock.h"
@@ -19,7 +20,7 @@
 #include <X11/keysym.h>
 
 using namespace quorvane;
-using test::pumpEvents;
+using test::waitUntil;
 using test::xdotool;
 
 namespace {
@@ -110,8 +111,8 @@ protected:
 
     // Waits for the actions, then a little longer to see that none comes twice.
     void expectActions(int wantToggles, int wantPastes, const char* what) {
-        pumpEvents([&] { return toggles >= wantToggles && pastes >= wantPastes; }, 2000);
-        pumpEvents([] { return false; }, 150);
+        waitUntil([&] { return toggles >= wantToggles && pastes >= wantPastes; }, 2000);
+        waitUntil([] { return false; }, 150);
         EXPECT_EQ(toggles, wantToggles) << what;
         EXPECT_EQ(pastes, wantPastes) << what;
     }
@@ -129,7 +130,7 @@ protected:
         int seen = -1;
         while (seen != logCount("Key grab was disabled by system, re-enabling")) {
             seen = logCount("Key grab was disabled by system, re-enabling");
-            pumpEvents([] { return false; }, 300);
+            waitUntil([] { return false; }, 300);
         }
     }
 
@@ -199,15 +200,15 @@ TEST_F(X11Hotkeys, WithoutFilterTheMonitorsHandleOwnAndOtherWindows) {
     own.show();
     X11Workspace workspace;
     ASSERT_TRUE(workspace.activate({0, "", "", own.winId()}));
-    ASSERT_TRUE(pumpEvents([&] { return own.hasFocus() && own.isActiveWindow(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return own.hasFocus() && own.isActiveWindow(); }, 3000));
     toggles = 0;
     ASSERT_TRUE(xdotool({"key", "super+space", "super+i", "a"}));
-    ASSERT_TRUE(pumpEvents([&] { return own.text() == "a"; }, 3000)) << own.text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return own.text() == "a"; }, 3000)) << own.text().toStdString();
     expectActions(1, 1, "super+space and super+i to our own window");
     EXPECT_TRUE(logHas("Hotkey via local key monitor"));
     EXPECT_TRUE(logHas("Super+I via local key monitor"));
     ASSERT_TRUE(xdotool({"key", "space"}));
-    EXPECT_TRUE(pumpEvents([&] { return own.text() == "a "; }, 3000)) << "plain Space arrives";
+    EXPECT_TRUE(waitUntil([&] { return own.text() == "a "; }, 3000)) << "plain Space arrives";
 }
 
 class LocksOn {
@@ -313,7 +314,7 @@ TEST_F(X11Hotkeys, KeyboardMapChangeRenewsTheGrabs) {
     XChangeKeyboardMapping(other.get(), spare, 1, &f20, 1);
     XSync(other.get(), False);
     EXPECT_TRUE(
-        pumpEvents([&] { return logHas("Key grab was disabled by system, re-enabling"); }, 3000));
+        waitUntil([&] { return logHas("Key grab was disabled by system, re-enabling"); }, 3000));
     EXPECT_TRUE(press("ctrl+shift+space").isEmpty());
     expectActions(1, 0, "after the map change");
     XChangeKeyboardMapping(other.get(), spare, 1, &none, 1);
@@ -351,7 +352,7 @@ TEST_F(X11Hotkeys, HotkeyTheMapLosesIsGrabbedAgainWhenItComesBack) {
     // inactive, so the accessibility poll would install it again; the other hotkeys still work.
     XChangeKeyboardMapping(other.get(), iKey, 2, nothing, 1);
     XSync(other.get(), False);
-    ASSERT_TRUE(pumpEvents(
+    ASSERT_TRUE(waitUntil(
         [&] { return logHas("Super+I left out — the keyboard map has no key for it"); }, 3000))
         << manager->diagnosticLog().join("\n").toStdString();
     settleMapChanges();

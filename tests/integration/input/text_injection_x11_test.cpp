@@ -1,5 +1,6 @@
 // Pasting into another process's window on a real X server, with the real clipboard.
 #include "TargetWindow.h"
+#include "WaitUntil.h"
 #include "input/TextInjector.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
@@ -15,7 +16,7 @@
 #include <X11/Xlib.h>
 
 using namespace quorvane;
-using test::pumpEvents;
+using test::waitUntil;
 using test::xdotool;
 
 namespace {
@@ -71,7 +72,7 @@ TEST_F(X11TextInjection, InjectPastesIntoTheTargetAndRestoresTheClipboard) {
     QLineEdit own;
     own.show();
     ASSERT_TRUE(workspace->activate({0, "", "", own.winId()}));
-    ASSERT_TRUE(pumpEvents([&] { return own.isActiveWindow(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return own.isActiveWindow(); }, 3000));
     // A modifier still held from the hotkey must not turn Ctrl+V into something else.
     ASSERT_TRUE(xdotool({"keydown", "shift"}));
 
@@ -91,7 +92,7 @@ TEST_F(X11TextInjection, InjectPastesIntoTheTargetAndRestoresTheClipboard) {
         EXPECT_EQ(target.ask("clipboard?", "clipboard "), "clipboard hello world");
     }
 
-    pumpEvents([&] { return clock.elapsed() >= 1250; }, 2000);
+    waitUntil([&] { return clock.elapsed() >= 1250; }, 2000);
     EXPECT_EQ(target.ask("clipboard?", "clipboard "), "clipboard earlier text");
     EXPECT_EQ(target.lines().mid(from).filter("text ").size(), 1)
         << "one paste, nothing typed: " << target.lines().mid(from).join(" | ").toStdString();

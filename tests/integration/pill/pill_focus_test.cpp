@@ -2,6 +2,7 @@
 // keeps it while the pill and the history panel are shown, moved and clicked.
 // Runs on a real X server with a window manager (scripts/test-env).
 #include "FakePasteboard.h"
+#include "WaitUntil.h"
 #include "models/STTModel.h"
 #include "pill/HistoryRowButton.h"
 #include "pill/HistoryWindowController.h"
@@ -40,23 +41,8 @@ QString xdotool(const QStringList& args) {
     return run(QStringLiteral("xdotool"), args);
 }
 
-bool pumpUntil(const std::function<bool()>& done, int ms);
-void pumpFor(int ms);
-
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
-            return true;
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
-
 void pumpFor(int ms) {
-    pumpUntil([] { return false; }, ms);
+    test::waitUntil([] { return false; }, ms);
 }
 
 // Where the X server has put a window.
@@ -84,15 +70,15 @@ protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X display: run under scripts/test-env";
-        helper.setProgram(QStringLiteral(QUORVANE_FOCUS_HELPER));
+        helper.setProgram(QStringLiteral(PILL_FOCUS_HELPER_PATH));
         helper.start();
         ASSERT_TRUE(helper.waitForStarted(5000));
-        ASSERT_TRUE(pumpUntil([&] { return helper.canReadLine(); }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return helper.canReadLine(); }, 10000));
         helperWindow = QString::fromLatin1(helper.readLine()).trimmed();
         ASSERT_FALSE(helperWindow.isEmpty());
-        if (!pumpUntil([&] { return activeWindow() == helperWindow; }, 3000))
+        if (!test::waitUntil([&] { return activeWindow() == helperWindow; }, 3000))
             xdotool({"windowactivate", "--sync", helperWindow});
-        ASSERT_TRUE(pumpUntil([&] { return activeWindow() == helperWindow; }, 5000))
+        ASSERT_TRUE(test::waitUntil([&] { return activeWindow() == helperWindow; }, 5000))
             << "the helper window never became active";
         focusBefore = xdotool({"getwindowfocus"});
     }
@@ -135,7 +121,7 @@ TEST_F(PillFocus, ThePillIsShownMovedAndClickedWithoutTakingTheFocus) {
     pill.onToggle = [&] { ++toggles; };
     pill.onOpenUI = [&] { ++opens; };
     pill.show();
-    ASSERT_TRUE(pumpUntil([&] { return pill.window()->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return pill.window()->isVisible(); }, 3000));
     pumpFor(700); // the fade-in
     // Qt's idea of where the window is matches the X server's: clicks and
     // tooltips are placed by it.
@@ -144,7 +130,7 @@ TEST_F(PillFocus, ThePillIsShownMovedAndClickedWithoutTakingTheFocus) {
 
     // The first click on the pill reaches the button although it is not active.
     clickAt(pill.micButton(), QRectF(pill.micButton()->rect()).center());
-    EXPECT_TRUE(pumpUntil([&] { return toggles == 1; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return toggles == 1; }, 3000));
     EXPECT_TRUE(helperKeepsFocus()) << "after clicking the mic";
 
     pill.setRecording();
@@ -166,7 +152,7 @@ TEST_F(PillFocus, ThePillIsShownMovedAndClickedWithoutTakingTheFocus) {
         pumpFor(60);
     }
     xdotool({"mouseup", "1"});
-    EXPECT_TRUE(pumpUntil([&] { return pill.userPositioned(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return pill.userPositioned(); }, 3000));
     EXPECT_NEAR(pill.currentFrame().x - before.x, 60, 1.0);
     EXPECT_NEAR(pill.currentFrame().y - before.y, 40, 1.0);
     EXPECT_EQ(opens, 0);
@@ -174,7 +160,7 @@ TEST_F(PillFocus, ThePillIsShownMovedAndClickedWithoutTakingTheFocus) {
 
     // A click on the text opens the main window's callback, still without focus.
     clickAt(pill.contentView(), QPointF(150, 22));
-    EXPECT_TRUE(pumpUntil([&] { return opens == 1; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return opens == 1; }, 3000));
     EXPECT_TRUE(helperKeepsFocus()) << "after clicking the text";
 }
 
@@ -185,7 +171,7 @@ TEST_F(PillFocus, TheHistoryPanelIsShownAndItsCopyButtonClickedWithoutTakingTheF
     history.finalizeLive("second transcript");
     history.updatePosition({700, 200, 280, 44});
     history.open();
-    ASSERT_TRUE(pumpUntil([&] { return history.panel()->isVisible(); }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return history.panel()->isVisible(); }, 3000));
     pumpFor(300);
     EXPECT_TRUE(helperKeepsFocus()) << "after opening";
     EXPECT_EQ(xPosition(history.panel()), history.panel()->pos());
@@ -193,7 +179,7 @@ TEST_F(PillFocus, TheHistoryPanelIsShownAndItsCopyButtonClickedWithoutTakingTheF
     HistoryRowButton* copy = history.rowViews().front().copyButton;
     ASSERT_NE(copy, nullptr);
     clickAt(copy, QRectF(copy->rect()).center());
-    EXPECT_TRUE(pumpUntil([&] { return pasteboard.text.has_value(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return pasteboard.text.has_value(); }, 3000));
     EXPECT_EQ(pasteboard.text.value_or(""), "first transcript");
     EXPECT_TRUE(helperKeepsFocus()) << "after copying";
 }

@@ -8,6 +8,8 @@
 #include "MemoryUserDefaults.h"
 #include "QueueClock.h"
 #include "ScriptedLocalTranscription.h"
+#include "Scripts.h"
+#include "WaitUntil.h"
 #include "engine/TranscriptionEngine.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
@@ -15,9 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace quorvane::test {
 
@@ -54,12 +54,7 @@ struct EngineWorld {
             f.write("ggml");
         }
         if (runtime) {
-            const QString program = paths.resources + "/whisper-cli";
-            QFile p(program);
-            ASSERT_TRUE(p.open(QIODevice::WriteOnly));
-            p.write("#!/bin/sh\nexit 0\n");
-            p.close();
-            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            writeScript(paths.resources + "/whisper-cli", "#!/bin/sh\nexit 0\n");
         }
     }
     // A ready whisper model chosen before the engine is made.
@@ -76,9 +71,7 @@ struct EngineWorld {
         EXPECT_TRUE(local->waitIdle());
         // Each background thread holds the transcription until it has posted its result.
         const long base = 1 + (engine ? 1 : 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (local.use_count() > base && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitUntil([&] { return local.use_count() <= base; });
         EXPECT_EQ(local.use_count(), base);
         // Taking the queue's lock orders everything those threads posted before us.
         queue.runPending();

@@ -57,14 +57,6 @@ void TranscriberFixture::installModelFiles(const STTModel& model) {
     }
 }
 
-void TranscriberFixture::writeScript(const QString& path, const QString& text) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 void TranscriberFixture::installRuntime(const STTModel& model, const QString& body) {
     const QString w = work;
     writeScript(

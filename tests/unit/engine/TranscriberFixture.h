@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FakePaths.h"
+#include "Scripts.h"
+#include "ThrownMessage.h"
 #include "engine/LocalTranscriber.h"
 #include "models/ModelStorage.h"
 #include "models/STTModel.h"
@@ -26,8 +28,6 @@ protected:
     void installModelFiles(const STTModel& model);
     // Writes the model's fake runtime; `body` is shell code run after the recording.
     void installRuntime(const STTModel& model, const QString& body);
-    // Writes an executable script at path with exactly this text.
-    static void writeScript(const QString& path, const QString& text);
 
     // A 1-second 48 kHz stereo float recording in the private folder, as capture makes it.
     QString privateRecording(double seconds = 1.0);
@@ -47,18 +47,4 @@ protected:
     QString work; // a folder of the test's own, outside the private folder
 };
 
-// Runs `step` and returns the TranscriptionError's message, or "<no error>".
-template <typename Step> QString thrownMessage(Step&& step);
-
 } // namespace quorvane::test
-
-#include "engine/TranscriptionError.h"
-
-template <typename Step> QString quorvane::test::thrownMessage(Step&& step) {
-    try {
-        step();
-    } catch (const TranscriptionError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}

@@ -248,9 +248,7 @@ TEST_F(LocalCapture, StopWhileTheAudioThreadWritesKeepsWholeBuffers) {
     audio.streamWhileRunning = true;
     useWhisper();
     engine->startRecording();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (audio.last()->streamedBuffers() < 5 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return audio.last()->streamedBuffers() >= 5; }));
     local->hold();
     engine->stopRecording();
     ASSERT_TRUE(local->waitForCalls(1));

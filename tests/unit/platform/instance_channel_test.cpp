@@ -1,4 +1,5 @@
 #include "FakeMainQueue.h"
+#include "WaitUntil.h"
 #include "platform/linux/LocalInstanceChannel.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/XdgPaths.h"
@@ -33,14 +34,6 @@ template <typename T> T whileServing(std::function<T()> work) {
            t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return future.get();
-}
-
-bool serveUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 sockaddr_un addressOf(const QString& path) {
@@ -180,13 +173,13 @@ TEST_F(InstanceChannelTest, IdleClientsAreTimedOutAndBounded) {
     const int first = connectTo(server.socketPath());
     ASSERT_GE(first, 0);
     ASSERT_EQ(::write(first, "quorvane1 tog", 13), 13);
-    ASSERT_TRUE(serveUntil([&] { return server.clientCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return server.clientCount() == 1; }));
     queue.advance(LocalInstanceChannel::clientTimeoutSeconds - 0.1);
     EXPECT_EQ(server.clientCount(), 1);
     EXPECT_FALSE(closedByServer(first));
     queue.advance(0.2);
     EXPECT_EQ(server.clientCount(), 0);
-    EXPECT_TRUE(serveUntil([&] { return closedByServer(first); }));
+    EXPECT_TRUE(test::waitUntil([&] { return closedByServer(first); }));
     ::close(first);
 
     std::vector<int> idle;
@@ -194,7 +187,7 @@ TEST_F(InstanceChannelTest, IdleClientsAreTimedOutAndBounded) {
         idle.push_back(connectTo(server.socketPath()));
         ASSERT_GE(idle.back(), 0);
     }
-    ASSERT_TRUE(serveUntil([&] { return closedByServer(idle[4]); }));
+    ASSERT_TRUE(test::waitUntil([&] { return closedByServer(idle[4]); }));
     EXPECT_EQ(server.clientCount(), LocalInstanceChannel::maxClients);
     for (int i = 5; i < int(idle.size()); ++i)
         EXPECT_FALSE(closedByServer(idle[size_t(i)])) << i;

@@ -1,4 +1,5 @@
 #include "FakeMainQueue.h"
+#include "WaitUntil.h"
 #include "platform/linux/QtMainQueue.h"
 
 #include <QCoreApplication>
@@ -9,18 +10,7 @@
 
 using namespace quorvane;
 
-namespace {
-
-// Spins the Qt event loop until done() or a real-time limit.
-bool spin(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(QtMainQueue, RunsPostedWorkOnTheMainThreadInOrder) {
     QtMainQueue queue;
@@ -37,7 +27,7 @@ TEST(QtMainQueue, RunsPostedWorkOnTheMainThreadInOrder) {
     });
     EXPECT_FALSE(offMainSeen);
     EXPECT_TRUE(queue.isMainThread());
-    ASSERT_TRUE(spin([&] { return order.size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
@@ -57,8 +47,11 @@ TEST(QtMainQueue, DelayedAndRepeatingWorkStopsWhenCancelled) {
     std::thread([&] {
         queue.after(0.01, [&] { fromWorker = queue.isMainThread() ? 1 : -1; });
     }).join();
-    ASSERT_TRUE(spin([&] { return once == 1 && repeats >= 3 && fromWorker != 0; }));
-    spin([] { return false; }, 100);
+    // Due after every other timer: once it has fired, so would have anything not cancelled.
+    bool marker = false;
+    TimerHandle last = queue.after(0.05, [&] { marker = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return once == 1 && repeats >= 3 && fromWorker != 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return marker; }));
     EXPECT_EQ(once, 1);
     EXPECT_FALSE(single.isActive());
     EXPECT_EQ(cancelledOnce, 0);

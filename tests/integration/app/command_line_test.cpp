@@ -25,7 +25,7 @@ protected:
         env.remove("QT_QPA_PLATFORM");
         env.insert("QUORVANE_RESOURCE_DIR", home.path() + "/resources");
         p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("QUORVANE_BIN"), args);
+        p.start(QStringLiteral(QUORVANE_PATH), args);
         EXPECT_TRUE(p.waitForFinished(20000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
@@ -44,8 +44,9 @@ TEST_F(CommandLineTest, ModelsListsTheCatalogAndTracksTheModelsFolder) {
     ASSERT_EQ(lines.size(), 22);
     EXPECT_EQ(lines.first(),
               "apple-en-US-ondevice\tReady\tbuilt-in\tBuilt-in Speech English (US) - On-Device");
-    EXPECT_EQ(lines[2],
-              "apple-en-GB-ondevice\tUnavailable\tbuilt-in\tBuilt-in Speech English (UK) - On-Device");
+    EXPECT_EQ(
+        lines[2],
+        "apple-en-GB-ondevice\tUnavailable\tbuilt-in\tBuilt-in Speech English (UK) - On-Device");
     EXPECT_EQ(lines[11], "whisper-tiny-en-q5\tDownload\t32 MB\tWhisper Tiny English Q5_1");
     EXPECT_EQ(lines[19], "parakeet-tdt-0.6b-v3-int8\tDownload\t670 MB\tParakeet TDT 0.6B V3 INT8");
 

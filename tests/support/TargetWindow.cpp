@@ -1,10 +1,9 @@
 #include "TargetWindow.h"
 
+#include "WaitUntil.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace quorvane::test {
 
@@ -19,19 +18,6 @@ const bool platformChosen = [] {
 }();
 
 } // namespace
-
-bool pumpEvents(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() >= ms)
-            return done();
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 bool xdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
@@ -48,13 +34,12 @@ TargetWindow::~TargetWindow() {
 }
 
 bool TargetWindow::start() {
-    process_.setProgram(QStringLiteral(QUORVANE_TARGET_WINDOW));
+    process_.setProgram(QStringLiteral(QUORVANE_INPUT_TARGET_WINDOW_PATH));
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     if (!process_.waitForStarted(5000))
         return false;
-    if (!pumpEvents([&] { return !lines().filter(QRegularExpression("^ready ")).isEmpty(); },
-                    10000))
+    if (!waitUntil([&] { return !lines().filter(QRegularExpression("^ready ")).isEmpty(); }, 10000))
         return false;
     const QStringList ready =
         lines().filter(QRegularExpression("^ready ")).first().split(QLatin1Char(' '));
@@ -75,7 +60,7 @@ QStringList TargetWindow::lines() {
 
 int TargetWindow::waitForLine(const QString& line, int from, int ms) {
     int found = -1;
-    pumpEvents(
+    waitUntil(
         [&] {
             const QStringList all = lines();
             for (int i = from; i < all.size(); ++i)
@@ -89,11 +74,17 @@ int TargetWindow::waitForLine(const QString& line, int from, int ms) {
     return found;
 }
 
+bool TargetWindow::settle() {
+    const int from = int(lines().size());
+    return xdotool({QStringLiteral("key"), QStringLiteral("F12")}) &&
+           waitForLine(QStringLiteral("key %1 0").arg(int(Qt::Key_F12)), from, 5000) >= 0;
+}
+
 QString TargetWindow::ask(const QString& command, const QString& replyPrefix) {
     const int from = int(lines().size());
     process_.write((command + QLatin1Char('\n')).toUtf8());
     QString reply;
-    pumpEvents(
+    waitUntil(
         [&] {
             const QStringList all = lines();
             for (int i = from; i < all.size(); ++i)

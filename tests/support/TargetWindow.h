@@ -2,16 +2,14 @@
 
 #include <QProcess>
 #include <QStringList>
-#include <functional>
 
 namespace quorvane::test {
 
-// Runs Qt's event loop until done() holds or ms milliseconds have passed; returns done().
-bool pumpEvents(const std::function<bool()>& done, int ms);
 // Runs xdotool with the arguments; true when it exits with 0.
 bool xdotool(const QStringList& arguments);
 
-// The text window of the input tests, in a process of its own (target_window_main.cpp).
+// The text window of the input and end-to-end tests, in a process of its own
+// (programs/target_window_main.cpp).
 class TargetWindow {
 public:
     ~TargetWindow();
@@ -25,6 +23,10 @@ public:
     QStringList lines();
     // Waits for a line equal to `line` at index `from` or later; its index, or -1.
     int waitForLine(const QString& line, int from, int ms = 3000);
+    // Presses F12 (which the window ignores) on the focused window and waits until the
+    // window reports it, so all input sent to it before has been handled; false when the
+    // key did not arrive within 5 s.
+    bool settle();
 
     quint64 windowId = 0;
     qint64 pid = 0;

@@ -2,7 +2,8 @@
 // next task starts, how much audio is queued ahead), and on the built-in PocketSphinx one.
 #include "AudioFixture.h"
 #include "FakeSpeechRecognizer.h"
-#include "TranscriberFixture.h"
+#include "ThrownMessage.h"
+#include "WaitUntil.h"
 #include "engine/FileRecognizer.h"
 #include "engine/TranscriptionError.h"
 #include "models/ModelPreferences.h"
@@ -24,16 +25,6 @@ using namespace quorvane::test;
 namespace {
 
 const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
-
-bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Writes goforward.raw `copies` times into a 16 kHz mono 16-bit WAV, with `gap` seconds of
 // silence after each copy.
@@ -65,7 +56,7 @@ protected:
     std::shared_ptr<FakeRecognitionTask>
     nextTask(const std::shared_ptr<FakeRecognitionTask>& previous = nullptr) {
         std::shared_ptr<FakeRecognitionTask> task;
-        waitFor([&] {
+        waitUntil([&] {
             task = enUS->lastTask();
             return task && task != previous;
         });
@@ -87,7 +78,7 @@ TEST_F(FileRecognizerTest, ATaskEndedAtAPauseIsFollowedFromWhereItStopped) {
 
     auto first = nextTask();
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(waitFor([&] { return first->request->isEnded(); }));
+    ASSERT_TRUE(waitUntil([&] { return first->request->isEnded(); }));
     EXPECT_EQ(first->request->frames(), 24000);
     EXPECT_TRUE(first->request->options.requiresOnDeviceRecognition);
     // The recognizer closed an utterance 1.25 s in; the rest of the audio went unheard.
@@ -98,7 +89,7 @@ TEST_F(FileRecognizerTest, ATaskEndedAtAPauseIsFollowedFromWhereItStopped) {
 
     auto second = nextTask(first);
     ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(waitFor([&] { return second->request->isEnded(); }));
+    ASSERT_TRUE(waitUntil([&] { return second->request->isEnded(); }));
     EXPECT_EQ(second->request->frames(), 24000 - 10000);
     second->decoded = 1.75;
     second->finishRecognition("ten meters");
@@ -117,15 +108,17 @@ TEST_F(FileRecognizerTest, FeedsOnlyAFewSecondsAheadOfTheRecognizer) {
     auto task = nextTask();
     ASSERT_NE(task, nullptr);
     const long long lead = static_cast<long long>(FileRecognizer::leadSeconds * 16000);
-    ASSERT_TRUE(waitFor([&] { return task->request->frames() > lead; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // real threads: let it run on
+    ASSERT_TRUE(waitUntil([&] { return task->request->frames() > lead; }));
+    // Settled once the feeder has looked at the recognizer's progress twice more and held back.
+    const int checks = task->progressChecks;
+    ASSERT_TRUE(waitUntil([&] { return task->progressChecks >= checks + 2; }));
     EXPECT_LE(task->request->frames(), lead + 4096);
     EXPECT_FALSE(task->request->isEnded());
 
     task->decoded = 12.0; // the recognizer caught up: more audio follows
-    ASSERT_TRUE(waitFor([&] { return task->request->frames() > 12 * 16000 + lead; }));
+    ASSERT_TRUE(waitUntil([&] { return task->request->frames() > 12 * 16000 + lead; }));
     task->decoded = 20.0;
-    ASSERT_TRUE(waitFor([&] { return task->request->isEnded(); }));
+    ASSERT_TRUE(waitUntil([&] { return task->request->isEnded(); }));
     EXPECT_EQ(task->request->frames(), 20 * 16000);
     task->hypothesize("a tone"); // no final recognition: the last hypothesis counts
     task->finish(true);
@@ -156,7 +149,7 @@ TEST_F(FileRecognizerTest, TaskFailuresAndNoSpeech) {
         auto task = nextTask(previous);
         ASSERT_NE(task, nullptr);
         previous = task;
-        ASSERT_TRUE(waitFor([&] { return task->request->isEnded(); }));
+        ASSERT_TRUE(waitUntil([&] { return task->request->isEnded(); }));
         task->decoded = 0.5;
         task->finish(false, error);
         ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
