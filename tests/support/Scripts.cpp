@@ -17,4 +17,13 @@ void writeScript(const QString& path, const QString& text) {
         << path.toStdString();
 }
 
+bool processEnded(long long pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
+
 } // namespace quorvane::test

@@ -8,4 +8,8 @@ namespace quorvane::test {
 // and run; a failure is a test failure naming the path.
 void writeScript(const QString& path, const QString& text);
 
+// True when the process `pid` has ended: gone, or a zombie waiting for whoever reaps
+// orphans here.
+bool processEnded(long long pid);
+
 } // namespace quorvane::test

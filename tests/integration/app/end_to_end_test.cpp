@@ -4,6 +4,7 @@
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
+#include "platform/linux/LocalInstanceChannel.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,6 +56,16 @@ protected:
             app.kill();
             app.waitForFinished(5000);
         }
+    }
+
+    // Puts the whisper tiny model's file where the program looks; its runtime is the
+    // test's own script in resources/whisper-cli.
+    void installWhisperTiny() {
+        const QString models = home.path() + "/.local/share/Quorvane/Models";
+        QDir().mkpath(models);
+        QFile model(models + "/ggml-tiny.en-q5_1.bin");
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+        model.write("ggml");
     }
 
     // Starts quorvane as a user would and waits for its pill.
@@ -186,13 +197,14 @@ TEST_F(EndToEndTest, ASecondCopyLeavesAStoppedInstanceAlone) {
 TEST_F(EndToEndTest, ThousandsOfIdleClientsDoNotSilenceTheInstance) {
     startApp();
     const pid_t pid = pid_t(app.processId());
-    // The instance gets a tight descriptor limit, so accepting runs out of descriptors;
-    // this test gets room for its own clients.
+    // The instance gets a descriptor limit far below the flood: room for the clients it
+    // serves at once and for the rest of the program, so only the bound on clients keeps
+    // it listening. This test gets room for its own clients.
     rlimit original{};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
     const rlim_t open =
         rlim_t(QDir(QString("/proc/%1/fd").arg(pid)).entryList(QDir::System).size());
-    const rlimit tight{open + 16, original.rlim_max};
+    const rlimit tight{open + 2 * LocalInstanceChannel::maxClients, original.rlim_max};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0);
     constexpr int kClients = 1100;
     rlimit own{};
@@ -241,12 +253,7 @@ TEST_F(EndToEndTest, ToggleWithoutARunningInstanceFails) {
 
 TEST_F(EndToEndTest, TerminationDuringALocalRecordingPastesNothingAndLeavesNoFile) {
     // A local model whose runtime would paste if it were ever run.
-    const QString models = home.path() + "/.local/share/Quorvane/Models";
-    QDir().mkpath(models);
-    QFile model(models + "/ggml-tiny.en-q5_1.bin");
-    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
-    model.write("ggml");
-    model.close();
+    installWhisperTiny();
     writeScript(home.path() + "/resources/whisper-cli", "#!/bin/sh\necho must not be pasted\n");
     ASSERT_EQ(runCli({"select", "whisper-tiny-en-q5"}), 0);
 
@@ -273,28 +280,9 @@ TEST_F(EndToEndTest, TerminationDuringALocalRecordingPastesNothingAndLeavesNoFil
     EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
 }
 
-namespace {
-
-// True when pid has ended: gone, or a zombie waiting for whoever reaps orphans here.
-bool processEnded(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) == "Z";
-}
-
-} // namespace
-
 TEST_F(EndToEndTest, TerminationDuringALocalTranscriptionEndsTheRuntimeAndLeavesNoFile) {
     // A runtime that takes 5 s, with a helper of its own, and would paste if it finished.
-    const QString models = home.path() + "/.local/share/Quorvane/Models";
-    QDir().mkpath(models);
-    QFile model(models + "/ggml-tiny.en-q5_1.bin");
-    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
-    model.write("ggml");
-    model.close();
+    installWhisperTiny();
     const QString pids = home.path() + "/runtime.pids";
     test::writeScript(home.path() + "/resources/whisper-cli",
                       QString("#!/bin/sh\nsleep 5 & echo $! > '%1'; echo $$ >> '%1'; wait\n"
@@ -321,8 +309,9 @@ TEST_F(EndToEndTest, TerminationDuringALocalTranscriptionEndsTheRuntimeAndLeaves
     // The whole group got the signal; a grandchild may take a moment to die after the
     // program itself has gone.
     for (const QByteArray& pid : file.readAll().trimmed().split('\n')) {
-        test::waitUntil([&] { return processEnded(pid.toLongLong()); }, 3000);
-        EXPECT_TRUE(processEnded(pid.toLongLong())) << "runtime process " << pid.toStdString();
+        test::waitUntil([&] { return test::processEnded(pid.toLongLong()); }, 3000);
+        EXPECT_TRUE(test::processEnded(pid.toLongLong()))
+            << "runtime process " << pid.toStdString();
     }
     ASSERT_TRUE(target.settle()); // whatever was on its way to the window has arrived
     for (const QString& line : target.lines().mid(before))

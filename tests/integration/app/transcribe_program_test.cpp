@@ -92,20 +92,6 @@ TEST_F(TranscribeCommandTest, TheProgramTranscribesAFileFromTheCommandLine) {
     EXPECT_EQ(program.readAllStandardError(), "Unknown model: nope\n");
 }
 
-namespace {
-
-// True when pid has ended: gone, or a zombie waiting for whoever reaps orphans here.
-bool processEnded(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && text.mid(close + 2, 1) == "Z";
-}
-
-} // namespace
-
 // Ctrl+C or SIGTERM while the runtime works: the runtime and its helpers are ended, no
 // private file stays, and the program ends by the signal it got.
 TEST_F(TranscribeCommandTest, ATerminatedProgramEndsItsRuntimeAndLeavesNoPrivateFile) {
