@@ -11,22 +11,24 @@ namespace {
 constexpr char kDefaultHub[] = "https://huggingface.co";
 constexpr char kWhisperPath[] = "/hollewain/whisper.cpp/resolve/main/";
 
-// A model of the built-in live recognizer; its name is "Built-in Speech " + name.
+// A model of the built-in live recognizer; its name is "Built-in Speech " + name, its short
+// name "Built-in " + shortName.
 STTModel apple(const char* id, const char* name, const char* shortName, const char* locale,
                bool onDeviceOnly, const char* language, const char* summary, int accuracyRank,
                const char* accuracyLabel, bool quick) {
-    return STTModel({.id = id,
-                     .name = QString(words::builtInSpeech) + QLatin1Char(' ') + QLatin1String(name),
-                     .shortName = shortName,
-                     .engine = STTEngine::appleSpeech,
-                     .locale = QString::fromLatin1(locale),
-                     .onDeviceOnly = onDeviceOnly,
-                     .languageCode = QString::fromLatin1(language),
-                     .summary = summary,
-                     .speedRank = 5,
-                     .accuracyRank = accuracyRank,
-                     .accuracyLabel = accuracyLabel,
-                     .isQuickChoice = quick});
+    return STTModel(
+        {.id = id,
+         .name = QString(words::builtInSpeech) + QLatin1Char(' ') + QLatin1String(name),
+         .shortName = QString(words::builtInShort) + QLatin1Char(' ') + QLatin1String(shortName),
+         .engine = STTEngine::appleSpeech,
+         .locale = QString::fromLatin1(locale),
+         .onDeviceOnly = onDeviceOnly,
+         .languageCode = QString::fromLatin1(language),
+         .summary = summary,
+         .speedRank = 5,
+         .accuracyRank = accuracyRank,
+         .accuracyLabel = accuracyLabel,
+         .isQuickChoice = quick});
 }
 
 std::optional<QString> optional(const char* text) {
@@ -77,27 +79,27 @@ STTModel folderModel(STTEngine engine, const char* id, const char* name, const c
 
 QList<STTModel> appleModels() {
     return {
-        apple("apple-en-US-ondevice", "English (US) - On-Device", "Apple EN-US", "en-US", true,
-              "en", "Live, private, lowest CPU", 3, "medium WER", true),
-        apple("apple-en-US-server", "English (US) - Server", "Apple EN-US Server", "en-US", false,
-              "en", "Live, can be more accurate, may use network", 4, "lower WER", false),
-        apple("apple-en-GB-ondevice", "English (UK) - On-Device", "Apple EN-GB", "en-GB", true,
-              "en", "Live, private, UK English", 3, "medium WER", true),
-        apple("apple-es-ES-ondevice", "Spanish - On-Device", "Apple ES", "es-ES", true, "es",
+        apple("apple-en-US-ondevice", "English (US) - On-Device", "EN-US", "en-US", true, "en",
+              "Live, private, lowest CPU", 3, "medium WER", true),
+        apple("apple-en-US-server", "English (US) - Server", "EN-US Server", "en-US", false, "en",
+              "Live, can be more accurate, may use network", 4, "lower WER", false),
+        apple("apple-en-GB-ondevice", "English (UK) - On-Device", "EN-GB", "en-GB", true, "en",
+              "Live, private, UK English", 3, "medium WER", true),
+        apple("apple-es-ES-ondevice", "Spanish - On-Device", "ES", "es-ES", true, "es",
               "Live, private, Spanish", 3, "medium WER", false),
-        apple("apple-fr-FR-ondevice", "French - On-Device", "Apple FR", "fr-FR", true, "fr",
+        apple("apple-fr-FR-ondevice", "French - On-Device", "FR", "fr-FR", true, "fr",
               "Live, private, French", 3, "medium WER", false),
-        apple("apple-de-DE-ondevice", "German - On-Device", "Apple DE", "de-DE", true, "de",
+        apple("apple-de-DE-ondevice", "German - On-Device", "DE", "de-DE", true, "de",
               "Live, private, German", 3, "medium WER", false),
-        apple("apple-ja-JP-ondevice", "Japanese - On-Device", "Apple JA", "ja-JP", true, "ja",
+        apple("apple-ja-JP-ondevice", "Japanese - On-Device", "JA", "ja-JP", true, "ja",
               "Live, private, Japanese", 3, "medium WER", false),
-        apple("apple-zh-CN-ondevice", "Chinese (Mandarin) - On-Device", "Apple ZH", "zh-CN", true,
-              "zh", "Live, private, Mandarin", 3, "medium CER", false),
-        apple("apple-pt-BR-ondevice", "Portuguese (BR) - On-Device", "Apple PT-BR", "pt-BR", true,
-              "pt", "Live, private, Portuguese", 3, "medium WER", false),
-        apple("apple-it-IT-ondevice", "Italian - On-Device", "Apple IT", "it-IT", true, "it",
+        apple("apple-zh-CN-ondevice", "Chinese (Mandarin) - On-Device", "ZH", "zh-CN", true, "zh",
+              "Live, private, Mandarin", 3, "medium CER", false),
+        apple("apple-pt-BR-ondevice", "Portuguese (BR) - On-Device", "PT-BR", "pt-BR", true, "pt",
+              "Live, private, Portuguese", 3, "medium WER", false),
+        apple("apple-it-IT-ondevice", "Italian - On-Device", "IT", "it-IT", true, "it",
               "Live, private, Italian", 3, "medium WER", false),
-        apple("apple-ko-KR-ondevice", "Korean - On-Device", "Apple KO", "ko-KR", true, "ko",
+        apple("apple-ko-KR-ondevice", "Korean - On-Device", "KO", "ko-KR", true, "ko",
               "Live, private, Korean", 3, "medium WER", false),
     };
 }

@@ -12,5 +12,7 @@ inline constexpr QLatin1String alternateToggleHotkey{"Ctrl+Shift+Space"};
 inline constexpr QLatin1String screenshotHotkey{"Super+I"};
 // The recognizer that comes with the program, in model names and messages.
 inline constexpr QLatin1String builtInSpeech{"Built-in Speech"};
+// The same recognizer in short model names ("Built-in EN-US").
+inline constexpr QLatin1String builtInShort{"Built-in"};
 
 } // namespace quorvane::words

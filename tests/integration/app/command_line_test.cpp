@@ -75,7 +75,7 @@ TEST_F(CommandLineTest, SelectStoresOnlyModelsThatCanRun) {
 
     Outcome ok = run({"select", "apple-en-US-server"});
     EXPECT_EQ(ok.status, 0) << ok.err.toStdString();
-    EXPECT_EQ(ok.out, "Model: Apple EN-US Server\n");
+    EXPECT_EQ(ok.out, "Model: Built-in EN-US Server\n");
     QFile f(conf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("selectedSTTModelID=apple-en-US-server"));

@@ -69,15 +69,15 @@ TEST_F(ModelSelfTest, SystemRecognizerOutcomes) {
     };
     const std::vector<Case> cases = {
         {"apple-en-US-ondevice", S::authorized, S::authorized, true, true,
-         "passed: Apple EN-US passed. Built-in Speech en-US, on-device, mic and speech access "
+         "passed: Built-in EN-US passed. Built-in Speech en-US, on-device, mic and speech access "
          "ready."},
         {"apple-en-US-ondevice", S::authorized, S::authorized, false, true,
-         "failed: Apple EN-US does not support on-device recognition on this computer."},
+         "failed: Built-in EN-US does not support on-device recognition on this computer."},
         {"apple-en-US-server", S::authorized, S::authorized, false, true,
-         "passed: Apple EN-US Server passed. Built-in Speech en-US, server, mic and speech access "
+         "passed: Built-in EN-US Server passed. Built-in Speech en-US, server, mic and speech access "
          "ready."},
         {"apple-en-US-server", S::authorized, S::authorized, true, false,
-         "failed: Apple EN-US Server is not available right now."},
+         "failed: Built-in EN-US Server is not available right now."},
         {"apple-de-DE-ondevice", S::authorized, S::authorized, true, true,
          "failed: Built-in Speech recognizer unavailable for Built-in Speech German - On-Device."},
         {"apple-en-US-ondevice", S::denied, S::authorized, true, true,
@@ -118,7 +118,7 @@ TEST_F(ModelSelfTest, PromptsAreAnsweredLaterOnTheMainQueue) {
         std::function<void(EngineWorld&)> answer;
         QString outcome;
     };
-    const QString ready = "passed: Apple EN-US passed. Built-in Speech en-US, on-device, mic and "
+    const QString ready = "passed: Built-in EN-US passed. Built-in Speech en-US, on-device, mic and "
                           "speech access ready.";
     const std::vector<Case> cases = {
         {S::notDetermined, S::authorized, [](EngineWorld& w) { w.auth.answerMicrophone(true); },
@@ -189,6 +189,6 @@ TEST_F(ModelSelfTest, FromABackgroundThread) {
     std::thread([&] { engine->testModel(liveModel(), sink()); }).join();
     EXPECT_EQ(outcomes->count(), 0);
     queue.runPending();
-    EXPECT_EQ(outcomes->take(), QStringList{"passed: Apple EN-US passed. Built-in Speech en-US, "
+    EXPECT_EQ(outcomes->take(), QStringList{"passed: Built-in EN-US passed. Built-in Speech en-US, "
                                             "on-device, mic and speech access ready."});
 }

@@ -184,12 +184,12 @@ TEST_F(TranscribeCommandTest, TestModelChecksTheRecognizerOfAppleSpeechModels) {
     recognizers->add("en-GB", /*onDevice=*/false, /*available=*/true);
     const std::tuple<const char*, int, QString> cases[] = {
         {"apple-en-US-ondevice", 0,
-         "Apple EN-US passed. Built-in Speech en-US, on-device, mic and speech access ready.\n"},
+         "Built-in EN-US passed. Built-in Speech en-US, on-device, mic and speech access ready.\n"},
         {"apple-en-US-server", 0,
-         "Apple EN-US Server passed. Built-in Speech en-US, server, mic and speech access "
+         "Built-in EN-US Server passed. Built-in Speech en-US, server, mic and speech access "
          "ready.\n"},
         {"apple-en-GB-ondevice", 1,
-         "Apple EN-GB does not support on-device recognition on this computer.\n"},
+         "Built-in EN-GB does not support on-device recognition on this computer.\n"},
         {"apple-es-ES-ondevice", 1,
          "Built-in Speech recognizer unavailable for Built-in Speech Spanish - On-Device.\n"},
     };
@@ -201,7 +201,7 @@ TEST_F(TranscribeCommandTest, TestModelChecksTheRecognizerOfAppleSpeechModels) {
     }
     us->available = false;
     EXPECT_EQ(run({"test-model", "apple-en-US-server"}).err,
-              "Apple EN-US Server is not available right now.\n");
+              "Built-in EN-US Server is not available right now.\n");
 }
 
 TEST_F(TranscribeCommandTest, TestModelOfALiveModelChecksTheMicrophoneAndSpeechFirst) {
@@ -282,10 +282,10 @@ TEST_F(TranscribeCommandTest, SelectGoesThroughTheRunningProgram) {
     recognizers->add("en-US", /*onDevice=*/true, /*available=*/true);
     ScriptedInstanceChannel running;
     channel = &running;
-    running.reply = {InstanceReply::Status::answered, "ok Model: Apple EN-US Server"};
+    running.reply = {InstanceReply::Status::answered, "ok Model: Built-in EN-US Server"};
     Outcome o = run({"select", "apple-en-US-server"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "Model: Apple EN-US Server\n");
+    EXPECT_EQ(o.out, "Model: Built-in EN-US Server\n");
     EXPECT_EQ(running.sent, QStringList{"select apple-en-US-server"});
     EXPECT_EQ(userDefaults->stringForKey(ModelPreferences::selectedModelKey), std::nullopt);
 
@@ -310,7 +310,7 @@ TEST_F(TranscribeCommandTest, SelectGoesThroughTheRunningProgram) {
     userDefaults->failWrites = false;
     o = run({"select", "apple-en-US-server"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "Model: Apple EN-US Server\n");
+    EXPECT_EQ(o.out, "Model: Built-in EN-US Server\n");
     EXPECT_EQ(userDefaults->stringForKey(ModelPreferences::selectedModelKey), "apple-en-US-server");
 }
 

@@ -191,7 +191,7 @@ TEST_F(AppDelegateTest, EmptyFinalPastesNothingButBlankTextIsPasted) {
         pasteboard.writes = 0;
         AppDelegate& app = launch();
         toggleAfter(1.0);
-        engineReports(&AppDelegate::handlePartialResult, "Recording with Apple EN-US...");
+        engineReports(&AppDelegate::handlePartialResult, "Recording with Built-in EN-US...");
         toggleAfter(1.0);
         engineReports(&AppDelegate::handleFinalResult, c.text);
         EXPECT_EQ(pill().state(), c.state);
@@ -240,7 +240,7 @@ TEST_F(AppDelegateTest, ModelChoiceIsRefusedWhileRecordingOrWhenNotReady) {
     EXPECT_FALSE(defaults.stringForKey("selectedSTTModelID"));
 
     app.selectModel(server);
-    EXPECT_EQ(pillText(), "Model: Apple EN-US Server");
+    EXPECT_EQ(pillText(), "Model: Built-in EN-US Server");
     EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "apple-en-US-server");
     EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-server");
 }
@@ -250,7 +250,7 @@ TEST_F(AppDelegateTest, ModelTestReportsInThePill) {
     app.testSelectedModel();
     EXPECT_TRUE(queue.pumpUntil([&] { return pillText().startsWith("Test passed"); }))
         << pillText().toStdString();
-    EXPECT_EQ(pillText(), "Test passed: Apple EN-US");
+    EXPECT_EQ(pillText(), "Test passed: Built-in EN-US");
 
     recognizers.recognizers.clear(); // no recognizer any more
     queue.advance(5.0);
@@ -298,16 +298,16 @@ TEST_F(AppDelegateTest, RemoteCommands) {
     EXPECT_EQ(app.handleRemoteCommand("select whisper-tiny-en-q5"),
               "error Download: Whisper Tiny English Q5_1");
     EXPECT_EQ(app.handleRemoteCommand("select nope"), "error Unknown model: nope");
-    EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-server"), "ok Model: Apple EN-US Server");
+    EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-server"), "ok Model: Built-in EN-US Server");
     EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-server");
     EXPECT_EQ(pill().settingsButton()->toolTip(),
-              "Open Quorvane. Current model: Apple EN-US Server.");
+              "Open Quorvane. Current model: Built-in EN-US Server.");
     EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "apple-en-US-server");
 
     // Chosen for this run, but not saved: the caller hears so.
     defaults.failWrites = true;
     EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-ondevice"),
-              "error Model: Apple EN-US until Quorvane quits; the settings could not be saved.");
+              "error Model: Built-in EN-US until Quorvane quits; the settings could not be saved.");
     EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-ondevice");
 }
 
