@@ -75,7 +75,6 @@ void TranscriptionEngine::startRecording() {
     const int generation = ++startGeneration_;
     teardown();
     phase_ = Phase::starting;
-    delivered_ = false;
     const bool live = currentModel_.engine() == STTEngine::appleSpeech;
     if (!live) {
         if (const auto failure = localReadinessFailure()) {
@@ -140,7 +139,7 @@ void TranscriptionEngine::beginLiveRecording(int generation) {
                                            currentModel_.onDeviceOnly(), std::move(callbacks));
     replaceAudioEngine();
     installAudioConfigObserver();
-    if (startCapture(kLiveTapBufferFrames, [this](const AudioFormat&) { return live_->tap(); }))
+    if (captureFormat() && startCapture(kLiveTapBufferFrames, live_->tap()))
         live_->spawnTask();
 }
 
@@ -159,15 +158,15 @@ void TranscriptionEngine::beginLocalRecording(int generation) {
         });
     replaceAudioEngine();
     installAudioConfigObserver();
-    const bool started = startCapture(kLocalTapBufferFrames, [this](const AudioFormat& format) {
-        QString why;
-        if (!local_->open(deps_.paths.temporaryDirectory(), format, &why)) {
-            failActiveSession(QStringLiteral("Audio recorder: ") + why);
-            return AudioEngine::Tap();
-        }
-        return local_->tap();
-    });
-    if (started)
+    const auto format = captureFormat();
+    if (!format)
+        return;
+    QString why;
+    if (!local_->open(deps_.paths.temporaryDirectory(), *format, &why)) {
+        failActiveSession(QStringLiteral("Audio recorder: ") + why);
+        return;
+    }
+    if (startCapture(kLocalTapBufferFrames, local_->tap()))
         emitPartial(QStringLiteral("Recording with ") + currentModel_.shortName() +
                     QStringLiteral("..."));
 }
@@ -188,20 +187,18 @@ void TranscriptionEngine::failActiveSession(const QString& message) {
 
 // MARK: capture
 
-bool TranscriptionEngine::startCapture(
-    int bufferFrames, const std::function<AudioEngine::Tap(const AudioFormat&)>& makeTap) {
-    if (phase_ != Phase::capturing)
-        return false;
+std::optional<AudioFormat> TranscriptionEngine::captureFormat() {
     stopAudioEngine();
     const AudioFormat output = audioEngine_->outputFormat();
     const AudioFormat format = output.isUsable() ? output : audioEngine_->inputFormat();
     if (!format.isUsable()) {
         failActiveSession(QStringLiteral("No valid microphone input format was available."));
-        return false;
+        return std::nullopt;
     }
-    AudioEngine::Tap tap = makeTap(format);
-    if (!tap)
-        return false; // makeTap ended the recording
+    return format;
+}
+
+bool TranscriptionEngine::startCapture(int bufferFrames, AudioEngine::Tap tap) {
     audioEngine_->installTap(bufferFrames, std::move(tap));
     audioTapInstalled_ = true;
     QString why;
@@ -280,8 +277,7 @@ void TranscriptionEngine::handleAudioDeviceChange() {
         if (!self || self->phase_ != Phase::capturing || !self->live_)
             return;
         self->audioRestartWork_ = TimerHandle();
-        if (self->startCapture(kLiveTapBufferFrames,
-                               [&self](const AudioFormat&) { return self->live_->tap(); }))
+        if (self->captureFormat() && self->startCapture(kLiveTapBufferFrames, self->live_->tap()))
             self->live_->spawnTask();
     });
 }
@@ -317,12 +313,16 @@ void TranscriptionEngine::stopLiveRecording() {
     std::weak_ptr<TranscriptionEngine> weak = weak_from_this();
     stopTimeoutWork_ = deps_.mainQueue.after(kStopTimeout, [weak] {
         auto self = weak.lock();
-        if (self && self->phase_ == Phase::finishing)
+        if (self)
             self->finishLiveRecording();
     });
 }
 
+// Runs once per recording: after it the phase is idle and the session is closed, so
+// neither the timeout nor the recognizer can call it again.
 void TranscriptionEngine::finishLiveRecording() {
+    if (phase_ != Phase::finishing)
+        return;
     stopTimeoutWork_.cancel();
     stopTimeoutWork_ = TimerHandle();
     phase_ = Phase::idle;
@@ -331,10 +331,7 @@ void TranscriptionEngine::finishLiveRecording() {
         live_->close();
         live_.reset();
     }
-    if (!delivered_) {
-        delivered_ = true;
-        emitFinal(text);
-    }
+    emitFinal(text);
 }
 
 void TranscriptionEngine::stopLocalRecording() {
@@ -384,10 +381,7 @@ void TranscriptionEngine::finishLocalRecording(const LocalTranscriptionResult& r
     phase_ = Phase::idle;
     teardown();
     if (result.text && !result.errorMessage) {
-        if (!delivered_) {
-            delivered_ = true;
-            emitFinal(*result.text);
-        }
+        emitFinal(*result.text);
         return;
     }
     emitError(

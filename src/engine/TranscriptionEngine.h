@@ -94,8 +94,11 @@ private:
     void failActiveSession(const QString& message);
 
     // Capture: the audio engine, its tap and device changes.
-    bool startCapture(int bufferFrames,
-                      const std::function<AudioEngine::Tap(const AudioFormat&)>& makeTap);
+    // Stops capture and picks the format the tap will get; absent (the recording ended with
+    // its message) when there is no microphone.
+    std::optional<AudioFormat> captureFormat();
+    // Installs the tap and starts capture; false when the recording ended instead.
+    bool startCapture(int bufferFrames, AudioEngine::Tap tap);
     void stopAudioEngine();
     void replaceAudioEngine();
     void installAudioConfigObserver();
@@ -120,7 +123,6 @@ private:
 
     Phase phase_ = Phase::idle;
     int startGeneration_ = 0;
-    bool delivered_ = false; // the recording's final text went out
     std::shared_ptr<LiveRecognitionSession> live_;
     std::shared_ptr<LocalCaptureSession> local_;
 
