@@ -17,6 +17,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
 #include "platform/SpeechRecognizer.h"
+#include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
 
 #include <QEventLoop>
@@ -60,14 +61,6 @@ runInterruptibly(const std::function<LocalTranscriptionResult(const ProcessCance
 } // namespace
 
 namespace {
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -221,17 +214,17 @@ int CommandLine::transcribe(const QStringList& args, const QList<QByteArray>& ra
     // The file is opened by the bytes it was named with (a name need not be UTF-8) and
     // read through this descriptor from here on.
     const QString shown = TerminalText::fileName(fileBytes);
-    const FdCloser input{::open(fileBytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    const UniqueFd input{::open(fileBytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
     struct stat st {};
-    const int openError = input.fd < 0             ? errno
-                          : ::fstat(input.fd, &st) ? errno
-                          : S_ISDIR(st.st_mode)    ? EISDIR
-                                                   : 0;
+    const int openError = input.get() < 0             ? errno
+                          : ::fstat(input.get(), &st) ? errno
+                          : S_ISDIR(st.st_mode)       ? EISDIR
+                                                      : 0;
     if (openError != 0) {
         err_ << "Cannot read " << shown << ": " << systemError(openError) << ".\n";
         return 1;
     }
-    const QString path = QStringLiteral("/proc/self/fd/%1").arg(input.fd);
+    const QString path = QStringLiteral("/proc/self/fd/%1").arg(input.get());
     try {
         AudioConverter::checkSource(path, shown);
     } catch (const TranscriptionError& error) {

@@ -1,5 +1,6 @@
 #include "platform/linux/LocalInstanceChannel.h"
 
+#include "platform/UniqueFd.h"
 #include "platform/linux/XdgPaths.h"
 
 #include <QFile>
@@ -67,14 +68,6 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
             return false;
     }
 }
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -365,14 +358,14 @@ InstanceReply LocalInstanceChannel::send(const QString& command, int timeoutMs) 
     sockaddr_un addr{};
     if (!socketAddress(socketPath(), &addr))
         return {Status::refused, QStringLiteral("%1 is too long for a socket").arg(socketPath())};
-    const FdCloser fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-    if (fd.fd < 0)
+    const UniqueFd fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
+    if (fd.get() < 0)
         return {Status::notResponding, {}};
-    if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         // A full backlog means an instance that does not take connections.
         return {errno == EAGAIN ? Status::notResponding : Status::notRunning, {}};
     }
-    const std::optional<uid_t> uid = peerUid(fd.fd);
+    const std::optional<uid_t> uid = peerUid(fd.get());
     if (uid != ::geteuid())
         return {Status::refused, QStringLiteral("%1 is served by another user (uid %2)")
                                      .arg(socketPath())
@@ -380,12 +373,13 @@ InstanceReply LocalInstanceChannel::send(const QString& command, int timeoutMs) 
 
     QByteArray request = QByteArray(kPrefix) + command.toUtf8() + '\n';
     while (!request.isEmpty()) {
-        const ssize_t n = ::send(fd.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd.get(), request.constData(), size_t(request.size()), MSG_NOSIGNAL);
         if (n > 0) {
             request.remove(0, n);
         } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && errno == EAGAIN && waitFor(fd.fd, POLLOUT, deadline)) {
+        } else if (n < 0 && errno == EAGAIN && waitFor(fd.get(), POLLOUT, deadline)) {
             continue;
         } else {
             return {Status::notResponding, {}};
@@ -393,10 +387,10 @@ InstanceReply LocalInstanceChannel::send(const QString& command, int timeoutMs) 
     }
     QByteArray reply;
     while (!reply.contains('\n')) {
-        if (reply.size() > 4 * maxLine || !waitFor(fd.fd, POLLIN, deadline))
+        if (reply.size() > 4 * maxLine || !waitFor(fd.get(), POLLIN, deadline))
             return {Status::notResponding, {}};
         char chunk[512];
-        const ssize_t n = ::recv(fd.fd, chunk, sizeof chunk, 0);
+        const ssize_t n = ::recv(fd.get(), chunk, sizeof chunk, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)

@@ -1,5 +1,7 @@
 #include "platform/linux/PosixProcessRunner.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QFile>
 #include <cerrno>
 #include <csignal>
@@ -17,26 +19,7 @@ namespace quorvane {
 namespace {
 
 // Closes a file descriptor when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd)
-        : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-bool makePipe(Fd& readEnd, Fd& writeEnd) {
+bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;
@@ -80,7 +63,7 @@ ProcessResult PosixProcessRunner::run(const QString& program, const QStringList&
         result.startError = QStringLiteral("Cancelled");
         return result;
     }
-    Fd outRead, outWrite, errRead, errWrite;
+    UniqueFd outRead, outWrite, errRead, errWrite;
     if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
         result.startError = errnoText(errno);
         return result;
