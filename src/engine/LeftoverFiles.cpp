@@ -10,8 +10,9 @@ namespace quorvane {
 
 QStringList removeLeftoverPrivateFiles(const QString& directory) {
     static const QRegularExpression ours(
-        QStringLiteral("^quorvane_(local_%1\\.(caf|wav)|model_test_%1(\\.speech)?\\.wav)$")
-            .arg(QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+        QStringLiteral("^(%1%3\\.(caf|wav)|%2%3(\\.speech)?\\.wav)$")
+            .arg(QLatin1String(kLocalAudioPrefix), QLatin1String(kModelTestPrefix),
+                 QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
     QStringList removed;
     if (directory.isEmpty())
         return removed;

@@ -1,6 +1,7 @@
 #include "engine/LocalTranscriber.h"
 
 #include "engine/AudioConverter.h"
+#include "engine/LeftoverFiles.h"
 #include "engine/TranscriptionError.h"
 #include "models/ModelRuntimes.h"
 #include "models/ModelStorage.h"
@@ -164,7 +165,7 @@ void LocalTranscriber::convertInto(const QString& sourcePath, const QString& wav
 
 QString LocalTranscriber::convertToLocalWav(const QString& sourcePath) {
     const QString wav =
-        temporaryPath(QStringLiteral("quorvane_local_"), newUUIDString(), QStringLiteral(".wav"));
+        temporaryPath(QLatin1String(kLocalAudioPrefix), newUUIDString(), QStringLiteral(".wav"));
     convertInto(sourcePath, wav);
     return wav;
 }
@@ -282,7 +283,7 @@ void LocalTranscriber::validateLocalModelReady(const STTModel& model) {
 
 QString LocalTranscriber::createModelSelfTestWav(const ProcessCancellation* cancellation) {
     const QString uuid = newUUIDString();
-    const QString prefix = QStringLiteral("quorvane_model_test_");
+    const QString prefix = QLatin1String(kModelTestPrefix);
     const QString speech = temporaryPath(prefix, uuid, QStringLiteral(".speech.wav"));
     const QString wav = temporaryPath(prefix, uuid, QStringLiteral(".wav"));
     {

@@ -1,5 +1,7 @@
 #include "engine/RecordingFile.h"
 
+#include "engine/LeftoverFiles.h"
+
 #include <QFile>
 #include <QUuid>
 #include <cerrno>
@@ -64,7 +66,7 @@ std::unique_ptr<RecordingFile> RecordingFile::create(const QString& directory,
     if (!format.isUsable() || format.sampleRate > INT32_MAX)
         return fail(QStringLiteral("Unsupported recording format: %1.").arg(describe(format)));
 
-    const QString name = QStringLiteral("quorvane_local_") +
+    const QString name = QLatin1String(kLocalAudioPrefix) +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                          QStringLiteral(".caf");
     const QString path = directory + QLatin1Char('/') + name;
