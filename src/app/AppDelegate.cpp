@@ -8,6 +8,8 @@
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
+#include "settings/ModelDownloadManager.h"
+#include "settings/ModelSettingsWindowController.h"
 #include "platform/Authorization.h"
 #include "platform/Clock.h"
 #include "platform/KeyEvents.h"
@@ -46,6 +48,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupTranscriptionEngine();
     historyController_ =
         std::make_unique<HistoryWindowController>(s_.mainQueue, s_.screens, s_.pasteboard);
+    setupModelSettings();
 
     const STTModel selected = ModelPreferences::selectedModel(s_.userDefaults);
     pillController_ =
@@ -151,6 +154,9 @@ void AppDelegate::applicationWillTerminate() {
     accessibilityTimer_ = TimerHandle();
     if (transcriptionEngine_)
         transcriptionEngine_->cancelRecording();
+    // A download under way is dropped with its temporary file.
+    if (modelSettingsController_)
+        modelSettingsController_->downloads().cancel();
 }
 
 QString AppDelegate::handleRemoteCommand(const QString& command) {

@@ -15,6 +15,7 @@ namespace quorvane {
 
 class HistoryWindowController;
 class HotkeyManager;
+class ModelSettingsWindowController;
 class PillWindowController;
 class STTModel;
 class TranscriptionEngine;
@@ -55,12 +56,15 @@ public:
     // The hotkey and remote path: toggle, then the main window's recording flag.
     ToggleOutcome toggleFromHotkey();
     void showMainWindow();
+    // The model settings panel beside anchorFrame: the history panel closes first.
+    void openModelSettings(const Rect& anchorFrame);
 
     bool isRecording() const { return isRecording_; }
     const std::optional<RunningApplication>& targetApp() const { return targetApp_; }
     PillWindowController* pill() const { return pillController_.get(); }
     HistoryWindowController* history() const { return historyController_.get(); }
     HotkeyManager* hotkeys() const { return hotkeyManager_.get(); }
+    ModelSettingsWindowController* modelSettings() const { return modelSettingsController_.get(); }
     TranscriptionEngine* engine() const { return transcriptionEngine_.get(); }
     bool isAccessibilityPollRunning() const { return accessibilityTimer_.isActive(); }
 
@@ -68,6 +72,7 @@ private:
     void setupTranscriptionEngine();
     void setupHotkey();
     void setupLaunchAtLogin();
+    void setupModelSettings();
     void requestPermissions();
     void toggleHistory();
     QString handleRemoteSelect(const QString& id);
@@ -82,6 +87,7 @@ private:
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
     std::unique_ptr<HistoryWindowController> historyController_;
+    std::unique_ptr<ModelSettingsWindowController> modelSettingsController_;
     bool isRecording_ = false;
     TimerHandle accessibilityTimer_;
     std::optional<RunningApplication> targetApp_;

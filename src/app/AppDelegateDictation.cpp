@@ -1,6 +1,8 @@
 // Dictation coordination: the toggle, the engine's reports, model choice and test.
 #include "app/AppDelegate.h"
 
+#include "settings/ModelSettingsWindowController.h"
+
 #include "engine/TranscriptionEngine.h"
 #include "input/TextInjector.h"
 #include "models/ModelPreferences.h"
@@ -79,6 +81,8 @@ AppDelegate::SelectOutcome AppDelegate::selectModel(const STTModel& model) {
     const bool saved = ModelPreferences::setSelectedModel(s_.userDefaults, model);
     transcriptionEngine_->setModel(model);
     pillController_->setSelectedModel(model);
+    if (modelSettingsController_)
+        modelSettingsController_->setSelectedModel(model);
     pillController_->showNotice(QStringLiteral("Model: ") + model.shortName());
     return saved ? SelectOutcome::chosen : SelectOutcome::chosenNotSaved;
 }

@@ -5,6 +5,7 @@ namespace quorvane {
 class AudioEngineFactory;
 class Authorization;
 class Clock;
+class Downloader;
 class KeyEvents;
 class LoginItems;
 class MainQueue;
@@ -32,6 +33,7 @@ struct AppServices {
     Pasteboard& pasteboard;
     Screens& screens;
     LoginItems& loginItems;
+    Downloader& downloader;
 };
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/DownloadCommand.h"
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
 #include "app/TerminalText.h"
@@ -79,6 +80,7 @@ bool CommandLine::isHeadlessCommand(const QString& command) {
     static const QStringList headless{QStringLiteral("models"),     QStringLiteral("select"),
                                       QStringLiteral("transcribe"), QStringLiteral("test-model"),
                                       QStringLiteral("help"),       QStringLiteral("--help"),
+                                      QStringLiteral("download"),
                                       QStringLiteral("-h")};
     return headless.contains(command);
 }
@@ -91,6 +93,7 @@ QString CommandLine::usage() {
         "  quorvane paste-screenshot     paste the newest screenshot (not available yet)\n"
         "  quorvane models               the model catalog: id, status, disk size, name\n"
         "  quorvane select ID            choose the model\n"
+        "  quorvane download ID          download and verify a model\n"
         "  quorvane test-model [ID]      the model self-test (default: the selected model)\n"
         "  quorvane transcribe FILE [--model ID]\n"
         "                                transcribe an audio file and print the text\n"
@@ -103,6 +106,8 @@ int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) 
         return models();
     if (command == QLatin1String("select") && args.size() == 2)
         return select(args.at(1));
+    if (command == QLatin1String("download") && args.size() == 2 && platform_.mainQueue)
+        return runDownloadCommand(platform_, args.at(1), out_, err_, ::isatty(STDOUT_FILENO));
     if (command == QLatin1String("transcribe"))
         return transcribe(args.mid(1), rawArgs.mid(1));
     if (command == QLatin1String("test-model") && args.size() <= 2)

@@ -4,6 +4,7 @@
 #include "platform/linux/PosixProcessRunner.h"
 #include "platform/linux/PulseAudioEngineFactory.h"
 #include "platform/linux/PulseAuthorization.h"
+#include "platform/linux/QtDownloader.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
@@ -24,7 +25,7 @@ AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
     AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *audioEngines;
     return {*mainQueue,   *clock,   *userDefaults,  *paths,     *processRunner,
             *recognizers, engines,  *authorization, *keyEvents, *workspace,
-            *pasteboard,  *screens, *loginItems};
+            *pasteboard,  *screens, *loginItems,    *downloader};
 }
 
 Platform makeLinuxPlatform(bool withMainQueue) {
@@ -37,6 +38,7 @@ Platform makeLinuxPlatform(bool withMainQueue) {
         std::make_unique<PocketSphinxRecognizerFactory>(QString(), std::make_shared<SystemClock>());
     p.audioEngines = std::make_unique<PulseAudioEngineFactory>();
     p.authorization = std::make_unique<PulseAuthorization>();
+    p.downloader = std::make_unique<QtDownloader>();
     if (withMainQueue) {
         p.mainQueue = std::make_unique<QtMainQueue>();
         p.keyEvents = std::make_unique<X11KeyEvents>();

@@ -9,6 +9,7 @@ namespace quorvane {
 class AudioEngineFactory;
 class Authorization;
 class Clock;
+class Downloader;
 class KeyEvents;
 class LoginItems;
 class MainQueue;
@@ -30,6 +31,7 @@ struct Platform {
     std::unique_ptr<SpeechRecognizerFactory> recognizers;
     std::unique_ptr<AudioEngineFactory> audioEngines;
     std::unique_ptr<Authorization> authorization;
+    std::unique_ptr<Downloader> downloader; // works once a Qt application object runs
     std::unique_ptr<MainQueue> mainQueue; // only with a Qt application object
     // Desktop services, only with a Qt application object (withMainQueue). Where X11 is not
     // available they report that keys may not be filtered or posted.

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     if (CommandLine::isHeadlessCommand(args.first())) {
         QCoreApplication app(argc, argv);
         Platform platform = makeLinuxPlatform(false);
+        if (args.first() == QLatin1String("download"))
+            platform.mainQueue = std::make_unique<QtMainQueue>(); // the transfer reports here
         QtMainQueue queue;
         LocalInstanceChannel channel(queue);
         CommandLine cli(platform, out, err, &channel);

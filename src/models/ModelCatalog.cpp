@@ -2,6 +2,7 @@
 
 #include "platform/Words.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <cstdio>
 
@@ -162,6 +163,32 @@ QList<STTModel> voxtralTierModels() {
     };
 }
 
+// One extra whisper.cpp entry for exercising downloads against a server of one's own, from
+// "FILE:BYTES:SHA256" (FILE must start with "test-download-", so it never stands for a real
+// model's file). Size and digest are required and checked as for every other entry.
+std::optional<STTModel> testDownloadModel(const QString& spec) {
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    bool sizeOK = false;
+    const qint64 bytes = parts[1].toLongLong(&sizeOK);
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression file(QStringLiteral("^test-download-[A-Za-z0-9._-]+$"));
+    if (!sizeOK || bytes < 0 || !digest.match(parts[2]).hasMatch() ||
+        !file.match(parts[0]).hasMatch() || parts[0].contains(QLatin1String(".."))) {
+        std::fprintf(stderr, "quorvane: ignoring QUORVANE_TEST_DOWNLOAD_MODEL=\"%s\"\n",
+                     qPrintable(spec));
+        return std::nullopt;
+    }
+    const QByteArray name = parts[0].toLatin1(), sha = parts[2].toLatin1();
+    STTModel m = whisper("test-download", "Test Download", "Test Download", "en",
+                         "A file for trying downloads", 1, 1, "unknown WER", "test", "~0 GB",
+                         name.constData(), bytes, sha.constData());
+    STTModel::Fields f = m.fields();
+    f.isQuickChoice = false;
+    return STTModel(f);
+}
+
 } // namespace
 
 QString modelHubBaseURLFrom(const QString& overrideValue) {
@@ -196,6 +223,10 @@ const QList<STTModel>& availableModels() {
         all += whisperTierModels();
         all += parakeetTierModels();
         all += voxtralTierModels();
+        const QString extra = qEnvironmentVariable("QUORVANE_TEST_DOWNLOAD_MODEL");
+        if (!extra.isEmpty())
+            if (const auto model = testDownloadModel(extra))
+                all.append(*model);
         return all;
     }();
     return models;

@@ -7,7 +7,9 @@
 namespace quorvane {
 
 // The built-in speech models, in catalog order; built once, on first use, from
-// any thread.
+// any thread. QUORVANE_TEST_DOWNLOAD_MODEL="FILE:BYTES:SHA256" appends one whisper.cpp
+// entry "test-download" (FILE starting with "test-download-"), outside the short list, for
+// trying downloads against a server of one's own.
 const QList<STTModel>& availableModels();
 // The models of the short list, in catalog order.
 const QList<STTModel>& quickModelChoices();

@@ -59,6 +59,8 @@ public:
     const std::optional<QString>& expectedSHA256() const { return f_.expectedSHA256; }
     bool isQuickChoice() const { return f_.isQuickChoice; }
 
+    const Fields& fields() const { return f_; }
+
     bool operator==(const STTModel& other) const { return f_.id == other.f_.id; }
 
     bool isAppleSpeech() const { return f_.engine == STTEngine::appleSpeech; }

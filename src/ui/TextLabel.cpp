@@ -77,13 +77,21 @@ QString TextLabel::displayedText() const {
                               available);
 }
 
+void TextLabel::setAlignment(Qt::Alignment alignment) {
+    if (alignment == alignment_)
+        return;
+    alignment_ = alignment;
+    update();
+}
+
 void TextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color_);
     painter.setFont(fittingFont());
     const QRectF area = QRectF(rect()).adjusted(leadingInset_, 0, 0, 0);
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, displayedText());
+    painter.drawText(area, (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+                     displayedText());
 }
 
 } // namespace quorvane::ui

@@ -2,6 +2,7 @@
 // the engine's reports, model choice and termination, all on virtual time.
 #include "FakeAudioEngine.h"
 #include "FakeAuthorization.h"
+#include "FakeDownloader.h"
 #include "FakeKeyEvents.h"
 #include "FakeLoginItems.h"
 #include "FakeMainQueue.h"
@@ -42,7 +43,8 @@ protected:
     AppDelegate& launch() {
         delegate = std::make_unique<AppDelegate>(
             AppServices{queue, clock, defaults, paths, runner, recognizers, audioEngines,
-                        authorization, keyEvents, workspace, pasteboard, screens, loginItems},
+                        authorization, keyEvents, workspace, pasteboard, screens, loginItems,
+                        downloader},
             ui::Animator(ui::Animator::Instant));
         delegate->applicationDidFinishLaunching();
         queue.runPending();
@@ -75,6 +77,7 @@ protected:
     test::FakePasteboard pasteboard;
     test::FakeScreens screens = test::FakeScreens::single();
     test::FakeLoginItems loginItems;
+    test::FakeDownloader downloader;
     std::unique_ptr<AppDelegate> delegate;
 };
 

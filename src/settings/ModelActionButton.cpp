@@ -1,0 +1,38 @@
+#include "settings/ModelActionButton.h"
+
+#include "ui/Colors.h"
+#include "ui/FontStyle.h"
+
+#include <QPainter>
+
+namespace quorvane {
+
+ModelActionButton::ModelActionButton(QWidget* parent)
+    : QPushButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setFlat(true);
+    setFont(ui::FontStyle::system(11.5, QFont::DemiBold).toFont());
+}
+
+void ModelActionButton::setBackgroundColor(const QColor& color) {
+    if (color == background_)
+        return;
+    background_ = color;
+    update();
+}
+
+void ModelActionButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor fill = background_;
+    if (isDown())
+        fill = fill.lighter(125);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    painter.setPen(ui::colors::white());
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+} // namespace quorvane

@@ -1,0 +1,308 @@
+#include "settings/ModelDownloadManager.h"
+
+#include "engine/BackgroundWork.h"
+#include "models/ModelRuntimes.h"
+#include "models/ModelStorage.h"
+#include "platform/Downloader.h"
+#include "platform/MainQueue.h"
+#include "platform/ProcessRunner.h"
+#include "platform/Sha256File.h"
+#include "settings/ExternalDownloadCommand.h"
+#include "settings/PartialDownloadFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <sys/stat.h>
+
+namespace quorvane {
+namespace {
+
+constexpr double kExternalProgress = 0.12;
+constexpr double kWaitForWorkSeconds = 10.0;
+
+const QString kFailedPrefix = QStringLiteral("Download failed: ");
+const QString kSizeMismatch = QStringLiteral("Model size mismatch.");
+const QString kChecksumMismatch = QStringLiteral("Model checksum mismatch.");
+const QString kNoFolder = QStringLiteral("Could not create model folder.");
+
+} // namespace
+
+ModelDownloadManager::ModelDownloadManager(MainQueue& queue, Downloader& downloader,
+                                           ProcessRunner& processes, const ModelStorage& storage)
+    : queue_(queue)
+    , downloader_(downloader)
+    , processes_(processes)
+    , storage_(storage) {}
+
+ModelDownloadManager::~ModelDownloadManager() {
+    onChanged = nullptr;
+    onFinished = nullptr;
+    cancel();
+}
+
+bool ModelDownloadManager::start(const STTModel& model) {
+    if (isBusy())
+        return false;
+    if (!storage_.ensureModelsDirectory()) {
+        statusMessage_ = kNoFolder;
+        changed();
+        return true;
+    }
+    ++job_;
+    statusMessage_ = QStringLiteral("Downloading ") + model.shortName() + QStringLiteral("...");
+    downloadingModel_ = model;
+    downloadProgress_ = 0;
+    bytesWritten_ = 0;
+    bytesExpected_ = -1;
+    phase_ = Phase::transferring;
+    changed();
+    if (model.isExternalDownloaderModel())
+        startExternal(model);
+    else
+        startHTTP(model);
+    return true;
+}
+
+void ModelDownloadManager::startHTTP(const STTModel& model) {
+    if (!model.downloadURL() || !model.localModelURL(storage_)) {
+        finish(false, kFailedPrefix + QStringLiteral("The model has no download address."));
+        return;
+    }
+    const QString folder = storage_.modelsDirectory();
+    PartialDownloadFile::removeLeftovers(folder);
+    partial_ = std::make_unique<PartialDownloadFile>(folder);
+    if (!partial_->isOpen()) {
+        const QString why = partial_->error();
+        partial_.reset();
+        finish(false, kFailedPrefix + why);
+        return;
+    }
+    const Lifetime::Watch alive = lifetime_.watch();
+    const int job = job_;
+    Downloader::Callbacks callbacks;
+    callbacks.onProgress = [this, alive, job](qint64 written, qint64 total) {
+        if (alive.alive() && job == job_)
+            progress(written, total);
+    };
+    callbacks.onFinished = [this, alive, job](const DownloadOutcome& outcome) {
+        if (alive.alive() && job == job_)
+            transferEnded(outcome);
+    };
+    transfer_ = downloader_.start(*model.downloadURL(), partial_->fd(),
+                                  model.expectedBytes().value_or(-1), std::move(callbacks));
+}
+
+void ModelDownloadManager::progress(qint64 written, qint64 total) {
+    if (phase_ != Phase::transferring)
+        return;
+    const qint64 before = bytesWritten_;
+    bytesWritten_ = written;
+    bytesExpected_ = total;
+    if (total <= 0) {
+        // No length announced: the bar stays; the byte count is still news now and then.
+        if (written / (1 << 20) != before / (1 << 20))
+            changed();
+        return;
+    }
+    const double share = std::min(double(written) / double(total), 1.0);
+    const bool visible = std::floor(share * 1000) != std::floor(downloadProgress_ * 1000);
+    downloadProgress_ = share;
+    if (visible)
+        changed();
+}
+
+void ModelDownloadManager::transferEnded(const DownloadOutcome& outcome) {
+    releaseTransfer();
+    switch (outcome.kind) {
+    case DownloadOutcome::Kind::failed:
+        partial_.reset();
+        finish(false, kFailedPrefix + outcome.error);
+        return;
+    case DownloadOutcome::Kind::tooLong:
+        failVerification(kFailedPrefix + kSizeMismatch);
+        return;
+    case DownloadOutcome::Kind::finished:
+        verify();
+        return;
+    }
+}
+
+void ModelDownloadManager::verify() {
+    const STTModel& model = *downloadingModel_;
+    struct stat st {};
+    const qint64 size = ::fstat(partial_->fd(), &st) == 0 ? qint64(st.st_size) : -1;
+    bytesWritten_ = std::max<qint64>(size, 0);
+    if (model.expectedBytes() && size != *model.expectedBytes()) {
+        failVerification(kFailedPrefix + kSizeMismatch);
+        return;
+    }
+    phase_ = Phase::verifying;
+    changed();
+    // The digest of a large file takes seconds: it is made on a thread of its own, from the
+    // descriptor this object keeps open until the thread has returned.
+    const int fd = partial_->fd();
+    const PartialDownloadFile* file = partial_.get();
+    const Lifetime::Watch alive = lifetime_.watch();
+    const int job = job_;
+    work_ = std::make_unique<BackgroundWork>();
+    work_->start([this, alive, job, fd, file](const ProcessCancellation& cancellation) {
+        QString error;
+        std::optional<QString> digest;
+        if (file->syncToDisk(&error))
+            digest = sha256Hex(fd, &error, [&] { return cancellation.isCancelled(); });
+        if (cancellation.isCancelled())
+            return;
+        queue_.post([this, alive, job, digest, error] {
+            if (alive.alive() && job == job_)
+                digestReady(job, digest, error);
+        });
+    });
+}
+
+void ModelDownloadManager::digestReady(int, const std::optional<QString>& digest,
+                                       const QString& error) {
+    work_.reset(); // its thread has returned: it posted this
+    const STTModel& model = *downloadingModel_;
+    if (!digest) {
+        failVerification(kFailedPrefix + error);
+        return;
+    }
+    if (model.expectedSHA256() &&
+        digest->compare(*model.expectedSHA256(), Qt::CaseInsensitive) != 0) {
+        failVerification(kFailedPrefix + kChecksumMismatch);
+        return;
+    }
+    QString moveError;
+    if (!partial_->moveTo(*model.localModelURL(storage_), &moveError)) {
+        failVerification(kFailedPrefix + moveError);
+        return;
+    }
+    partial_.reset();
+    finish(true, model.shortName() + QStringLiteral(" downloaded and verified."));
+}
+
+void ModelDownloadManager::failVerification(const QString& message) {
+    partial_.reset();
+    // A re-download that fails leaves no model file: what was there is not trusted either.
+    if (const auto destination = downloadingModel_->localModelURL(storage_))
+        QFile::remove(*destination);
+    finish(false, message);
+}
+
+void ModelDownloadManager::startExternal(const STTModel& model) {
+    const std::optional<QString> folder = model.localModelURL(storage_);
+    std::optional<QString> program;
+    QStringList args;
+    if (model.isLocalParakeet()) {
+        program = ParakeetRuntime::executableURL(storage_);
+        if (program && folder)
+            args = ExternalDownloadCommand::parakeetArguments(model, *folder);
+    } else {
+        program = VoxtralRuntime::uvExecutableURL(storage_);
+        if (program && folder)
+            args = ExternalDownloadCommand::voxtralArguments(*folder);
+    }
+    if (!program || !folder) {
+        finish(false, model.runtimeInstallHint());
+        return;
+    }
+    if (!QDir().mkpath(*folder)) {
+        finish(false, kNoFolder);
+        return;
+    }
+    phase_ = Phase::external;
+    externalFolder_ = folder;
+    downloadProgress_ = kExternalProgress;
+    changed();
+    const Lifetime::Watch alive = lifetime_.watch();
+    const int job = job_;
+    work_ = std::make_unique<BackgroundWork>();
+    work_->start([this, alive, job, program = *program,
+                  args](const ProcessCancellation& cancellation) {
+        const ProcessResult result = processes_.run(program, args, &cancellation);
+        if (cancellation.isCancelled())
+            return;
+        queue_.post([this, alive, job, result] {
+            if (alive.alive() && job == job_)
+                externalEnded(job, result);
+        });
+    });
+}
+
+void ModelDownloadManager::externalEnded(int, const ProcessResult& result) {
+    work_.reset();
+    const STTModel model = *downloadingModel_;
+    const QString folder = *externalFolder_;
+    externalFolder_.reset();
+    if (!result.started) {
+        finish(false, kFailedPrefix + result.startError);
+        return;
+    }
+    const bool parakeet = model.isLocalParakeet();
+    const bool inPlace = parakeet ? ParakeetRuntime::modelExists(storage_, model)
+                                  : VoxtralRuntime::modelExists(storage_, model);
+    if (result.succeeded() && inPlace) {
+        finish(true, model.shortName() + (parakeet ? QStringLiteral(" downloaded and verified.")
+                                                   : QStringLiteral(" downloaded.")));
+        return;
+    }
+    QDir(folder).removeRecursively();
+    finish(false, parakeet ? QStringLiteral("Parakeet download failed.")
+                           : QStringLiteral("Voxtral download failed."));
+}
+
+void ModelDownloadManager::cancel() {
+    if (!isBusy())
+        return;
+    ++job_; // whatever is still on its way is stale now
+    transfer_.reset(); // stops writing before the file goes
+    stopWork();
+    partial_.reset();
+    if (externalFolder_) {
+        QDir(*externalFolder_).removeRecursively();
+        externalFolder_.reset();
+    }
+    phase_ = Phase::idle;
+    downloadingModel_.reset();
+    downloadProgress_ = 0;
+    bytesWritten_ = 0;
+    bytesExpected_ = -1;
+    changed();
+}
+
+void ModelDownloadManager::finish(bool succeeded, const QString& message) {
+    releaseTransfer();
+    stopWork();
+    externalFolder_.reset();
+    phase_ = Phase::idle;
+    statusMessage_ = message;
+    downloadingModel_.reset();
+    downloadProgress_ = 0;
+    changed();
+    if (onFinished)
+        onFinished(succeeded);
+}
+
+void ModelDownloadManager::releaseTransfer() {
+    if (!transfer_)
+        return;
+    // It may be the transfer whose callback is running: it goes after that returns.
+    std::shared_ptr<DownloadTransfer> late(transfer_.release());
+    queue_.post([late] {});
+}
+
+void ModelDownloadManager::stopWork() {
+    if (!work_)
+        return;
+    work_->finish(kWaitForWorkSeconds);
+    work_.reset();
+}
+
+void ModelDownloadManager::changed() {
+    if (onChanged)
+        onChanged();
+}
+
+} // namespace quorvane

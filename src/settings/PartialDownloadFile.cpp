@@ -1,0 +1,99 @@
+#include "settings/PartialDownloadFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace quorvane {
+namespace {
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// True while `fd` is still the file named `path` (a leftover sweep may have removed the
+// name between its creation and our lock).
+bool stillNamed(int fd, const QByteArray& path) {
+    struct stat byFd {}, byName {};
+    return ::fstat(fd, &byFd) == 0 && ::stat(path.constData(), &byName) == 0 &&
+           byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
+}
+
+} // namespace
+
+PartialDownloadFile::PartialDownloadFile(const QString& folder) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QByteArray name =
+            QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(namePrefix)) + "XXXXXX";
+        fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
+        if (fd_.get() < 0) {
+            error_ = systemError(errno);
+            return;
+        }
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0 && stillNamed(fd_.get(), name)) {
+            ::fchmod(fd_.get(), 0644);
+            path_ = QFile::decodeName(name);
+            return;
+        }
+        // Swept away by another copy's leftover clean-up in between: make another.
+    }
+    fd_.reset();
+    error_ = QStringLiteral("Could not create a temporary file in ") + folder;
+}
+
+PartialDownloadFile::~PartialDownloadFile() {
+    if (isOpen() && !committed_)
+        ::unlink(QFile::encodeName(path_).constData());
+}
+
+bool PartialDownloadFile::syncToDisk(QString* error) const {
+    if (::fsync(fd_.get()) == 0)
+        return true;
+    if (error)
+        *error = systemError(errno);
+    return false;
+}
+
+bool PartialDownloadFile::moveTo(const QString& destination, QString* error) {
+    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(destination).constData()) !=
+        0) {
+        if (error)
+            *error = systemError(errno);
+        return false;
+    }
+    committed_ = true;
+    // The new name is only durable once the folder is written too.
+    const QString folder = QFileInfo(destination).absolutePath();
+    const UniqueFd dir{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY |
+                                                                         O_CLOEXEC)};
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+    return true;
+}
+
+int PartialDownloadFile::removeLeftovers(const QString& folder) {
+    const QStringList names =
+        QDir(folder).entryList({QLatin1String(namePrefix) + QLatin1Char('*')},
+                               QDir::Files | QDir::Hidden | QDir::System);
+    int removed = 0;
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const UniqueFd fd{::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
+        // A name that is not a regular file of ours, or a file a running download holds, stays.
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(fd.get(), path))
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace quorvane
