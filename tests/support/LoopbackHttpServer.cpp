@@ -112,17 +112,20 @@ void LoopbackHttpServer::pump(QTcpSocket* socket) {
         return;
     constexpr qint64 kBuffered = 4 << 20;
     const Response& r = s->response;
-    while (s->sent < s->limit && socket->bytesToWrite() < kBuffered) {
+    while (s->sent < s->limit && socket->bytesToWrite() < kBuffered &&
+           socket->state() == QAbstractSocket::ConnectedState) {
         qint64 n = std::min<qint64>(s->limit - s->sent, r.chunkBytes > 0 ? r.chunkBytes : 1 << 20);
         if (r.generatedBytes >= 0) {
             QByteArray chunk(n, Qt::Uninitialized);
             for (qint64 i = 0; i < n; ++i)
                 chunk[i] = generatedByte(s->sent + i);
-            socket->write(chunk);
-        } else {
-            socket->write(r.body.mid(s->sent, n));
+            if (socket->write(chunk) != n)
+                return; // the client has gone
+        } else if (socket->write(r.body.mid(s->sent, n)) != n) {
+            return;
         }
         s->sent += n;
+        bodyBytesSent_ += n;
         if (r.chunkBytes > 0 && r.chunkDelayMs > 0 && s->sent < s->limit) {
             s->waiting = true;
             QTimer::singleShot(r.chunkDelayMs, socket, [this, socket] {

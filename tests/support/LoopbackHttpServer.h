@@ -50,6 +50,8 @@ public:
     QString baseURL() const;
     // Paths requested so far, in order.
     const QStringList& requests() const { return requests_; }
+    // Body bytes handed to connections so far, all answers together.
+    qint64 bodyBytesSent() const { return bodyBytesSent_; }
     // Connections whose answer is still being sent.
     int activeConnections() const { return int(sending_.size()); }
 
@@ -68,6 +70,7 @@ private:
     QMap<QString, Response> responses_;
     std::optional<Response> fallback_;
     QStringList requests_;
+    qint64 bodyBytesSent_ = 0;
     QMap<QTcpSocket*, Sending*> sending_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QPointer>
 #include <cerrno>
 #include <cstring>
@@ -19,14 +20,15 @@ public:
         , fd_(fd)
         , maxBytes_(maxBytes)
         , callbacks_(std::move(callbacks)) {
-        QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { drain(); });
-        QObject::connect(reply_, &QNetworkReply::finished, reply_, [this] { finished(); });
+        QObject::connect(reply_, &QNetworkReply::readyRead, &context_, [this] { drain(); });
+        QObject::connect(reply_, &QNetworkReply::finished, &context_, [this] { finished(); });
     }
 
     ~QtTransfer() override {
         *alive_ = false;
         if (reply_) {
-            QObject::disconnect(reply_, nullptr, nullptr, nullptr);
+            // Only our own connections: the reply talks to its network thread through others.
+            QObject::disconnect(reply_, nullptr, &context_, nullptr);
             reply_->abort();
             reply_->deleteLater();
         }
@@ -99,7 +101,7 @@ private:
     // Reports once; the reply is cut off from us before the callback may destroy us.
     void end(const DownloadOutcome& outcome) {
         done_ = true;
-        QObject::disconnect(reply_, nullptr, nullptr, nullptr);
+        QObject::disconnect(reply_, nullptr, &context_, nullptr);
         if (outcome.kind != DownloadOutcome::Kind::finished)
             reply_->abort();
         auto onFinished = std::move(callbacks_.onFinished);
@@ -108,6 +110,7 @@ private:
             onFinished(outcome);
     }
 
+    QObject context_; // the receiver of our connections to the reply
     QPointer<QNetworkReply> reply_;
     int fd_;
     qint64 maxBytes_;
