@@ -23,7 +23,7 @@ public:
     std::unique_ptr<DownloadTransfer> start(const QUrl& url, int fd, qint64 maxBytes,
                                             Callbacks callbacks) override {
         started.append({url, fd, maxBytes, std::move(callbacks), false});
-        return std::make_unique<Transfer>(this, started.size() - 1);
+        return std::make_unique<Transfer>(this, started.size() - 1, alive_);
     }
 
     Started& last() { return started.last(); }
@@ -43,18 +43,26 @@ public:
     QList<Started> started;
     qint64 written = 0;
 
+    FakeDownloader() = default;
+    ~FakeDownloader() override { *alive_ = false; }
+
 private:
     struct Transfer final : DownloadTransfer {
-        Transfer(FakeDownloader* owner, int index)
+        Transfer(FakeDownloader* owner, int index, std::shared_ptr<bool> ownerAlive)
             : owner(owner)
-            , index(index) {}
+            , index(index)
+            , ownerAlive(std::move(ownerAlive)) {}
         ~Transfer() override {
+            if (!*ownerAlive) // a transfer may outlive the test's downloader in a queue
+                return;
             owner->started[index].cancelled = true;
             owner->started[index].callbacks = {};
         }
         FakeDownloader* owner;
         int index;
+        std::shared_ptr<bool> ownerAlive;
     };
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace quorvane::test
