@@ -22,6 +22,7 @@
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
 #include "pill/SettingsButton.h"
+#include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 #include "ui/TextLabel.h"
 
@@ -312,6 +313,46 @@ TEST_F(AppDelegateTest, RemoteCommands) {
     EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-ondevice"),
               "error Model: Built-in EN-US until Quorvane quits; the settings could not be saved.");
     EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-ondevice");
+}
+
+TEST_F(AppDelegateTest, TheModelSettingsPanelChoosesThroughTheAppAndFollowsItsAnswer) {
+    AppDelegate& app = launch();
+    ModelSettingsWindowController* panel = app.modelSettings();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    app.history()->finalizeLive("earlier words");
+    app.history()->open();
+    ASSERT_TRUE(app.history()->isVisible());
+
+    app.openModelSettings({600, 300, 80, 24});
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(app.history()->isVisible());
+    EXPECT_EQ(panel->selectedModel().id(), "apple-en-US-ondevice");
+
+    // Refused while recording: the panel keeps the old choice.
+    toggleAfter(1.0);
+    panel->selectPressed("apple-en-US-server");
+    EXPECT_EQ(pillText(), "Stop recording to change models");
+    EXPECT_EQ(panel->selectedModel().id(), "apple-en-US-ondevice");
+    toggleAfter(1.0);
+    queue.advance(2.0);
+
+    panel->selectPressed("apple-en-US-server");
+    EXPECT_EQ(pillText(), "Model: Built-in EN-US Server");
+    EXPECT_EQ(panel->selectedModel().id(), "apple-en-US-server");
+    EXPECT_EQ(panel->currentModelLabel()->text(), "Using Built-in EN-US Server");
+    EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "apple-en-US-server");
+}
+
+TEST_F(AppDelegateTest, QuittingDropsARunningDownloadWithItsTemporaryFile) {
+    AppDelegate& app = launch();
+    app.modelSettings()->downloadPressed("whisper-tiny-en-q5");
+    ASSERT_EQ(downloader.started.size(), 1);
+    const QString models = paths.applicationSupport + "/Quorvane/Models";
+    EXPECT_EQ(QDir(models).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    app.applicationWillTerminate();
+    EXPECT_TRUE(downloader.last().cancelled);
+    EXPECT_TRUE(QDir(models).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(AppDelegateTest, HistoryButtonWithoutContentShowsANotice) {
