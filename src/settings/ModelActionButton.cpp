@@ -3,6 +3,7 @@
 #include "ui/Colors.h"
 #include "ui/FontStyle.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace quorvane {
@@ -31,7 +32,18 @@ void ModelActionButton::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     painter.setPen(ui::colors::white());
-    painter.setFont(font());
+    // Desktop fonts run wider than the layout was drawn for: narrow, then shrink, to fit.
+    QFont fitting = font();
+    const double available = width() - 6;
+    for (int stretch : {100, 94, 88, 82}) {
+        fitting.setStretch(stretch);
+        if (QFontMetricsF(fitting).horizontalAdvance(text()) <= available)
+            break;
+    }
+    while (QFontMetricsF(fitting).horizontalAdvance(text()) > available &&
+           fitting.pointSizeF() > 6)
+        fitting.setPointSizeF(fitting.pointSizeF() - 0.25);
+    painter.setFont(fitting);
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -95,14 +95,21 @@ void ModelSettingsWindowController::buildPanel() {
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list_->setAttribute(Qt::WA_TranslucentBackground);
-    list_->viewport()->setAutoFillBackground(false);
-    list_->setAutoFillBackground(false);
     list_->setFocusPolicy(Qt::NoFocus);
+    // No background of its own: the rows sit on the panel. A thin scroller, like an overlay.
+    list_->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 3px;"
+        " min-height: 24px; margin: 0 1px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+    list_->viewport()->setAutoFillBackground(false);
     document_ = new QWidget;
     document_->setAutoFillBackground(false);
     list_->setWidget(document_);
     list_->show();
+    runtime_->raise(); // its line reaches 6 points into the list's top
 
     footer_ = label(bgView_, {16, 13, 380, 16}, 11, QFont::Normal, ui::colors::white(0.34));
 }

@@ -1,6 +1,7 @@
 // Renders the floating panels to PNG files, or runs an idle pill for a while and
 // reports the CPU time it took.
 #include "FakeMainQueue.h"
+#include "ModelSettingsGallery.h"
 #include "FakePasteboard.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
@@ -150,6 +151,10 @@ int renderGallery(const QString& outDir) {
     history.open();
     QApplication::processEvents();
     ok &= save(outDir, "history-live-and-nine.png", {panel, history.panel()});
+    ok &= renderModelSettingsGallery(
+        [&](const QString& name, const QList<ui::FloatingPanel*>& panels) {
+            return save(outDir, name, panels);
+        });
     return ok ? 0 : 1;
 }
 
