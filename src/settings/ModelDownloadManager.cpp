@@ -6,8 +6,8 @@
 #include "platform/Downloader.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessRunner.h"
-#include "platform/Sha256File.h"
 #include "settings/ExternalDownloadCommand.h"
+#include "settings/GrowingFileDigest.h"
 #include "settings/PartialDownloadFile.h"
 
 #include <QDir>
@@ -81,6 +81,15 @@ void ModelDownloadManager::startHTTP(const STTModel& model) {
     }
     const Lifetime::Watch alive = lifetime_.watch();
     const int job = job_;
+    // The digest follows the file as it is written, on a thread of its own.
+    digest_ = std::make_unique<GrowingFileDigest>(
+        partial_->fd(),
+        [this, alive, job](const std::optional<QString>& digest, const QString& error) {
+            queue_.post([this, alive, job, digest, error] {
+                if (alive.alive() && job == job_)
+                    digestReady(job, digest, error);
+            });
+        });
     Downloader::Callbacks callbacks;
     callbacks.onProgress = [this, alive, job](qint64 written, qint64 total) {
         if (alive.alive() && job == job_)
@@ -99,6 +108,7 @@ void ModelDownloadManager::progress(qint64 written, qint64 total) {
         return;
     const qint64 before = bytesWritten_;
     bytesWritten_ = written;
+    digest_->advance(written);
     bytesExpected_ = total;
     if (total <= 0) {
         // No length announced: the bar stays; the byte count is still news now and then.
@@ -117,6 +127,7 @@ void ModelDownloadManager::transferEnded(const DownloadOutcome& outcome) {
     releaseTransfer();
     switch (outcome.kind) {
     case DownloadOutcome::Kind::failed:
+        digest_.reset();
         partial_.reset();
         finish(false, kFailedPrefix + outcome.error);
         return;
@@ -140,30 +151,12 @@ void ModelDownloadManager::verify() {
     }
     phase_ = Phase::verifying;
     changed();
-    // The digest of a large file takes seconds: it is made on a thread of its own, from the
-    // descriptor this object keeps open until the thread has returned.
-    const int fd = partial_->fd();
-    const PartialDownloadFile* file = partial_.get();
-    const Lifetime::Watch alive = lifetime_.watch();
-    const int job = job_;
-    work_ = std::make_unique<BackgroundWork>();
-    work_->start([this, alive, job, fd, file](const ProcessCancellation& cancellation) {
-        QString error;
-        std::optional<QString> digest;
-        if (file->syncToDisk(&error))
-            digest = sha256Hex(fd, &error, [&] { return cancellation.isCancelled(); });
-        if (cancellation.isCancelled())
-            return;
-        queue_.post([this, alive, job, digest, error] {
-            if (alive.alive() && job == job_)
-                digestReady(job, digest, error);
-        });
-    });
+    digest_->finish(size);
 }
 
 void ModelDownloadManager::digestReady(int, const std::optional<QString>& digest,
                                        const QString& error) {
-    work_.reset(); // its thread has returned: it posted this
+    digest_.reset(); // its thread has ended: it posted this
     const STTModel& model = *downloadingModel_;
     if (!digest) {
         failVerification(kFailedPrefix + error);
@@ -184,6 +177,7 @@ void ModelDownloadManager::digestReady(int, const std::optional<QString>& digest
 }
 
 void ModelDownloadManager::failVerification(const QString& message) {
+    digest_.reset();
     partial_.reset();
     // A re-download that fails leaves no model file: what was there is not trusted either.
     if (const auto destination = downloadingModel_->localModelURL(storage_))
@@ -259,6 +253,7 @@ void ModelDownloadManager::cancel() {
     ++job_; // whatever is still on its way is stale now
     transfer_.reset(); // stops writing before the file goes
     stopWork();
+    digest_.reset(); // and reading
     partial_.reset();
     if (externalFolder_) {
         QDir(*externalFolder_).removeRecursively();
@@ -275,6 +270,7 @@ void ModelDownloadManager::cancel() {
 void ModelDownloadManager::finish(bool succeeded, const QString& message) {
     releaseTransfer();
     stopWork();
+    digest_.reset();
     externalFolder_.reset();
     phase_ = Phase::idle;
     statusMessage_ = message;

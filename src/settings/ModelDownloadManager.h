@@ -12,6 +12,7 @@ namespace quorvane {
 
 class BackgroundWork;
 class DownloadTransfer;
+class GrowingFileDigest;
 class Downloader;
 class MainQueue;
 class ModelStorage;
@@ -22,8 +23,9 @@ struct ProcessResult;
 
 // Fetches one model at a time: a whisper.cpp file over HTTP, verified by length and SHA-256
 // before it appears under its name, or a Parakeet or Voxtral folder through their own
-// downloader programs. Main thread; the digest and the outside programs run on threads of
-// their own and report back through the main queue.
+// downloader programs. Main thread; the digest (which reads the file back while it arrives)
+// and the outside programs run on threads of their own and report back through the main
+// queue.
 class ModelDownloadManager {
 public:
     enum class Phase { idle, transferring, verifying, external };
@@ -92,6 +94,7 @@ private:
 
     std::unique_ptr<DownloadTransfer> transfer_;
     std::unique_ptr<PartialDownloadFile> partial_;
+    std::unique_ptr<GrowingFileDigest> digest_; // destroyed before partial_: it reads its file
     std::unique_ptr<BackgroundWork> work_;
     Lifetime lifetime_;
 };

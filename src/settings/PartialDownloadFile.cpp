@@ -52,14 +52,6 @@ PartialDownloadFile::~PartialDownloadFile() {
         ::unlink(QFile::encodeName(path_).constData());
 }
 
-bool PartialDownloadFile::syncToDisk(QString* error) const {
-    if (::fsync(fd_.get()) == 0)
-        return true;
-    if (error)
-        *error = systemError(errno);
-    return false;
-}
-
 bool PartialDownloadFile::moveTo(const QString& destination, QString* error) {
     if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(destination).constData()) !=
         0) {

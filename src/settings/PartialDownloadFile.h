@@ -27,9 +27,6 @@ public:
     const QString& path() const { return path_; }
     const QString& error() const { return error_; }
 
-    // Writes the file's data through to the disk, so a power loss after a rename cannot
-    // leave a short file under the model's name. Any thread; false with the reason in `error`.
-    bool syncToDisk(QString* error) const;
     // Renames the file to `destination` in one step, replacing what is there. False with the
     // system's reason in `error`; the file is then still ours and removed with the object.
     bool moveTo(const QString& destination, QString* error);

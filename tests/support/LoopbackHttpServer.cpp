@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstring>
 
 namespace quorvane::test {
 
@@ -44,17 +45,47 @@ QString LoopbackHttpServer::baseURL() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
+namespace {
+
+// The pattern repeats every kPeriod bytes (a prime, so it never lines up with chunk or
+// buffer sizes); one table makes generating a large body as fast as copying memory.
+constexpr qint64 kPeriod = 1048573;
+
+const QByteArray& patternTable() {
+    static const QByteArray table = [] {
+        QByteArray t(kPeriod, Qt::Uninitialized);
+        for (qint64 i = 0; i < kPeriod; ++i) {
+            quint64 x = quint64(i) * 0x9E3779B97F4A7C15ull;
+            x ^= x >> 29;
+            t[i] = char(x & 0xff);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Bytes [from, from + n) of the pattern.
+QByteArray patternSlice(qint64 from, qint64 n) {
+    const QByteArray& table = patternTable();
+    QByteArray out(n, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < n) {
+        const qint64 at = (from + done) % kPeriod;
+        const qint64 run = std::min(n - done, kPeriod - at);
+        std::memcpy(out.data() + done, table.constData() + at, size_t(run));
+        done += run;
+    }
+    return out;
+}
+
+} // namespace
+
 char LoopbackHttpServer::generatedByte(qint64 i) {
-    quint64 x = quint64(i) * 0x9E3779B97F4A7C15ull;
-    x ^= x >> 29;
-    return char(x & 0xff);
+    return patternTable()[i % kPeriod];
 }
 
 QByteArray LoopbackHttpServer::generated(qint64 n) {
-    QByteArray bytes(n, Qt::Uninitialized);
-    for (qint64 i = 0; i < n; ++i)
-        bytes[i] = generatedByte(i);
-    return bytes;
+    return patternSlice(0, n);
 }
 
 void LoopbackHttpServer::accept() {
@@ -116,10 +147,7 @@ void LoopbackHttpServer::pump(QTcpSocket* socket) {
            socket->state() == QAbstractSocket::ConnectedState) {
         qint64 n = std::min<qint64>(s->limit - s->sent, r.chunkBytes > 0 ? r.chunkBytes : 1 << 20);
         if (r.generatedBytes >= 0) {
-            QByteArray chunk(n, Qt::Uninitialized);
-            for (qint64 i = 0; i < n; ++i)
-                chunk[i] = generatedByte(s->sent + i);
-            if (socket->write(chunk) != n)
+            if (socket->write(patternSlice(s->sent, n)) != n)
                 return; // the client has gone
         } else if (socket->write(r.body.mid(s->sent, n)) != n) {
             return;

@@ -11,6 +11,8 @@
 namespace quorvane {
 namespace {
 
+constexpr qint64 kReadAhead = 4 << 20;
+
 // One reply and where its body goes. Owns the reply; aborting it on destruction sends no
 // callback (every connection is cut first).
 class QtTransfer final : public DownloadTransfer {
@@ -141,6 +143,8 @@ std::unique_ptr<DownloadTransfer> QtDownloader::start(const QUrl& url, int fd, q
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
     QNetworkReply* reply = network()->get(request);
+    // Back-pressure: the network thread reads ahead by at most this much.
+    reply->setReadBufferSize(kReadAhead);
     return std::make_unique<QtTransfer>(reply, fd, maxBytes, std::move(callbacks));
 }
 

@@ -80,7 +80,6 @@ TEST(PartialDownloadFile, IsHiddenAndGoesAwayUnlessMovedIntoPlace) {
         PartialDownloadFile file(dir.path());
         ASSERT_EQ(::write(file.fd(), "model", 5), 5);
         QString error;
-        ASSERT_TRUE(file.syncToDisk(&error));
         ASSERT_TRUE(file.moveTo(dir.filePath("ggml-x.bin"), &error)) << error.toStdString();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ggml-x.bin"});
