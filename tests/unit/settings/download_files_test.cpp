@@ -5,6 +5,7 @@
 #include "platform/Sha256File.h"
 #include "platform/UniqueFd.h"
 #include "settings/ExternalDownloadCommand.h"
+#include "settings/GrowingFileDigest.h"
 #include "settings/PartialDownloadFile.h"
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -62,6 +64,72 @@ TEST(Sha256File, ReportsReadErrorsAndStops) {
     EXPECT_FALSE(sha256Hex(fd.get(), &error, [&] { return ++asked == 2; }));
     EXPECT_EQ(asked, 2); // stopped after the first chunk
     EXPECT_TRUE(error.isEmpty());
+}
+
+// The digest thread's single report.
+struct DigestReport {
+    std::promise<std::pair<std::optional<QString>, QString>> promise;
+    GrowingFileDigest::Done done() {
+        return [this](const std::optional<QString>& digest, const QString& error) {
+            promise.set_value({digest, error});
+        };
+    }
+    std::pair<std::optional<QString>, QString> wait() {
+        auto future = promise.get_future();
+        EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return future.get();
+    }
+};
+
+TEST(GrowingFileDigest, HashesTheFileAsItGrowsEvenWhenTheMarkRunsAhead) {
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("growing"));
+    const UniqueFd fd{::open(path.constData(), O_RDWR | O_CREAT, 0600)};
+    QByteArray all;
+    DigestReport report;
+    {
+        GrowingFileDigest digest(fd.get(), report.done());
+        // Pieces that straddle the 1 MiB chunks; one mark announced before its bytes exist.
+        const qint64 sizes[] = {700000, 1048576, 3, 2500000, 1};
+        qint64 written = 0;
+        for (const qint64 n : sizes) {
+            QByteArray piece(n, Qt::Uninitialized);
+            for (qint64 i = 0; i < n; ++i)
+                piece[i] = char((written + i) * 7 + (written + i) / 4099);
+            if (n == 2500000)
+                digest.advance(written + 10 * 1048576); // ahead of the file
+            ASSERT_EQ(::write(fd.get(), piece.constData(), size_t(n)), n);
+            written += n;
+            all += piece;
+            digest.advance(written);
+        }
+        digest.finish(written);
+        const auto [hex, error] = report.wait();
+        EXPECT_EQ(hex, QString::fromLatin1(
+                           QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex()));
+        EXPECT_TRUE(error.isEmpty());
+    }
+}
+
+TEST(GrowingFileDigest, AFileShorterThanAnnouncedFailsAndAStoppedDigestSaysNothing) {
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("short"));
+    const UniqueFd fd{::open(path.constData(), O_RDWR | O_CREAT, 0600)};
+    ASSERT_EQ(::write(fd.get(), "abc", 3), 3);
+    DigestReport report;
+    {
+        GrowingFileDigest digest(fd.get(), report.done());
+        digest.finish(5);
+        const auto [hex, error] = report.wait();
+        EXPECT_FALSE(hex);
+        EXPECT_EQ(error, "The file ended early.");
+    }
+    bool called = false;
+    {
+        GrowingFileDigest digest(fd.get(), [&](const auto&, const auto&) { called = true; });
+        digest.advance(3);
+    } // destroyed before finish: waits for its thread, reports nothing
+    EXPECT_FALSE(called);
 }
 
 TEST(PartialDownloadFile, IsHiddenAndGoesAwayUnlessMovedIntoPlace) {
