@@ -8,13 +8,13 @@
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
-#include "settings/ModelDownloadManager.h"
-#include "settings/ModelSettingsWindowController.h"
 #include "platform/Authorization.h"
 #include "platform/Clock.h"
 #include "platform/KeyEvents.h"
 #include "platform/LoginItems.h"
 #include "platform/UserDefaults.h"
+#include "settings/ModelDownloadManager.h"
+#include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 
 namespace quorvane {

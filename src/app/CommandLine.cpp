@@ -80,8 +80,7 @@ bool CommandLine::isHeadlessCommand(const QString& command) {
     static const QStringList headless{QStringLiteral("models"),     QStringLiteral("select"),
                                       QStringLiteral("transcribe"), QStringLiteral("test-model"),
                                       QStringLiteral("help"),       QStringLiteral("--help"),
-                                      QStringLiteral("download"),
-                                      QStringLiteral("-h")};
+                                      QStringLiteral("download"),   QStringLiteral("-h")};
     return headless.contains(command);
 }
 

@@ -47,8 +47,8 @@ QString downloadProgressLine(qint64 written, qint64 total, double seconds) {
     if (rate > 0)
         line += QStringLiteral("  ") + formatFileByteCount(qint64(rate)) + QStringLiteral("/s");
     if (total > 0 && rate > 0 && written < total)
-        line += QStringLiteral("  ") + clock(double(total - written) / rate) +
-                QStringLiteral(" left");
+        line +=
+            QStringLiteral("  ") + clock(double(total - written) / rate) + QStringLiteral(" left");
     return line;
 }
 
@@ -64,8 +64,8 @@ int runDownloadCommand(Platform& platform, const QString& id, QTextStream& out, 
         return 0;
     }
     const ModelStorage storage(*platform.paths, platform.recognizers.get());
-    ModelDownloadManager manager(*platform.mainQueue, *platform.downloader,
-                                 *platform.processRunner, storage);
+    ModelDownloadManager manager(*platform.mainQueue, *platform.downloader, *platform.processRunner,
+                                 storage);
     QEventLoop loop;
     std::optional<bool> succeeded;
     int caught = 0;
@@ -110,9 +110,9 @@ int runDownloadCommand(Platform& platform, const QString& id, QTextStream& out, 
             }
         } else if (phase != lastPhase && phase == ModelDownloadManager::Phase::verifying) {
             if (outIsTerminal)
-                out << "\r\x1b[K" << downloadProgressLine(manager.bytesWritten(),
-                                                          manager.bytesWritten(),
-                                                          started.elapsed() / 1000.0);
+                out << "\r\x1b[K"
+                    << downloadProgressLine(manager.bytesWritten(), manager.bytesWritten(),
+                                            started.elapsed() / 1000.0);
             endBar();
             out << "Verifying " << model->shortName() << "...\n";
             out.flush();

@@ -32,7 +32,7 @@ struct Platform {
     std::unique_ptr<AudioEngineFactory> audioEngines;
     std::unique_ptr<Authorization> authorization;
     std::unique_ptr<Downloader> downloader; // works once a Qt application object runs
-    std::unique_ptr<MainQueue> mainQueue; // only with a Qt application object
+    std::unique_ptr<MainQueue> mainQueue;   // only with a Qt application object
     // Desktop services, only with a Qt application object (withMainQueue). Where X11 is not
     // available they report that keys may not be filtered or posted.
     std::unique_ptr<KeyEvents> keyEvents;

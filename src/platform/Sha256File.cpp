@@ -34,8 +34,7 @@ void Sha256Stream::update(const void* data, size_t size) {
 std::optional<QString> Sha256Stream::finishHex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!context_ ||
-        EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1)
+    if (!context_ || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1)
         return std::nullopt;
     static const char hex[] = "0123456789abcdef";
     QString text;

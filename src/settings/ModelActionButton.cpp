@@ -40,8 +40,7 @@ void ModelActionButton::paintEvent(QPaintEvent*) {
         if (QFontMetricsF(fitting).horizontalAdvance(text()) <= available)
             break;
     }
-    while (QFontMetricsF(fitting).horizontalAdvance(text()) > available &&
-           fitting.pointSizeF() > 6)
+    while (QFontMetricsF(fitting).horizontalAdvance(text()) > available && fitting.pointSizeF() > 6)
         fitting.setPointSizeF(fitting.pointSizeF() - 0.25);
     painter.setFont(fitting);
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -213,16 +213,16 @@ void ModelDownloadManager::startExternal(const STTModel& model) {
     const Lifetime::Watch alive = lifetime_.watch();
     const int job = job_;
     work_ = std::make_unique<BackgroundWork>();
-    work_->start([this, alive, job, program = *program,
-                  args](const ProcessCancellation& cancellation) {
-        const ProcessResult result = processes_.run(program, args, &cancellation);
-        if (cancellation.isCancelled())
-            return;
-        queue_.post([this, alive, job, result] {
-            if (alive.alive() && job == job_)
-                externalEnded(job, result);
+    work_->start(
+        [this, alive, job, program = *program, args](const ProcessCancellation& cancellation) {
+            const ProcessResult result = processes_.run(program, args, &cancellation);
+            if (cancellation.isCancelled())
+                return;
+            queue_.post([this, alive, job, result] {
+                if (alive.alive() && job == job_)
+                    externalEnded(job, result);
+            });
         });
-    });
 }
 
 void ModelDownloadManager::externalEnded(int, const ProcessResult& result) {
@@ -250,7 +250,7 @@ void ModelDownloadManager::externalEnded(int, const ProcessResult& result) {
 void ModelDownloadManager::cancel() {
     if (!isBusy())
         return;
-    ++job_; // whatever is still on its way is stale now
+    ++job_;            // whatever is still on its way is stale now
     transfer_.reset(); // stops writing before the file goes
     stopWork();
     digest_.reset(); // and reading

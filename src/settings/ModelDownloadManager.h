@@ -89,7 +89,7 @@ private:
     qint64 bytesWritten_ = 0;
     qint64 bytesExpected_ = -1;
     std::optional<QString> statusMessage_;
-    int job_ = 0;                          // numbers the downloads; stale reports are dropped
+    int job_ = 0;                           // numbers the downloads; stale reports are dropped
     std::optional<QString> externalFolder_; // removed when the outside program fails
 
     std::unique_ptr<DownloadTransfer> transfer_;

@@ -85,8 +85,8 @@ void ModelSettingsWindowController::buildPanel() {
 
     title_ = label(bgView_, {16, 414, 150, 18}, 13, QFont::DemiBold, ui::colors::white(0.86),
                    QStringLiteral("Speech Model"));
-    currentModel_ = label(bgView_, {226, 414, 170, 18}, 11.5, QFont::Medium,
-                          ui::colors::accentLight(0.9));
+    currentModel_ =
+        label(bgView_, {226, 414, 170, 18}, 11.5, QFont::Medium, ui::colors::accentLight(0.9));
     currentModel_->setAlignment(Qt::AlignHCenter);
     runtime_ = label(bgView_, {16, 393, 380, 16}, 11, QFont::Normal, ui::colors::white(0.38));
 
@@ -195,12 +195,13 @@ QString ModelSettingsWindowController::runtimeLine(const ModelStorage& storage, 
 ModelAction ModelSettingsWindowController::actionFor(const STTModel& model,
                                                      const STTModel& selected,
                                                      const std::optional<STTModel>& downloading,
-                                                     double progress,
-                                                     const ModelStorage& storage) {
+                                                     double progress, const ModelStorage& storage) {
     using Kind = ModelAction::Kind;
     if (downloading && *downloading == model)
-        return {QString::number(int(progress * 100)) + QLatin1Char('%'), Kind::none,
-                ui::colors::accent(0.42), {}};
+        return {QString::number(int(progress * 100)) + QLatin1Char('%'),
+                Kind::none,
+                ui::colors::accent(0.42),
+                {}};
     if (model == selected)
         return {QStringLiteral("Selected"), Kind::none, ui::colors::accent(0.36), {}};
     const bool needsDownload = model.needsDownload(storage);
@@ -245,15 +246,15 @@ void ModelSettingsWindowController::modelRow(const STTModel& model, const Rect& 
     ModelRowViews views;
     views.modelID = model.id();
     const bool selected = model == selectedModel_;
-    views.row = box(document_, frame, 10,
-                    selected ? ui::colors::accent(0.18) : ui::colors::white(0.045));
+    views.row =
+        box(document_, frame, 10, selected ? ui::colors::accent(0.18) : ui::colors::white(0.045));
     views.row->setBorderWidth(1);
     views.row->setBorderColor(selected ? ui::colors::accent(0.42) : ui::colors::white(0.07));
     views.row->setToolTip(model.tooltipText(s_.storage) +
                           QStringLiteral(" Lower WER means fewer word mistakes."));
     const double w = frame.width;
-    views.name = label(views.row, {12, 39, 138, 17}, 12.5, QFont::DemiBold,
-                       ui::colors::white(0.9), model.shortName());
+    views.name = label(views.row, {12, 39, 138, 17}, 12.5, QFont::DemiBold, ui::colors::white(0.9),
+                       model.shortName());
     views.summary = label(views.row, {12, 23, 150, 15}, 10.5, QFont::Normal,
                           ui::colors::white(0.38), model.summary());
     views.footprint = label(views.row, {12, 7, w - 104, 15}, 10.5, QFont::Medium,
@@ -269,9 +270,8 @@ void ModelSettingsWindowController::modelRow(const STTModel& model, const Rect& 
     rows_.append(views);
 }
 
-QList<ui::RoundedBackground*> ModelSettingsWindowController::metric(QWidget* row,
-                                                                    const QString& title,
-                                                                    int value, double y) {
+QList<ui::RoundedBackground*>
+ModelSettingsWindowController::metric(QWidget* row, const QString& title, int value, double y) {
     auto* view = new QWidget(row);
     ui::placeView(view, {170, y, 118, 12});
     view->show();
@@ -286,9 +286,8 @@ QList<ui::RoundedBackground*> ModelSettingsWindowController::metric(QWidget* row
 
 ModelActionButton* ModelSettingsWindowController::actionButton(QWidget* row, const STTModel& model,
                                                                const Rect& frame) {
-    const ModelAction action =
-        actionFor(model, selectedModel_, downloads_->downloadingModel(),
-                  downloads_->downloadProgress(), s_.storage);
+    const ModelAction action = actionFor(model, selectedModel_, downloads_->downloadingModel(),
+                                         downloads_->downloadProgress(), s_.storage);
     auto* button = new ModelActionButton(row);
     ui::placeView(button, frame);
     button->setText(action.title);

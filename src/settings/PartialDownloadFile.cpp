@@ -20,7 +20,8 @@ QString systemError(int error) {
 // True while `fd` is still the file named `path` (a leftover sweep may have removed the
 // name between its creation and our lock).
 bool stillNamed(int fd, const QByteArray& path) {
-    struct stat byFd {}, byName {};
+    struct stat byFd {
+    }, byName{};
     return ::fstat(fd, &byFd) == 0 && ::stat(path.constData(), &byName) == 0 &&
            byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
 }
@@ -53,8 +54,8 @@ PartialDownloadFile::~PartialDownloadFile() {
 }
 
 bool PartialDownloadFile::moveTo(const QString& destination, QString* error) {
-    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(destination).constData()) !=
-        0) {
+    if (::rename(QFile::encodeName(path_).constData(),
+                 QFile::encodeName(destination).constData()) != 0) {
         if (error)
             *error = systemError(errno);
         return false;
@@ -62,17 +63,16 @@ bool PartialDownloadFile::moveTo(const QString& destination, QString* error) {
     committed_ = true;
     // The new name is only durable once the folder is written too.
     const QString folder = QFileInfo(destination).absolutePath();
-    const UniqueFd dir{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY |
-                                                                         O_CLOEXEC)};
+    const UniqueFd dir{
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.get() >= 0)
         ::fsync(dir.get());
     return true;
 }
 
 int PartialDownloadFile::removeLeftovers(const QString& folder) {
-    const QStringList names =
-        QDir(folder).entryList({QLatin1String(namePrefix) + QLatin1Char('*')},
-                               QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = QDir(folder).entryList({QLatin1String(namePrefix) + QLatin1Char('*')},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
     int removed = 0;
     for (const QString& name : names) {
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);

@@ -35,9 +35,9 @@ bool renderModelSettingsGallery(const SavePanels& save) {
         file.write(QByteArray(59721011, '\0'));
     file.close();
 
-    ModelSettingsWindowController controller(
-        {queue, screens, downloader, runner, storage}, ui::Animator(ui::Animator::Instant),
-        *ModelPreferences::modelFor("apple-en-US-ondevice"));
+    ModelSettingsWindowController controller({queue, screens, downloader, runner, storage},
+                                             ui::Animator(ui::Animator::Instant),
+                                             *ModelPreferences::modelFor("apple-en-US-ondevice"));
     controller.open({700, 200, 80, 24}, *ModelPreferences::modelFor("apple-en-US-ondevice"));
     QApplication::processEvents();
     bool ok = save("models-1-idle.png", {controller.panel()});

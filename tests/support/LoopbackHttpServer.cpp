@@ -123,7 +123,10 @@ void LoopbackHttpServer::readRequest(QTcpSocket* socket) {
     const qint64 length = r.generatedBytes >= 0 ? r.generatedBytes : r.body.size();
     s->limit = r.dropAfter >= 0 ? std::min(r.dropAfter, length) : length;
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(r.status) +
-                       (r.status < 300 ? " OK" : r.status < 400 ? " Found" : " Error") + "\r\n";
+                       (r.status < 300   ? " OK"
+                        : r.status < 400 ? " Found"
+                                         : " Error") +
+                       "\r\n";
     if (r.declaredLength != -2)
         reply += "Content-Length: " +
                  QByteArray::number(r.declaredLength >= 0 ? r.declaredLength : length) + "\r\n";

@@ -86,7 +86,8 @@ TEST_F(DownloadCommandTest, DownloadsAndVerifiesThenTheModelIsNoLongerToBeDownlo
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("Downloading Test Download: 0% (")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("Downloading Test Download: 100% (2.1 MB of 2.1 MB)\n"));
-    EXPECT_TRUE(r.out.endsWith("Verifying Test Download...\nTest Download downloaded and verified.\n"))
+    EXPECT_TRUE(
+        r.out.endsWith("Verifying Test Download...\nTest Download downloaded and verified.\n"))
         << r.out.toStdString();
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(modelsFolder(), QStringList{"test-download-ok.bin"});

@@ -55,9 +55,8 @@ protected:
     // A parakeet that records its arguments, writes `files` into --model-dir and exits.
     void installParakeet(const QString& files, int status = 0) {
         test::writeScript(paths.home + "/.local/bin/parakeet",
-                          "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record +
-                              "'\nfor f in " + files + "; do : > \"$3/$f\"; done\nexit " +
-                              QString::number(status) + "\n");
+                          "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + record + "'\nfor f in " + files +
+                              "; do : > \"$3/$f\"; done\nexit " + QString::number(status) + "\n");
     }
 
     test::FakePaths paths;

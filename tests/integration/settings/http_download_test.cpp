@@ -45,8 +45,7 @@ protected:
         f.downloadURL = QUrl(server.baseURL() + path);
         f.expectedBytes = bytes;
         f.expectedSHA256 = QString::fromLatin1(
-            QCryptographicHash::hash(Server::generated(bytes), QCryptographicHash::Sha256)
-                .toHex());
+            QCryptographicHash::hash(Server::generated(bytes), QCryptographicHash::Sha256).toHex());
         return STTModel(f);
     }
     Server::Response generatedBody(qint64 bytes = kSize) const {
@@ -149,7 +148,8 @@ TEST_F(HttpDownloadTest, ASlowBodyReportsRisingProgressAndTheServerIsNotRefused)
     slow.chunkBytes = 64 * 1024;
     slow.chunkDelayMs = 30;
     server.serve("/slow.bin", slow);
-    EXPECT_EQ(download(model("/slow.bin", 640 * 1024)), "Whisper Loopback downloaded and verified.");
+    EXPECT_EQ(download(model("/slow.bin", 640 * 1024)),
+              "Whisper Loopback downloaded and verified.");
     ASSERT_GE(progress.size(), 5) << progress.size();
     for (int i = 1; i < progress.size(); ++i)
         EXPECT_GT(progress[i], progress[i - 1]);

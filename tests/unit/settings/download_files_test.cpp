@@ -36,8 +36,8 @@ TEST(Sha256File, MatchesKnownDigestsAndOtherImplementationsAcrossChunkBorders) {
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(digestOf("abc", dir),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    for (const qint64 size : {qint64(1 << 20) - 1, qint64(1 << 20), qint64(1 << 20) + 1,
-                              qint64(3 << 20) + 17}) {
+    for (const qint64 size :
+         {qint64(1 << 20) - 1, qint64(1 << 20), qint64(1 << 20) + 1, qint64(3 << 20) + 17}) {
         QByteArray bytes(size, Qt::Uninitialized);
         for (qint64 i = 0; i < size; ++i)
             bytes[i] = char((i * 131) ^ (i >> 11));
@@ -170,8 +170,8 @@ TEST(PartialDownloadFile, LeftoverSweepSparesHeldFilesAndOtherNames) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(".quorvane-download-folder"));
     PartialDownloadFile held(dir.path());
     EXPECT_EQ(PartialDownloadFile::removeLeftovers(dir.path()), 2);
-    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden |
-                                                  QDir::NoDotAndDotDot);
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
     QStringList expected{".quorvane-download-folder", ".quorvane-downloaded",
                          QFileInfo(held.path()).fileName(), "ggml-base.en-q5_1.bin"};
@@ -204,8 +204,7 @@ TEST(ExternalDownloadCommand, VoxtralProgramTextAndItsEscaping) {
         {"ü and \"double\"", "ü and \"double\""},
     };
     for (const auto& [in, out] : table)
-        EXPECT_EQ(ExternalDownloadCommand::pythonSingleQuotedContent(in), out)
-            << in.toStdString();
+        EXPECT_EQ(ExternalDownloadCommand::pythonSingleQuotedContent(in), out) << in.toStdString();
     EXPECT_EQ(ExternalDownloadCommand::voxtralArguments("/f").mid(0, 5),
               (QStringList{"run", "--with", "huggingface-hub", "python", "-c"}));
     EXPECT_EQ(ExternalDownloadCommand::voxtralArguments("/f").size(), 6);

@@ -28,10 +28,10 @@ STTModel fileModel(const QByteArray& body, const QString& digest = {}) {
     f.fileName = "ggml-test.bin";
     f.downloadURL = QUrl("http://127.0.0.1:9/ggml-test.bin");
     f.expectedBytes = body.size();
-    f.expectedSHA256 =
-        digest.isEmpty()
-            ? QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())
-            : digest;
+    f.expectedSHA256 = digest.isEmpty()
+                           ? QString::fromLatin1(
+                                 QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())
+                           : digest;
     return STTModel(f);
 }
 
@@ -113,13 +113,21 @@ TEST_F(DownloadManagerTest, RejectedBodiesLeaveNoFileUnderTheNameAndNoTemporaryF
     QByteArray oneWrongByte = kBody;
     oneWrongByte[5] = 'X';
     const QList<Case> cases{
-        {"short", kBody.left(10), {DownloadOutcome::Kind::finished, {}},
+        {"short",
+         kBody.left(10),
+         {DownloadOutcome::Kind::finished, {}},
          "Download failed: Model size mismatch."},
-        {"wrong byte", oneWrongByte, {DownloadOutcome::Kind::finished, {}},
+        {"wrong byte",
+         oneWrongByte,
+         {DownloadOutcome::Kind::finished, {}},
          "Download failed: Model checksum mismatch."},
-        {"too long", kBody, {DownloadOutcome::Kind::tooLong, {}},
+        {"too long",
+         kBody,
+         {DownloadOutcome::Kind::tooLong, {}},
          "Download failed: Model size mismatch."},
-        {"connection lost", kBody.left(4), {DownloadOutcome::Kind::failed, "Connection closed"},
+        {"connection lost",
+         kBody.left(4),
+         {DownloadOutcome::Kind::failed, "Connection closed"},
          "Download failed: Connection closed"},
     };
     for (const Case& c : cases) {
@@ -137,7 +145,8 @@ TEST_F(DownloadManagerTest, RejectedBodiesLeaveNoFileUnderTheNameAndNoTemporaryF
     }
 }
 
-TEST_F(DownloadManagerTest, AFailedVerificationOfARedownloadRemovesTheOldFileButATransferErrorKeepsIt) {
+TEST_F(DownloadManagerTest,
+       AFailedVerificationOfARedownloadRemovesTheOldFileButATransferErrorKeepsIt) {
     ASSERT_TRUE(storage.ensureModelsDirectory());
     auto putOldFile = [this] {
         QFile old(destination());

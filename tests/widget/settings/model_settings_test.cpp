@@ -152,7 +152,8 @@ TEST_F(ModelSettingsTest, TheRuntimeLineIsYellowUnlessAllThreeAreFound) {
     EXPECT_TRUE(controller->runtimeLabel()->toolTip().endsWith("uv tool install voxmlx."));
     installRuntimes(true, true, false);
     controller->rebuild();
-    EXPECT_EQ(controller->runtimeLabel()->text(), "Whisper ready / Parakeet ready / Voxtral missing");
+    EXPECT_EQ(controller->runtimeLabel()->text(),
+              "Whisper ready / Parakeet ready / Voxtral missing");
     EXPECT_EQ(controller->runtimeLabel()->color(), ui::colors::systemYellow());
     installRuntimes(false, false, true);
     controller->rebuild();
