@@ -11,7 +11,7 @@
 namespace quorvane {
 namespace {
 
-constexpr qint64 kReadAhead = 4 << 20;
+constexpr qint64 kReadAhead = 2 << 20;
 
 // One reply and where its body goes. Owns the reply; aborting it on destruction sends no
 // callback (every connection is cut first).
