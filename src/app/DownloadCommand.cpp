@@ -91,6 +91,10 @@ int runDownloadCommand(Platform& platform, const QString& id, QTextStream& out, 
         if (phase == ModelDownloadManager::Phase::transferring) {
             const qint64 written = manager.bytesWritten(), total = manager.bytesExpected();
             if (outIsTerminal) {
+                if (written == 0 && total <= 0) {
+                    lastPhase = phase;
+                    return; // nothing has arrived yet
+                }
                 if (!drawn.isValid() || drawn.elapsed() >= kRedrawMs) {
                     drawn.start();
                     out << "\r\x1b[K"
