@@ -15,6 +15,7 @@ namespace quorvane {
 
 class HistoryWindowController;
 class HotkeyManager;
+class MainWindowController;
 class PillWindowController;
 class STTModel;
 class TranscriptionEngine;
@@ -61,11 +62,13 @@ public:
     PillWindowController* pill() const { return pillController_.get(); }
     HistoryWindowController* history() const { return historyController_.get(); }
     HotkeyManager* hotkeys() const { return hotkeyManager_.get(); }
+    MainWindowController* mainWindow() const { return mainWindow_.get(); }
     TranscriptionEngine* engine() const { return transcriptionEngine_.get(); }
     bool isAccessibilityPollRunning() const { return accessibilityTimer_.isActive(); }
 
 private:
     void setupTranscriptionEngine();
+    void setupMainWindow();
     void setupHotkey();
     void setupLaunchAtLogin();
     void requestPermissions();
@@ -80,6 +83,7 @@ private:
 
     std::unique_ptr<PillWindowController> pillController_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
+    std::unique_ptr<MainWindowController> mainWindow_; // reads hotkeyManager_: goes first
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
     std::unique_ptr<HistoryWindowController> historyController_;
     bool isRecording_ = false;

@@ -40,6 +40,13 @@ void TextLabel::setTruncation(Truncation truncation) {
     update();
 }
 
+void TextLabel::setAlignment(Qt::Alignment horizontal) {
+    if (horizontal == alignment_)
+        return;
+    alignment_ = horizontal;
+    update();
+}
+
 void TextLabel::setLeadingInset(double inset) {
     if (inset == leadingInset_)
         return;
@@ -83,7 +90,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
     painter.setPen(color_);
     painter.setFont(fittingFont());
     const QRectF area = QRectF(rect()).adjusted(leadingInset_, 0, 0, 0);
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, displayedText());
+    painter.drawText(area, alignment_ | Qt::AlignVCenter, displayedText());
 }
 
 } // namespace quorvane::ui

@@ -22,6 +22,9 @@ public:
     void setColor(const QColor& color);
     FontStyle fontStyle() const { return fontStyle_; }
     void setFontStyle(const FontStyle& font);
+    // Left (the default), centred or right within the label's width.
+    Qt::Alignment alignment() const { return alignment_; }
+    void setAlignment(Qt::Alignment horizontal);
     Truncation truncation() const { return truncation_; }
     void setTruncation(Truncation truncation);
     // Empty space before the text inside the label (for something drawn over its start).
@@ -42,6 +45,7 @@ private:
     QColor color_ = Qt::white;
     FontStyle fontStyle_;
     Truncation truncation_ = Truncation::tail;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
     double leadingInset_ = 0;
 };
 
