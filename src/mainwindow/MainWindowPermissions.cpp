@@ -42,7 +42,7 @@ void MainWindowController::applyPermission(const PermissionReading& reading) {
         r.dot->setGraphicsEffect(glow);
     }
     // The glow is drawn at 0.75 opacity.
-    glow->setColor(c::withAlpha(style.glowColor, style.glowColor.alphaF() * 0.75));
+    glow->setColor(ui::withAlpha(style.glowColor, style.glowColor.alphaF() * 0.75));
     glow->setBlurRadius(style.glowRadius * 2);
     r.label->setText(style.statusText);
     r.label->setColor(style.statusColor);
