@@ -3,6 +3,7 @@
 
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
+#include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
 
 namespace quorvane {

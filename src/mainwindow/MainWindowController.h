@@ -10,11 +10,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <array>
 #include <functional>
 
 class QComboBox;
-class QWidget;
+
 
 namespace quorvane {
 
