@@ -114,6 +114,7 @@ void AppDelegate::setupHotkey() {
     };
     hotkeyManager_->start();
     mainWindow_->hotkeyManager = hotkeyManager_.get();
+    mainWindow_->refreshPermissions(); // the hotkeys row reads the grabs from now on
     accessibilityTimer_ = s_.mainQueue.every(kAccessibilityPollInterval, [alive, this] {
         if (!alive.alive())
             return;

@@ -282,7 +282,8 @@ void MainWindowController::buildModelCard(QWidget* content) {
         " border-radius: 12px; color: rgba(255,255,255,224); padding-left: 12px; }"
         "QComboBox::drop-down { border: none; width: 26px; }"
         "QComboBox QAbstractItemView { background: #1b1b22; color: white;"
-        " selection-background-color: rgba(115,89,242,150); }"));
+        " selection-background-color: rgba(115,89,242,150); }"
+        "QComboBox QAbstractItemView::item:disabled { color: rgba(255,255,255,92); }"));
     QPointer<MainWindowController> self(this);
     connect(modelPopup_, QOverload<int>::of(&QComboBox::activated), this, [self] {
         if (self)
