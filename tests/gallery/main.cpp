@@ -1,6 +1,7 @@
 // Renders the floating panels to PNG files, or runs an idle pill for a while and
 // reports the CPU time it took.
 #include "FakeMainQueue.h"
+#include "MainWindowGallery.h"
 #include "FakePasteboard.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
@@ -198,5 +199,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quorvane-ui-gallery OUT_DIR | --idle SECONDS\n");
         return 2;
     }
-    return renderGallery(args[1]);
+    const int pills = renderGallery(args[1]);
+    return renderMainWindowGallery(args[1]) ? pills : 1;
 }

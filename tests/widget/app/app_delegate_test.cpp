@@ -91,6 +91,9 @@ TEST_F(AppDelegateTest, StartupShowsThePillAndWiresEverything) {
     EXPECT_FALSE(app.isRecording());
     EXPECT_TRUE(keyEvents.hasFilter()); // hotkeys installed
     EXPECT_TRUE(app.isAccessibilityPollRunning());
+    EXPECT_TRUE(app.mainWindow()->window()->isVisible());
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::hotkeys).label->text(), "Active")
+        << "read as soon as the grabs exist, not at the first poll";
     EXPECT_EQ(authorization.microphoneRequests(), 1); // asked once at every launch
     EXPECT_EQ(authorization.speechRequests(), 1);
 }
