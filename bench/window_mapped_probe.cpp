@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
             main = t;
         usleep(10000);
     }
-    std::printf("start to pill mapped: %.0f ms; start to main window mapped: %.0f ms\n", pill, main);
+    std::printf("start to pill mapped: %.0f ms; start to main window mapped: %.0f ms\n", pill,
+                main);
     sleep(unsigned(idle));
     std::printf("idle resident memory after %d s: %ld kB\n", idle, residentKb(pid));
     kill(pid, SIGTERM);

@@ -92,7 +92,8 @@ AppDelegate::SelectOutcome AppDelegate::selectModel(const STTModel& model) {
 
 void AppDelegate::testSelectedModel() {
     if (isRecording_) {
-        mainWindow_->setModelTestResult(false, QStringLiteral("Stop recording before testing a model."));
+        mainWindow_->setModelTestResult(false,
+                                        QStringLiteral("Stop recording before testing a model."));
         pillController_->showNotice(QStringLiteral("Stop recording to test models"));
         return;
     }

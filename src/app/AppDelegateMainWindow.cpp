@@ -10,8 +10,8 @@ namespace quorvane {
 
 void AppDelegate::setupMainWindow() {
     mainWindow_ = std::make_unique<MainWindowController>(
-        MainWindowController::Services{s_.mainQueue, s_.workspace, s_.authorization,
-                                       s_.keyEvents, s_.screens, storage_},
+        MainWindowController::Services{s_.mainQueue, s_.workspace, s_.authorization, s_.keyEvents,
+                                       s_.screens, storage_},
         animator_, ModelPreferences::selectedModel(s_.userDefaults));
     const Lifetime::Watch alive = lifetime_.watch();
     mainWindow_->onRecordToggle = [alive, this] {

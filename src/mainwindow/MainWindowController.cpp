@@ -28,8 +28,7 @@ namespace {
 const QColor kBackground = ui::rgb(0.055, 0.055, 0.07);
 const QColor kTextDim = c::white(0.48);
 
-template <typename View>
-View* placed(View* view, const Rect& frame) {
+template <typename View> View* placed(View* view, const Rect& frame) {
     ui::placeView(view, frame);
     return view;
 }
@@ -138,9 +137,8 @@ void MainWindowController::setupUI() {
 }
 
 void MainWindowController::addBackground(QWidget* content) {
-    const QGradientStops stops = {{0, c::accent(0.2)},
-                                  {0.46, ui::rgb(0.12, 0.1, 0.18, 0.35)},
-                                  {1, Qt::transparent}};
+    const QGradientStops stops = {
+        {0, c::accent(0.2)}, {0.46, ui::rgb(0.12, 0.1, 0.18, 0.35)}, {1, Qt::transparent}};
     placed(new GradientView(stops, {0.15, 1}, {0.85, 0}, 0, content), {0, 390, W, 260});
     roundedBox(content, {pad, 522, 704, 1}, 0, c::white(0.065));
 }
@@ -159,8 +157,8 @@ void MainWindowController::buildHeader(QWidget* content) {
     // The version badge, its right edge at the block's.
     const QString version = QStringLiteral("v1.0");
     const double badgeW = 8 * version.size() + 20;
-    auto* badge = roundedBox(header, {704 - badgeW, 34, badgeW, 24}, 12, c::accent(0.18),
-                             c::accent(0.36));
+    auto* badge =
+        roundedBox(header, {704 - badgeW, 34, badgeW, 24}, 12, c::accent(0.18), c::accent(0.36));
     label(badge, {0, 4, badgeW, 16}, version, 11, QFont::DemiBold, c::accentLight())
         ->setAlignment(Qt::AlignHCenter);
 }
@@ -175,8 +173,8 @@ void MainWindowController::buildReadyCard(QWidget* content) {
           QStringLiteral("Press ") + words::toggleHotkey + QStringLiteral(" to dictate."), 23,
           QFont::Bold, Qt::white);
     label(card, {26, 25, 412, 18},
-          QStringLiteral("Speak naturally. Press again to paste. Press ") + words::screenshotHotkey +
-              QStringLiteral(" for the latest screenshot."),
+          QStringLiteral("Speak naturally. Press again to paste. Press ") +
+              words::screenshotHotkey + QStringLiteral(" for the latest screenshot."),
           13, QFont::Normal, c::white(0.5));
     auto* box = roundedBox(card, {452, 18, 226, 76}, 16, c::white(0.045), c::white(0.075));
     auto* keys = placed(new QWidget(box), {30, 42, 166, 30});
@@ -184,12 +182,11 @@ void MainWindowController::buildReadyCard(QWidget* content) {
     label(keys, {58, 7, 14, 16}, QStringLiteral("+"), 12, QFont::DemiBold, c::white(0.38))
         ->setAlignment(Qt::AlignHCenter);
     keyCap(keys, QStringLiteral("Space"), 78, 88);
-    showPillButton_ = placed(
-        new MainButton(QStringLiteral("Show Floating Pill"),
-                       {c::accent(), Qt::transparent, 12,
-                        ui::FontStyle::system(13, QFont::DemiBold), Qt::white},
-                       box),
-        {20, 8, 186, 34});
+    showPillButton_ = placed(new MainButton(QStringLiteral("Show Floating Pill"),
+                                            {c::accent(), Qt::transparent, 12,
+                                             ui::FontStyle::system(13, QFont::DemiBold), Qt::white},
+                                            box),
+                             {20, 8, 186, 34});
     QPointer<MainWindowController> self(this);
     connect(showPillButton_, &QAbstractButton::clicked, this, [self] {
         if (self && self->onShowFloatingPill)
@@ -212,9 +209,11 @@ void MainWindowController::buildWorkflowCard(QWidget* content) {
     const Step steps[] = {
         {"1", MainSymbol::cursorClick, QStringLiteral("Click where text should go"),
          QStringLiteral("Put your cursor in any app, chat, browser, or doc.")},
-        {"2", MainSymbol::microphone, QStringLiteral("Press ") + hotkey + QStringLiteral(" and speak"),
+        {"2", MainSymbol::microphone,
+         QStringLiteral("Press ") + hotkey + QStringLiteral(" and speak"),
          QStringLiteral("Talk naturally. Quorvane listens until you press again.")},
-        {"3", MainSymbol::clipboard, QStringLiteral("Press ") + hotkey + QStringLiteral(" again to paste"),
+        {"3", MainSymbol::clipboard,
+         QStringLiteral("Press ") + hotkey + QStringLiteral(" again to paste"),
          QStringLiteral("Your transcript lands in the focused text field.")},
     };
     const double ys[] = {98, 58, 18};
@@ -244,8 +243,8 @@ void MainWindowController::buildAccessCard(QWidget* content) {
     for (PermissionKind kind : allPermissionKinds) {
         const int i = int(kind);
         auto* row = placed(new QWidget(card), {18, ys[i], 292, 30});
-        auto* symbol = placed(new SymbolView(symbols[i], c::white(0.46), QFont::Medium, row),
-                              {0, 7, 15, 15});
+        auto* symbol =
+            placed(new SymbolView(symbols[i], c::white(0.46), QFont::Medium, row), {0, 7, 15, 15});
         symbol->setAccessibleDescription(permissionName(kind));
         label(row, {26, 5, 120, 18}, permissionName(kind), 12.5, QFont::Medium, c::white(0.72));
         PermissionRow& r = rows_[size_t(i)];
@@ -253,12 +252,12 @@ void MainWindowController::buildAccessCard(QWidget* content) {
         r.label = label(row, {166, 5, 56, 18}, QStringLiteral("..."), 11.5, QFont::DemiBold,
                         c::white(0.48));
         r.label->setAlignment(Qt::AlignRight);
-        r.button = placed(new MainButton(QStringLiteral("Grant"),
-                                         {c::accent(0.18), c::accent(0.3), 9,
-                                          ui::FontStyle::system(10.5, QFont::DemiBold),
-                                          c::accentLight()},
-                                         row),
-                          {234, 3, 58, 24});
+        r.button =
+            placed(new MainButton(QStringLiteral("Grant"),
+                                  {c::accent(0.18), c::accent(0.3), 9,
+                                   ui::FontStyle::system(10.5, QFont::DemiBold), c::accentLight()},
+                                  row),
+                   {234, 3, 58, 24});
         const auto action = actions[size_t(i)];
         connect(r.button, &QAbstractButton::clicked, this, [self, action] {
             if (self)
@@ -304,12 +303,12 @@ void MainWindowController::buildModelCard(QWidget* content) {
         if (self && self->onManageModels)
             self->onManageModels();
     });
-    testModelButton_ = placed(new MainButton(QStringLiteral("Test Model"),
-                                             {c::accent(), Qt::transparent, 12,
-                                              ui::FontStyle::system(13, QFont::DemiBold),
-                                              Qt::white},
-                                             card),
-                              {552, 33, 116, 34});
+    testModelButton_ =
+        placed(new MainButton(QStringLiteral("Test Model"),
+                              {c::accent(), Qt::transparent, 12,
+                               ui::FontStyle::system(13, QFont::DemiBold), Qt::white},
+                              card),
+               {552, 33, 116, 34});
     connect(testModelButton_, &QAbstractButton::clicked, this, [self] {
         if (self && self->onTestSelectedModel)
             self->onTestSelectedModel();
@@ -333,8 +332,8 @@ void MainWindowController::buildStatusBar(QWidget* content) {
     BlockView* bar = block(content, {pad, 24, 704, 26});
     track(bar);
     roundedBox(bar, {0, 10, 8, 8}, 4, c::systemGreen());
-    statusLabel_ = label(bar, {18, 3, 686, 20}, idleStatusText(), 12.5, QFont::Medium,
-                         c::white(0.42));
+    statusLabel_ =
+        label(bar, {18, 3, 686, 20}, idleStatusText(), 12.5, QFont::Medium, c::white(0.42));
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {

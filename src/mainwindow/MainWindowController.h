@@ -16,7 +16,6 @@
 
 class QComboBox;
 
-
 namespace quorvane {
 
 class Authorization;

@@ -1,8 +1,8 @@
 // Renders the floating panels to PNG files, or runs an idle pill for a while and
 // reports the CPU time it took.
 #include "FakeMainQueue.h"
-#include "MainWindowGallery.h"
 #include "FakePasteboard.h"
+#include "MainWindowGallery.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/ImagePreviewPanel.h"

@@ -107,8 +107,9 @@ protected:
     }
     // The colour of one point of the main window, in its own Qt coordinates.
     QColor pixel(const QString& window, int x, int y) {
-        const QImage image =
-            QGuiApplication::primaryScreen()->grabWindow(window.toULongLong(), x, y, 1, 1).toImage();
+        const QImage image = QGuiApplication::primaryScreen()
+                                 ->grabWindow(window.toULongLong(), x, y, 1, 1)
+                                 .toImage();
         return image.isNull() ? QColor() : image.pixelColor(0, 0);
     }
     // The microphone row's dot, measured from the window's top-left: the card at (404, 204),
@@ -189,14 +190,15 @@ TEST_F(MainWindowX11Test, AModelPickedInThePopUpIsStoredAndUsedByTheNextDictatio
     ASSERT_TRUE(model.open(QIODevice::WriteOnly));
     model.write("ggml");
     model.close();
-    test::writeScript(home.path() + "/resources/whisper-cli", "#!/bin/sh\necho tiny model heard you\n");
+    test::writeScript(home.path() + "/resources/whisper-cli",
+                      "#!/bin/sh\necho tiny model heard you\n");
     startApp();
     const QString window = mainWindow();
 
     // The pop-up: (24, 31, 412, 34) in the model card at (28, 66), y from the bottom.
     const int x = 28 + 24 + 100, y = 650 - (66 + 31 + 17);
-    ASSERT_TRUE(test::xdotool({"mousemove", "--window", window, QString::number(x),
-                               QString::number(y), "click", "1"}));
+    ASSERT_TRUE(test::xdotool(
+        {"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"}));
     test::waitUntil([] { return false; }, 400); // the list opens
     // The list finds an entry by its first letters, as it does for a user typing.
     ASSERT_TRUE(test::xdotool({"type", "--delay", "20", "Whisper Tiny"}));
@@ -209,7 +211,10 @@ TEST_F(MainWindowX11Test, AModelPickedInThePopUpIsStoredAndUsedByTheNextDictatio
     const int before = target.lines().size();
     ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return !pulse->pactl({"list", "short", "source-outputs"}).isEmpty(); }, 5000));
+        [&] {
+            return !pulse->pactl({"list", "short", "source-outputs"}).isEmpty();
+        },
+        5000));
     ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
     ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
     EXPECT_GE(target.waitForLine("text tiny model heard you", before, 10000), 0)

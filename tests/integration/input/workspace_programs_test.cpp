@@ -24,10 +24,10 @@ protected:
 
     // A program that writes its arguments, one a line, to `<name>.ran` beside it.
     void install(const QString& name) {
-        test::writeScript(bin.filePath(name),
-                          "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + bin.filePath(name) +
-                              ".ran.tmp\"\nmv \"" + bin.filePath(name) + ".ran.tmp\" \"" +
-                              bin.filePath(name) + ".ran\"\n");
+        test::writeScript(bin.filePath(name), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" +
+                                                  bin.filePath(name) + ".ran.tmp\"\nmv \"" +
+                                                  bin.filePath(name) + ".ran.tmp\" \"" +
+                                                  bin.filePath(name) + ".ran\"\n");
     }
     QString ran(const QString& name) {
         QFile f(bin.filePath(name + ".ran"));

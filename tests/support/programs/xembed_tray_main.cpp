@@ -27,9 +27,8 @@ int main() {
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = SubstructureNotifyMask | StructureNotifyMask;
     const Window strip =
-        XCreateWindow(display, root, 0, 0, 8 * kIconSize, kIconSize, 0, CopyFromParent,
-                      InputOutput, CopyFromParent,
-                      CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+        XCreateWindow(display, root, 0, 0, 8 * kIconSize, kIconSize, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
     XMapRaised(display, strip);
 
     char selectionName[32];

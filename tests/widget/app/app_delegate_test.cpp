@@ -320,7 +320,8 @@ TEST_F(AppDelegateTest, RemoteCommands) {
     EXPECT_EQ(app.handleRemoteCommand("select whisper-tiny-en-q5"),
               "error Download: Whisper Tiny English Q5_1");
     EXPECT_EQ(app.handleRemoteCommand("select nope"), "error Unknown model: nope");
-    EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-server"), "ok Model: Built-in EN-US Server");
+    EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-server"),
+              "ok Model: Built-in EN-US Server");
     EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-server");
     EXPECT_EQ(pill().settingsButton()->toolTip(),
               "Open Quorvane. Current model: Built-in EN-US Server.");

@@ -29,9 +29,7 @@ protected:
         test::writeScript(paths.resources + "/whisper-cli", "#!/bin/sh\nexit 0\n");
     }
     int rowOf(const QString& id) const { return window->modelPopup()->findData(id); }
-    QString titleOf(const QString& id) const {
-        return window->modelPopup()->itemText(rowOf(id));
-    }
+    QString titleOf(const QString& id) const { return window->modelPopup()->itemText(rowOf(id)); }
     bool enabled(const QString& id) const {
         auto* items = qobject_cast<QStandardItemModel*>(window->modelPopup()->model());
         return items->item(rowOf(id))->isEnabled();

@@ -1,9 +1,9 @@
 // The System Access rows: how each reading is shown, the 2 s poll, and what each row's
 // button does by the status it finds.
 #include "MainWindowFixture.h"
+#include "QueueClock.h"
 #include "input/HotkeyManager.h"
 #include "mainwindow/PermissionStatus.h"
-#include "QueueClock.h"
 #include "ui/Colors.h"
 #include "ui/RoundedBackground.h"
 
@@ -60,10 +60,12 @@ TEST_F(MainWindowPermissionsTest, EachReadingHasItsLook) {
         EXPECT_TRUE(test::sameColor(s.dotColor, granted ? c::systemGreen() : c::systemRed()));
         EXPECT_TRUE(test::sameColor(s.statusColor, granted ? c::systemGreen() : c::systemRed()));
         EXPECT_EQ(s.glowRadius, granted ? 7 : 4);
-        EXPECT_TRUE(test::sameColor(s.buttonTint, granted ? c::systemGreen(0.78) : c::accentLight()));
+        EXPECT_TRUE(
+            test::sameColor(s.buttonTint, granted ? c::systemGreen(0.78) : c::accentLight()));
         EXPECT_TRUE(
             test::sameColor(s.buttonBackground, granted ? c::systemGreen(0.1) : c::accent(0.18)));
-        EXPECT_TRUE(test::sameColor(s.buttonBorder, granted ? c::systemGreen(0.2) : c::accent(0.3)));
+        EXPECT_TRUE(
+            test::sameColor(s.buttonBorder, granted ? c::systemGreen(0.2) : c::accent(0.3)));
     }
 }
 

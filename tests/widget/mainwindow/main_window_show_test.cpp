@@ -28,7 +28,7 @@ TEST_F(MainWindowShowTest, BuiltHiddenAtItsSizeWithTheSixBlocksAtTheirFrames) {
     EXPECT_EQ(window->window()->size(), QSize(760, 650));
     EXPECT_EQ(window->window()->windowTitle(), "Quorvane");
     EXPECT_FALSE(window->window()->windowFlags() & Qt::WindowDoesNotAcceptFocus);
-    const Rect expected[] = {{28, 542, 704, 68}, {28, 398, 704, 112}, {28, 204, 360, 184},
+    const Rect expected[] = {{28, 542, 704, 68},   {28, 398, 704, 112}, {28, 204, 360, 184},
                              {404, 204, 328, 184}, {28, 66, 704, 126},  {28, 24, 704, 26}};
     ASSERT_EQ(blocks().size(), 6);
     for (int i = 0; i < 6; ++i) {
