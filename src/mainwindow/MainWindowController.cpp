@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -101,6 +102,7 @@ void MainWindowController::setupWindow() {
     palette.setColor(QPalette::Window, kBackground);
     window->setPalette(palette);
     window->setAutoFillBackground(true);
+    window->installEventFilter(this); // dragging the background moves the window
     // Centred on the main screen's visible area.
     Rect area{0, 0, W, H};
     if (const auto main = s_.screens.mainScreen())
@@ -337,7 +339,13 @@ void MainWindowController::buildStatusBar(QWidget* content) {
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
-    const QWindow* handle = window_ ? window_->windowHandle() : nullptr;
+    QWindow* handle = window_ ? window_->windowHandle() : nullptr;
+    // Presses nothing else took reach the window itself: the background moves the window.
+    if (watched == window_ && event->type() == QEvent::MouseButtonPress && handle &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        handle->startSystemMove();
+        return true;
+    }
     if (activateWhenExposed_ && handle && watched == handle && event->type() == QEvent::Expose &&
         handle->isExposed()) {
         activateWhenExposed_ = false;

@@ -27,6 +27,7 @@ void MainWindowController::show() {
     if (!window_)
         return;
     const bool wasVisible = window_->isVisible();
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -247,3 +247,19 @@ TEST_F(MainWindowX11Test, TheMicrophoneRowFollowsTheSoundServerWithinOnePoll) {
         << microphoneDot(window).name().toStdString();
     EXPECT_LE(clock.elapsed(), 2500);
 }
+
+TEST_F(MainWindowX11Test, DraggingTheBackgroundMovesTheWindow) {
+    startApp();
+    const QString window = mainWindow();
+    auto position = [&] {
+        return xdo({"getwindowgeometry", window}).section('\n', 1, 1).trimmed();
+    };
+    const QString before = position();
+    // A point of the background between the header and the hotkey card.
+    ASSERT_TRUE(test::xdotool({"mousemove", "--window", window, "380", "120", "mousedown", "1"}));
+    ASSERT_TRUE(test::xdotool({"mousemove_relative", "--sync", "60", "40"}));
+    ASSERT_TRUE(test::xdotool({"mousemove_relative", "--sync", "60", "40"}));
+    ASSERT_TRUE(test::xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(test::waitUntil([&] { return position() != before; }, 3000))
+        << before.toStdString();
+}
