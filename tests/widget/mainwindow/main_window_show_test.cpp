@@ -99,3 +99,17 @@ TEST_F(MainWindowShowTest, ClosingOnlyHidesAndTheNextShowAnimatesAgain) {
     queue.advance(1);
     EXPECT_TRUE(atRest(5));
 }
+
+TEST_F(MainWindowShowTest, TheModelSettingsPanelIsAnchoredAtManageOnTheScreen) {
+    window->show();
+    queue.advance(1);
+    QWidget* w = window->window();
+    w->move(120, 80);
+    const Rect content = ui::primaryScreenSpace().fromQt(QRectF(w->geometry()));
+    const Rect anchor = window->modelSettingsAnchorFrame();
+    // "Manage" is at (450, 33, 92, 30) in the model card at (28, 66), y from the bottom.
+    EXPECT_DOUBLE_EQ(anchor.x, content.x + 28 + 450);
+    EXPECT_DOUBLE_EQ(anchor.y, content.y + 66 + 33);
+    EXPECT_DOUBLE_EQ(anchor.width, 92);
+    EXPECT_DOUBLE_EQ(anchor.height, 30);
+}
