@@ -14,10 +14,10 @@
 #include "ui/ViewFrames.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QStandardItemModel>
 #include <QWidget>
 #include <QWindow>
-#include <unistd.h>
 
 namespace quorvane {
 
@@ -48,7 +48,7 @@ void MainWindowController::bringForward() {
     // The desktop's own activation with a fresh time: window managers refuse focus requests
     // that look older than the user's last input.
     RunningApplication self;
-    self.processIdentifier = qint64(::getpid());
+    self.processIdentifier = QCoreApplication::applicationPid();
     self.windowIdentifier = quint64(window_->winId());
     s_.workspace.activate(self);
 }
