@@ -4,6 +4,7 @@
 #include "engine/TranscriptionEngine.h"
 #include "input/HotkeyManager.h"
 #include "input/TextInjector.h"
+#include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
@@ -74,10 +75,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     pillController_->onSettingsToggle = guarded(&AppDelegate::showMainWindow);
     pillController_->setSelectedModel(selected);
 
+    setupMainWindow();
     setupHotkey();
     setupLaunchAtLogin();
     // Until the onboarding window exists the program starts as after a finished onboarding.
     pillController_->show();
+    mainWindow_->show();
     requestPermissions();
 }
 
@@ -113,11 +116,14 @@ void AppDelegate::setupHotkey() {
             pillController_->showNotice(kScreenshotsUnavailable);
     };
     hotkeyManager_->start();
+    mainWindow_->hotkeyManager = hotkeyManager_.get();
+    mainWindow_->refreshPermissions(); // the hotkeys row reads the grabs from now on
     accessibilityTimer_ = s_.mainQueue.every(kAccessibilityPollInterval, [alive, this] {
         if (!alive.alive())
             return;
         if (s_.keyEvents.mayFilterAndPostKeys())
             hotkeyManager_->retryWithKeyAccess();
+        mainWindow_->refreshPermissions();
     });
 }
 
@@ -131,6 +137,18 @@ void AppDelegate::setupLaunchAtLogin() {
         QString ignored; // a failed registration keeps the user's choice; nothing is shown
         s_.loginItems.registerMainApp(&ignored);
     }
+    mainWindow_->setLaunchAtLoginEnabled(d.boolForKey(kLaunchAtLogin).value_or(false));
+    // Holds the services, not the delegate: the choice is stored whatever else is going on.
+    UserDefaults& defaults = s_.userDefaults;
+    LoginItems& loginItems = s_.loginItems;
+    mainWindow_->onLaunchAtLoginChange = [&defaults, &loginItems](bool enabled) {
+        defaults.setBool(kLaunchAtLogin, enabled);
+        QString ignored; // a failed change keeps the user's choice; nothing is shown
+        if (enabled)
+            loginItems.registerMainApp(&ignored);
+        else
+            loginItems.unregisterMainApp(&ignored);
+    };
 }
 
 void AppDelegate::requestPermissions() {
@@ -144,9 +162,8 @@ void AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::showMainWindow() {
-    // The main window is not built yet; the pill is the way in.
-    if (pillController_)
-        pillController_->revealOnScreen();
+    if (mainWindow_)
+        mainWindow_->show();
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -202,8 +219,9 @@ QString AppDelegate::handleRemoteSelect(const QString& id) {
 }
 
 AppDelegate::ToggleOutcome AppDelegate::toggleFromHotkey() {
-    // The main window's recording flag follows here once the main window exists.
-    return toggleRecording();
+    const ToggleOutcome outcome = toggleRecording();
+    mainWindow_->isRecording = isRecording_;
+    return outcome;
 }
 
 void AppDelegate::toggleHistory() {

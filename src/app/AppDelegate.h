@@ -16,6 +16,7 @@ namespace quorvane {
 class HistoryWindowController;
 class HotkeyManager;
 class ModelSettingsWindowController;
+class MainWindowController;
 class PillWindowController;
 class STTModel;
 class TranscriptionEngine;
@@ -56,8 +57,9 @@ public:
     // The hotkey and remote path: toggle, then the main window's recording flag.
     ToggleOutcome toggleFromHotkey();
     void showMainWindow();
-    // The model settings panel beside anchorFrame: the history panel closes first.
-    void openModelSettings(const Rect& anchorFrame);
+    // "Manage": the history panel closes, the main window comes forward, and the model
+    // settings panel opens beside its "Manage" button.
+    void openModelSettingsFromMain();
 
     bool isRecording() const { return isRecording_; }
     const std::optional<RunningApplication>& targetApp() const { return targetApp_; }
@@ -65,11 +67,13 @@ public:
     HistoryWindowController* history() const { return historyController_.get(); }
     HotkeyManager* hotkeys() const { return hotkeyManager_.get(); }
     ModelSettingsWindowController* modelSettings() const { return modelSettingsController_.get(); }
+    MainWindowController* mainWindow() const { return mainWindow_.get(); }
     TranscriptionEngine* engine() const { return transcriptionEngine_.get(); }
     bool isAccessibilityPollRunning() const { return accessibilityTimer_.isActive(); }
 
 private:
     void setupTranscriptionEngine();
+    void setupMainWindow();
     void setupHotkey();
     void setupLaunchAtLogin();
     void setupModelSettings();
@@ -85,6 +89,7 @@ private:
 
     std::unique_ptr<PillWindowController> pillController_;
     std::unique_ptr<HotkeyManager> hotkeyManager_;
+    std::unique_ptr<MainWindowController> mainWindow_; // reads hotkeyManager_: goes first
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
     std::unique_ptr<HistoryWindowController> historyController_;
     std::unique_ptr<ModelSettingsWindowController> modelSettingsController_;

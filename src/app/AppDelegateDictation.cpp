@@ -5,6 +5,7 @@
 
 #include "engine/TranscriptionEngine.h"
 #include "input/TextInjector.h"
+#include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
@@ -44,14 +45,17 @@ void AppDelegate::repositionHistoryIfVisible() {
 
 void AppDelegate::handlePartialResult(const QString& text) {
     pillController_->updateTranscription(text);
+    mainWindow_->updateTranscription(text);
     historyController_->updateLive(text);
     repositionHistoryIfVisible();
 }
 
 void AppDelegate::handleFinalResult(const QString& text) {
     isRecording_ = false;
+    mainWindow_->isRecording = false;
     historyController_->finalizeLive(text);
     repositionHistoryIfVisible();
+    mainWindow_->showResult(text);
     if (!text.isEmpty()) {
         TextInjector::inject(text, targetApp_,
                              {s_.mainQueue, s_.pasteboard, s_.workspace, s_.keyEvents});
@@ -64,6 +68,8 @@ void AppDelegate::handleFinalResult(const QString& text) {
 
 void AppDelegate::handleError(const QString& message) {
     isRecording_ = false;
+    mainWindow_->isRecording = false;
+    mainWindow_->showError(message);
     pillController_->showError(message);
     targetApp_.reset();
 }
@@ -83,16 +89,20 @@ AppDelegate::SelectOutcome AppDelegate::selectModel(const STTModel& model) {
     pillController_->setSelectedModel(model);
     if (modelSettingsController_)
         modelSettingsController_->setSelectedModel(model);
+    mainWindow_->setSelectedModel(model);
     pillController_->showNotice(QStringLiteral("Model: ") + model.shortName());
     return saved ? SelectOutcome::chosen : SelectOutcome::chosenNotSaved;
 }
 
 void AppDelegate::testSelectedModel() {
     if (isRecording_) {
+        mainWindow_->setModelTestResult(false,
+                                        QStringLiteral("Stop recording before testing a model."));
         pillController_->showNotice(QStringLiteral("Stop recording to test models"));
         return;
     }
     const STTModel model = ModelPreferences::selectedModel(s_.userDefaults);
+    mainWindow_->setModelTestRunning(model);
     pillController_->showNotice(QStringLiteral("Testing ") + model.shortName() +
                                 QStringLiteral("..."));
     const Lifetime::Watch alive = lifetime_.watch();
@@ -101,6 +111,7 @@ void AppDelegate::testSelectedModel() {
         s_.mainQueue.post([alive, this, shortName, r] {
             if (!alive.alive())
                 return;
+            mainWindow_->setModelTestResult(r.passed, r.message);
             if (r.passed)
                 pillController_->showNotice(QStringLiteral("Test passed: ") + shortName);
             else

@@ -2,6 +2,7 @@
 // and the choice made there goes through selectModel().
 #include "app/AppDelegate.h"
 
+#include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
@@ -22,12 +23,14 @@ void AppDelegate::setupModelSettings() {
     };
 }
 
-void AppDelegate::openModelSettings(const Rect& anchorFrame) {
-    if (!modelSettingsController_)
+void AppDelegate::openModelSettingsFromMain() {
+    if (!modelSettingsController_ || !mainWindow_)
         return;
     historyController_->close();
     pillController_->setHistoryOpen(false);
-    modelSettingsController_->open(anchorFrame, ModelPreferences::selectedModel(s_.userDefaults));
+    mainWindow_->show();
+    modelSettingsController_->open(mainWindow_->modelSettingsAnchorFrame(),
+                                   ModelPreferences::selectedModel(s_.userDefaults));
 }
 
 } // namespace quorvane

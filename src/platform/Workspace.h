@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtGlobal>
 #include <optional>
@@ -29,6 +31,9 @@ public:
     virtual bool activate(const RunningApplication& application) = 0;
     // Opens a URL or folder with the desktop's handler; false when no handler took it.
     virtual bool openURL(const QUrl& url) = 0;
+    // Starts the first command (program, then its arguments) whose program is on the search
+    // path, detached and without a shell; false when none was found or it failed to start.
+    virtual bool startFirstAvailable(const QList<QStringList>& commands) = 0;
 };
 
 } // namespace quorvane

@@ -2,6 +2,7 @@
 // reports the CPU time it took.
 #include "FakeMainQueue.h"
 #include "FakePasteboard.h"
+#include "MainWindowGallery.h"
 #include "ModelSettingsGallery.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
@@ -203,5 +204,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quorvane-ui-gallery OUT_DIR | --idle SECONDS\n");
         return 2;
     }
-    return renderGallery(args[1]);
+    const int pills = renderGallery(args[1]);
+    return renderMainWindowGallery(args[1]) ? pills : 1;
 }

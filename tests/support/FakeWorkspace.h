@@ -22,11 +22,24 @@ public:
         return !openFails;
     }
 
+    // Starts the first command whose program the test listed in `installedPrograms`.
+    bool startFirstAvailable(const QList<QStringList>& commands) override {
+        for (const QStringList& command : commands) {
+            if (!command.isEmpty() && installedPrograms.contains(command.front())) {
+                started.push_back(command);
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::optional<RunningApplication> frontmost;
     bool activationFails = false;
     bool openFails = false;
     std::vector<RunningApplication> activations;
     std::vector<QUrl> opened;
+    QStringList installedPrograms;
+    std::vector<QStringList> started;
 };
 
 } // namespace quorvane::test

@@ -5,6 +5,9 @@
 
 #include <QDesktopServices>
 #include <QList>
+#include <QProcess>
+#include <QStandardPaths>
+#include <cstdio>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -111,6 +114,22 @@ bool X11Workspace::activate(const RunningApplication& application) {
 
 bool X11Workspace::openURL(const QUrl& url) {
     return QDesktopServices::openUrl(url);
+}
+
+bool X11Workspace::startFirstAvailable(const QList<QStringList>& commands) {
+    for (const QStringList& command : commands) {
+        if (command.isEmpty())
+            continue;
+        const QString program = QStandardPaths::findExecutable(command.front());
+        if (program.isEmpty())
+            continue;
+        // Detached: the program outlives us and is never waited for; no shell reads the words.
+        if (QProcess::startDetached(program, command.mid(1)))
+            return true;
+        std::fprintf(stderr, "quorvane: could not start %s\n", qPrintable(program));
+        return false;
+    }
+    return false;
 }
 
 } // namespace quorvane

@@ -21,6 +21,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() const override;
     bool activate(const RunningApplication& application) override;
     bool openURL(const QUrl& url) override;
+    bool startFirstAvailable(const QList<QStringList>& commands) override;
 
 private:
     // The server's current time, from a property change on a window of our own.

@@ -81,7 +81,21 @@ protected:
             },
             10000))
             << "the pill did not appear";
+        // A start shows the main window with the focus; the dictations below go elsewhere.
+        ASSERT_TRUE(test::waitUntil([&] { return mainWindowFocused(); }, 10000))
+            << "the main window did not come up focused";
         ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
+    }
+    static QString xdotoolOutput(const QStringList& arguments) {
+        QProcess p;
+        p.start("xdotool", arguments);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    static bool mainWindowFocused() {
+        const QString active = xdotoolOutput({"getactivewindow"});
+        return !active.isEmpty() &&
+               xdotoolOutput({"getwindowgeometry", active}).contains("Geometry: 760x650");
     }
     bool socketExists() const { return QFile::exists(runtime.path() + "/quorvane/instance.sock"); }
     int runCli(const QStringList& args, QString* err = nullptr, QString* out = nullptr) {
@@ -186,6 +200,9 @@ TEST_F(EndToEndTest, ASecondCopyLeavesAStoppedInstanceAlone) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err, "Quorvane is running but not responding.\n");
     EXPECT_TRUE(socketExists());
+    // The request the second copy gave up on is still read once the instance runs again: it
+    // brings the main window forward, after which the user goes back to the target.
+    EXPECT_TRUE(test::waitUntil([&] { return mainWindowFocused(); }, 5000));
 
     ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
     EXPECT_EQ(dictateByHotkey(), 1) << target.lines().join('\n').toStdString();

@@ -17,6 +17,9 @@
 #include "app/AppDelegate.h"
 #include "engine/TranscriptionEngine.h"
 #include "input/HotkeyManager.h"
+#include "mainwindow/LoginSwitch.h"
+#include "mainwindow/MainButton.h"
+#include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
@@ -26,6 +29,7 @@
 #include "ui/FloatingPanel.h"
 #include "ui/TextLabel.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -91,6 +95,9 @@ TEST_F(AppDelegateTest, StartupShowsThePillAndWiresEverything) {
     EXPECT_FALSE(app.isRecording());
     EXPECT_TRUE(keyEvents.hasFilter()); // hotkeys installed
     EXPECT_TRUE(app.isAccessibilityPollRunning());
+    EXPECT_TRUE(app.mainWindow()->window()->isVisible());
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::hotkeys).label->text(), "Active")
+        << "read as soon as the grabs exist, not at the first poll";
     EXPECT_EQ(authorization.microphoneRequests(), 1); // asked once at every launch
     EXPECT_EQ(authorization.speechRequests(), 1);
 }
@@ -106,10 +113,13 @@ TEST_F(AppDelegateTest, AccessibilityPollGrabsTheHotkeysOnTheTickAfterAccessIsGr
     keyEvents.mayFilter = true;
     queue.advance(1.5);
     EXPECT_EQ(keyEvents.filterInstalls, 0) << "nothing between two ticks";
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::hotkeys).label->text(), "Inactive");
     queue.advance(0.5);
     EXPECT_EQ(keyEvents.filterInstalls, 1);
     EXPECT_TRUE(keyEvents.hasFilter());
     EXPECT_TRUE(app.hotkeys()->filterActive());
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::hotkeys).label->text(), "Active")
+        << "the same tick brings the rows up to date";
     queue.advance(10.0);
     EXPECT_EQ(keyEvents.filterInstalls, 1) << "an active grab is left alone";
 }
@@ -255,14 +265,26 @@ TEST_F(AppDelegateTest, ModelTestReportsInThePill) {
     EXPECT_TRUE(queue.pumpUntil([&] { return pillText().startsWith("Test passed"); }))
         << pillText().toStdString();
     EXPECT_EQ(pillText(), "Test passed: Built-in EN-US");
+    EXPECT_TRUE(app.mainWindow()->testModelButton()->isEnabled());
+    EXPECT_FALSE(app.mainWindow()->modelTestStatusLabel()->text().isEmpty());
 
     recognizers.recognizers.clear(); // no recognizer any more
     queue.advance(5.0);
     app.testSelectedModel();
+    EXPECT_EQ(app.mainWindow()->modelTestStatusLabel()->text(), "Testing Built-in EN-US...");
+    EXPECT_FALSE(app.mainWindow()->testModelButton()->isEnabled());
     EXPECT_TRUE(queue.pumpUntil([&] { return pill().state() == PillState::error; }));
     EXPECT_EQ(pillText(),
               "Built-in Speech recognizer unavailable for Built-in Speech English (US) - "
               "On-Device.");
+    EXPECT_EQ(app.mainWindow()->modelTestStatusLabel()->text(), pillText());
+
+    recognizers.add("en-US");
+    toggleAfter(1.0);
+    ASSERT_TRUE(app.isRecording());
+    app.testSelectedModel();
+    EXPECT_EQ(app.mainWindow()->modelTestStatusLabel()->text(),
+              "Stop recording before testing a model.");
 }
 
 TEST_F(AppDelegateTest, TerminationCancelsTheRecordingWithoutPasting) {
@@ -288,9 +310,9 @@ TEST_F(AppDelegateTest, RemoteCommands) {
     EXPECT_EQ(app.handleRemoteCommand("toggle"),
               "ok Ignored: the previous toggle was less than 0.25 s ago.");
     EXPECT_TRUE(app.isRecording());
-    pill().window()->hide();
+    app.mainWindow()->window()->hide();
     EXPECT_EQ(app.handleRemoteCommand("activate"), "ok");
-    EXPECT_TRUE(pill().window()->isVisible());
+    EXPECT_TRUE(app.mainWindow()->window()->isVisible()) << "a second copy opens the main window";
 
     // A model chosen from the command line reaches the engine and the pill, by the app's
     // own rules.
@@ -302,7 +324,8 @@ TEST_F(AppDelegateTest, RemoteCommands) {
     EXPECT_EQ(app.handleRemoteCommand("select whisper-tiny-en-q5"),
               "error Download: Whisper Tiny English Q5_1");
     EXPECT_EQ(app.handleRemoteCommand("select nope"), "error Unknown model: nope");
-    EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-server"), "ok Model: Built-in EN-US Server");
+    EXPECT_EQ(app.handleRemoteCommand("select apple-en-US-server"),
+              "ok Model: Built-in EN-US Server");
     EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-server");
     EXPECT_EQ(pill().settingsButton()->toolTip(),
               "Open Quorvane. Current model: Built-in EN-US Server.");
@@ -324,8 +347,11 @@ TEST_F(AppDelegateTest, TheModelSettingsPanelChoosesThroughTheAppAndFollowsItsAn
     app.history()->open();
     ASSERT_TRUE(app.history()->isVisible());
 
-    app.openModelSettings({600, 300, 80, 24});
+    app.mainWindow()->window()->close(); // hidden: "Manage" brings it back first
+    ASSERT_TRUE(app.mainWindow()->manageModelsButton()->isEnabled());
+    app.mainWindow()->manageModelsButton()->click();
     EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(app.mainWindow()->window()->isVisible());
     EXPECT_FALSE(app.history()->isVisible());
     EXPECT_EQ(panel->selectedModel().id(), "apple-en-US-ondevice");
 
@@ -387,4 +413,93 @@ TEST(StatusMenu, EachItemCallsItsOwnActionAndTheIconWaitsForATrayHost) {
 
     menu.install(); // the offscreen platform has no tray and there is no session bus here
     EXPECT_FALSE(menu.isShown());
+}
+
+TEST_F(AppDelegateTest, ThePillsLabelAndGearOpenTheMainWindowAndLeaveThePillWhereItIs) {
+    AppDelegate& app = launch();
+    QWidget* main = app.mainWindow()->window();
+    EXPECT_TRUE(main->isVisible()) << "shown at startup after the pill";
+    const Rect placed{100, 300, PillWindowController::idleW, PillWindowController::pillH};
+    pill().window()->setFrame(placed);
+    main->close();
+    EXPECT_FALSE(main->isVisible());
+    pill().onOpenUI();
+    EXPECT_TRUE(main->isVisible());
+    main->close();
+    pill().onSettingsToggle();
+    EXPECT_TRUE(main->isVisible());
+    queue.advance(1.0);
+    EXPECT_EQ(pill().currentFrame().x, placed.x);
+    EXPECT_EQ(pill().currentFrame().y, placed.y);
+
+    // "Show Floating Pill" is the one that brings the pill back to its place.
+    app.mainWindow()->showPillButton()->click();
+    queue.advance(1.0);
+    EXPECT_NE(pill().currentFrame().y, placed.y);
+}
+
+TEST_F(AppDelegateTest, ThePopUpChoosesThroughTheApplicationsRules) {
+    AppDelegate& app = launch();
+    QComboBox* popup = app.mainWindow()->modelPopup();
+    auto pick = [&](const QString& id) {
+        popup->setCurrentIndex(popup->findData(id));
+        emit popup->activated(popup->currentIndex());
+    };
+    toggleAfter(1.0);
+    EXPECT_TRUE(app.mainWindow()->isRecording) << "the hotkey path copies the flag";
+    pick("apple-en-US-server");
+    EXPECT_EQ(pillText(), "Stop recording to change models");
+    EXPECT_FALSE(defaults.stringForKey("selectedSTTModelID"));
+    EXPECT_EQ(popup->currentData().toString(), "apple-en-US-ondevice") << "the pop-up returns";
+    toggleAfter(1.0);
+    EXPECT_FALSE(app.mainWindow()->isRecording);
+    queue.advance(2.0);
+
+    pick("apple-en-US-server");
+    EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "apple-en-US-server");
+    EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-server");
+    EXPECT_EQ(pillText(), "Model: Built-in EN-US Server");
+    EXPECT_EQ(popup->currentData().toString(), "apple-en-US-server");
+    EXPECT_TRUE(app.mainWindow()->modelTestStatusLabel()->text().startsWith(
+        "Selected Built-in EN-US Server."));
+}
+
+TEST_F(AppDelegateTest, LiveTextResultsAndErrorsReachTheStatusLine) {
+    AppDelegate& app = launch();
+    auto status = [&] { return app.mainWindow()->statusLabel()->text(); };
+    toggleAfter(1.0);
+    engineReports(&AppDelegate::handlePartialResult, "go forward");
+    EXPECT_EQ(status(), "go forward");
+    toggleAfter(1.0);
+    engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
+    EXPECT_EQ(status(), "Pasted: go forward ten meters");
+    queue.advance(4.0);
+    EXPECT_EQ(status(), "Ready - press Super+Space to start dictating");
+
+    toggleAfter(1.0);
+    EXPECT_TRUE(app.mainWindow()->isRecording);
+    engineReports(&AppDelegate::handleError, "Microphone access denied.");
+    EXPECT_EQ(status(), "Microphone access denied.");
+    EXPECT_FALSE(app.mainWindow()->isRecording);
+}
+
+TEST_F(AppDelegateTest, TheLaunchAtLoginSwitchDrivesTheLoginItemAndThePreference) {
+    AppDelegate& app = launch();
+    LoginSwitch* toggle = app.mainWindow()->launchAtLoginToggle();
+    EXPECT_TRUE(toggle->isChecked()) << "the first launch's default";
+    toggle->click();
+    EXPECT_EQ(defaults.boolForKey("launchAtLogin"), false);
+    EXPECT_EQ(loginItems.unregistrations, 1);
+    EXPECT_FALSE(loginItems.registered);
+
+    // A failed registration keeps the user's choice all the same.
+    loginItems.fail = true;
+    toggle->click();
+    EXPECT_EQ(defaults.boolForKey("launchAtLogin"), true);
+    EXPECT_TRUE(toggle->isChecked());
+
+    delegate.reset();
+    defaults.setBool("launchAtLogin", false);
+    launch();
+    EXPECT_FALSE(delegate->mainWindow()->launchAtLoginToggle()->isChecked());
 }

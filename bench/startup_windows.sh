@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Start-up as the X server sees it: from the start of the program to its pill and its main
+# window being viewable (polled every 10 ms), and the idle resident memory, over several
+# rounds. A second build (for example the main branch's) can be measured the same way.
+# Run inside the test session:
+#   bash scripts/test-env bash bench/startup_windows.sh [build] [rounds] [other-program]
+set -euo pipefail
+build=${1:-build}
+rounds=${2:-5}
+other=${3:-}
+export QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+probe="$build/bench/window_mapped_probe"
+for program in "$build/src/app/quorvane" $other; do
+  echo "== $program"
+  for i in $(seq 1 "$rounds"); do
+    "$probe" "$program" 3
+  done
+done

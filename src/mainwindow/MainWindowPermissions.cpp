@@ -1,0 +1,156 @@
+// The System Access rows: reading the four permissions, the 2 s poll, and each row's action.
+#include "input/HotkeyManager.h"
+#include "mainwindow/MainButton.h"
+#include "mainwindow/MainWindowController.h"
+#include "platform/Authorization.h"
+#include "platform/KeyEvents.h"
+#include "platform/Workspace.h"
+#include "ui/Colors.h"
+#include "ui/RoundedBackground.h"
+#include "ui/TextLabel.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <cstdio>
+
+namespace quorvane {
+
+namespace c = ui::colors;
+
+void MainWindowController::startPermissionRefresh() {
+    refreshTimer_.cancel();
+    QPointer<MainWindowController> self(this);
+    refreshTimer_ = s_.queue.every(permissionPollInterval, [self] {
+        if (self)
+            self->refreshPermissions();
+    });
+}
+
+void MainWindowController::refreshPermissions() {
+    const PermissionSources sources{s_.authorization, s_.keyEvents, hotkeyManager};
+    for (PermissionKind kind : allPermissionKinds)
+        applyPermission(readPermission(kind, sources));
+}
+
+void MainWindowController::applyPermission(const PermissionReading& reading) {
+    const PermissionRow& r = rows_[size_t(reading.kind)];
+    const PermissionRowStyle style = permissionRowStyle(reading);
+    r.dot->setFillColor(style.dotColor);
+    auto* glow = qobject_cast<QGraphicsDropShadowEffect*>(r.dot->graphicsEffect());
+    if (!glow) {
+        glow = new QGraphicsDropShadowEffect(r.dot);
+        glow->setOffset(0, 0);
+        r.dot->setGraphicsEffect(glow);
+    }
+    // The glow is drawn at 0.75 opacity.
+    glow->setColor(ui::withAlpha(style.glowColor, style.glowColor.alphaF() * 0.75));
+    glow->setBlurRadius(style.glowRadius * 2);
+    r.label->setText(style.statusText);
+    r.label->setColor(style.statusColor);
+    r.button->setText(style.buttonTitle);
+    r.button->setEnabled(style.buttonEnabled);
+    MainButton::Look look = r.button->look();
+    look.tint = style.buttonTint;
+    look.fill = style.buttonBackground;
+    look.border = style.buttonBorder;
+    r.button->setLook(look);
+}
+
+void MainWindowController::openSettings(PermissionKind kind) {
+    // None of the desktop's settings programs found: nothing opens, the message still shows.
+    if (!s_.workspace.startFirstAvailable(settingsCommands(kind)))
+        std::fprintf(stderr, "quorvane: no settings program found for %s\n",
+                     qPrintable(permissionName(kind)));
+}
+
+void MainWindowController::requestMicrophoneAccess() {
+    const PermissionRequestPlan plan = microphoneRequestPlan(s_.authorization.microphoneStatus());
+    switch (plan.action) {
+    case PermissionRequestPlan::Action::ask: {
+        MainButton* button = rows_[size_t(PermissionKind::microphone)].button;
+        button->setEnabled(false);
+        button->setText(QStringLiteral("Asking"));
+        QPointer<MainWindowController> self(this);
+        MainQueue& queue = s_.queue;
+        s_.authorization.requestMicrophoneAccess([self, &queue, plan](bool) {
+            queue.post([self, plan] {
+                if (!self)
+                    return;
+                self->refreshPermissions();
+                self->showStatusMessage(plan.message, plan.color);
+            });
+        });
+        return;
+    }
+    case PermissionRequestPlan::Action::openSettings:
+        openSettings(PermissionKind::microphone);
+        break;
+    case PermissionRequestPlan::Action::refreshOnly:
+        refreshPermissions();
+        break;
+    }
+    showStatusMessage(plan.message, plan.color);
+}
+
+void MainWindowController::requestSpeechAccess() {
+    const PermissionRequestPlan plan =
+        speechRequestPlan(s_.authorization.speechRecognitionStatus());
+    switch (plan.action) {
+    case PermissionRequestPlan::Action::ask: {
+        MainButton* button = rows_[size_t(PermissionKind::speech)].button;
+        button->setEnabled(false);
+        button->setText(QStringLiteral("Asking"));
+        QPointer<MainWindowController> self(this);
+        MainQueue& queue = s_.queue;
+        s_.authorization.requestSpeechRecognitionAuthorization(
+            [self, &queue, plan](AuthorizationStatus) {
+                queue.post([self, plan] {
+                    if (!self)
+                        return;
+                    self->refreshPermissions();
+                    self->showStatusMessage(plan.message, plan.color);
+                });
+            });
+        return;
+    }
+    case PermissionRequestPlan::Action::openSettings:
+        openSettings(PermissionKind::speech);
+        break;
+    case PermissionRequestPlan::Action::refreshOnly:
+        refreshPermissions();
+        break;
+    }
+    showStatusMessage(plan.message, plan.color);
+}
+
+void MainWindowController::requestAccessibilityAccess() {
+    if (s_.keyEvents.mayFilterAndPostKeys()) {
+        refreshPermissions();
+        showStatusMessage(QStringLiteral("Accessibility access is already granted."),
+                          c::systemGreen());
+        return;
+    }
+    // The desktop's own prompt where there is one, then its keyboard settings; the poll
+    // picks up the change.
+    s_.keyEvents.requestFilterAccess();
+    openSettings(PermissionKind::accessibility);
+    showStatusMessage(QStringLiteral("Enable Quorvane in Accessibility, then return here."),
+                      c::systemYellow());
+}
+
+void MainWindowController::fixHotkeysAccess() {
+    if (!s_.keyEvents.mayFilterAndPostKeys()) {
+        requestAccessibilityAccess();
+        return;
+    }
+    if (hotkeyManager)
+        hotkeyManager->retryWithKeyAccess();
+    refreshPermissions();
+    if (hotkeyManager && hotkeyManager->filterActive())
+        showStatusMessage(QStringLiteral("Hotkeys are active."), c::systemGreen());
+    else
+        showStatusMessage(QStringLiteral("Tried to restart hotkeys. If still inactive, toggle "
+                                         "Accessibility for Quorvane."),
+                          c::systemYellow());
+}
+
+} // namespace quorvane

@@ -1,0 +1,136 @@
+#include "mainwindow/PermissionStatus.h"
+
+#include "input/HotkeyManager.h"
+#include "platform/KeyEvents.h"
+#include "ui/Colors.h"
+
+namespace quorvane {
+
+PermissionReading readPermission(PermissionKind kind, const PermissionSources& sources) {
+    switch (kind) {
+    case PermissionKind::microphone: {
+        const AuthorizationStatus status = sources.authorization.microphoneStatus();
+        return {kind, status == AuthorizationStatus::authorized,
+                status == AuthorizationStatus::notDetermined};
+    }
+    case PermissionKind::speech: {
+        const AuthorizationStatus status = sources.authorization.speechRecognitionStatus();
+        return {kind, status == AuthorizationStatus::authorized,
+                status == AuthorizationStatus::notDetermined};
+    }
+    case PermissionKind::accessibility:
+        return {kind, sources.keyEvents.mayFilterAndPostKeys(), false};
+    case PermissionKind::hotkeys:
+        return {kind, sources.hotkeys && sources.hotkeys->filterActive(), false};
+    }
+    return {kind, false, false};
+}
+
+PermissionRowStyle permissionRowStyle(const PermissionReading& r) {
+    namespace c = ui::colors;
+    const bool hotkeys = r.kind == PermissionKind::hotkeys;
+    PermissionRowStyle s;
+    if (r.granted) {
+        s.dotColor = c::systemGreen();
+        s.glowColor = c::systemGreen(0.7);
+        s.glowRadius = 7;
+        s.statusText = hotkeys ? QStringLiteral("Active") : QStringLiteral("Granted");
+        s.statusColor = c::systemGreen();
+        s.buttonTitle = QStringLiteral("Done");
+        s.buttonEnabled = false;
+        s.buttonTint = c::systemGreen(0.78);
+        s.buttonBackground = c::systemGreen(0.1);
+        s.buttonBorder = c::systemGreen(0.2);
+        return s;
+    }
+    s.dotColor = c::systemRed();
+    s.glowColor = c::systemRed(0.7);
+    s.glowRadius = 4;
+    s.statusText = hotkeys ? QStringLiteral("Inactive") : QStringLiteral("Missing");
+    s.statusColor = c::systemRed();
+    switch (r.kind) {
+    case PermissionKind::microphone:
+    case PermissionKind::speech:
+        s.buttonTitle = r.notDetermined ? QStringLiteral("Grant") : QStringLiteral("Open");
+        break;
+    case PermissionKind::accessibility:
+        s.buttonTitle = QStringLiteral("Open");
+        break;
+    case PermissionKind::hotkeys:
+        s.buttonTitle = QStringLiteral("Fix");
+        break;
+    }
+    s.buttonEnabled = true;
+    s.buttonTint = c::accentLight();
+    s.buttonBackground = c::accent(0.18);
+    s.buttonBorder = c::accent(0.3);
+    return s;
+}
+
+QString permissionName(PermissionKind kind) {
+    switch (kind) {
+    case PermissionKind::microphone:
+        return QStringLiteral("Microphone");
+    case PermissionKind::speech:
+        return QStringLiteral("Speech");
+    case PermissionKind::accessibility:
+        return QStringLiteral("Accessibility");
+    case PermissionKind::hotkeys:
+        return QStringLiteral("Hotkeys");
+    }
+    return {};
+}
+
+QList<QStringList> settingsCommands(PermissionKind kind) {
+    switch (kind) {
+    case PermissionKind::microphone:
+        return {{"gnome-control-center", "sound"},
+                {"systemsettings", "kcm_pulseaudio"},
+                {"pavucontrol", "--tab=4"}};
+    case PermissionKind::speech:
+        return {{"gnome-control-center", "region"}, {"systemsettings", "kcm_regionandlang"}};
+    case PermissionKind::accessibility:
+        return {{"gnome-control-center", "keyboard"}, {"systemsettings", "kcm_keys"}};
+    case PermissionKind::hotkeys:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+// The request table the microphone and speech rows share; `name` is how messages call it.
+PermissionRequestPlan requestPlan(AuthorizationStatus status, const QString& name) {
+    using Action = PermissionRequestPlan::Action;
+    switch (status) {
+    case AuthorizationStatus::notDetermined:
+        return {Action::ask, name + QStringLiteral(" permission updated."),
+                ui::colors::systemYellow()};
+    case AuthorizationStatus::restricted:
+    case AuthorizationStatus::denied:
+        return {Action::openSettings,
+                QStringLiteral("Opened ") + name +
+                    QStringLiteral(" settings. Enable Quorvane, then return here."),
+                ui::colors::systemYellow()};
+    case AuthorizationStatus::authorized:
+        return {Action::refreshOnly, name + QStringLiteral(" access is already granted."),
+                ui::colors::systemGreen()};
+    case AuthorizationStatus::unknown:
+        break;
+    }
+    // No input device or no recognizer: nothing to grant, the settings may help.
+    return {Action::openSettings, QStringLiteral("Opened ") + name + QStringLiteral(" settings."),
+            ui::colors::systemYellow()};
+}
+
+} // namespace
+
+PermissionRequestPlan microphoneRequestPlan(AuthorizationStatus status) {
+    return requestPlan(status, QStringLiteral("Microphone"));
+}
+
+PermissionRequestPlan speechRequestPlan(AuthorizationStatus status) {
+    return requestPlan(status, QStringLiteral("Speech Recognition"));
+}
+
+} // namespace quorvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Authorization.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace quorvane {
+
+class HotkeyManager;
+class KeyEvents;
+
+// What the program needs from the desktop, in the order the rows show them.
+enum class PermissionKind { microphone, speech, accessibility, hotkeys };
+inline constexpr std::array<PermissionKind, 4> allPermissionKinds = {
+    PermissionKind::microphone, PermissionKind::speech, PermissionKind::accessibility,
+    PermissionKind::hotkeys};
+
+// One reading of one permission.
+struct PermissionReading {
+    PermissionKind kind = PermissionKind::microphone;
+    bool granted = false;
+    // Never asked yet (microphone and speech only): the request asks instead of opening settings.
+    bool notDetermined = false;
+
+    bool operator==(const PermissionReading&) const = default;
+};
+
+// Where the readings come from; the hotkey manager may be absent (hotkeys then read inactive).
+struct PermissionSources {
+    const Authorization& authorization;
+    const KeyEvents& keyEvents;
+    const HotkeyManager* hotkeys = nullptr;
+};
+
+// Reads one permission now; the sound server query behind the microphone may block briefly.
+PermissionReading readPermission(PermissionKind kind, const PermissionSources& sources);
+
+// How a row shows a reading: the dot, the status label and the action button.
+struct PermissionRowStyle {
+    QColor dotColor;
+    QColor glowColor;
+    double glowRadius = 0;
+    QString statusText;
+    QColor statusColor;
+    QString buttonTitle;
+    bool buttonEnabled = false;
+    QColor buttonTint;
+    QColor buttonBackground;
+    QColor buttonBorder;
+};
+PermissionRowStyle permissionRowStyle(const PermissionReading& reading);
+
+// The row's name ("Microphone", "Speech", "Accessibility", "Hotkeys").
+QString permissionName(PermissionKind kind);
+
+// The desktop settings programs that show this permission's matter, tried in order; empty for
+// the hotkeys (their fix restarts the key grabs).
+QList<QStringList> settingsCommands(PermissionKind kind);
+
+// What pressing a microphone or speech row's button does for a given status, and what it says.
+struct PermissionRequestPlan {
+    enum class Action { ask, openSettings, refreshOnly };
+    Action action = Action::refreshOnly;
+    QString message;
+    QColor color;
+};
+PermissionRequestPlan microphoneRequestPlan(AuthorizationStatus status);
+PermissionRequestPlan speechRequestPlan(AuthorizationStatus status);
+
+} // namespace quorvane

@@ -1,0 +1,233 @@
+// The System Access rows: how each reading is shown, the 2 s poll, and what each row's
+// button does by the status it finds.
+#include "MainWindowFixture.h"
+#include "QueueClock.h"
+#include "input/HotkeyManager.h"
+#include "mainwindow/PermissionStatus.h"
+#include "ui/Colors.h"
+#include "ui/RoundedBackground.h"
+
+using namespace quorvane;
+namespace c = quorvane::ui::colors;
+using Kind = PermissionKind;
+
+namespace {
+
+class MainWindowPermissionsTest : public test::MainWindowFixture {
+protected:
+    const MainWindowController::PermissionRow& row(Kind kind) { return window->row(kind); }
+    QString rowText(Kind kind) { return row(kind).label->text(); }
+    QString buttonTitle(Kind kind) { return row(kind).button->text(); }
+    bool buttonEnabled(Kind kind) { return row(kind).button->isEnabled(); }
+
+    // A hotkey manager whose grab succeeds unless the key events refuse it.
+    void attachHotkeys() {
+        hotkeys = std::make_unique<HotkeyManager>(keyEvents, queue, clock);
+        hotkeys->start();
+        window->hotkeyManager = hotkeys.get();
+    }
+
+    test::QueueClock clock{queue};
+    std::unique_ptr<HotkeyManager> hotkeys;
+};
+
+} // namespace
+
+TEST_F(MainWindowPermissionsTest, EachReadingHasItsLook) {
+    struct Row {
+        PermissionReading reading;
+        QString status, button;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {{Kind::microphone, true, false}, "Granted", "Done", false},
+        {{Kind::microphone, false, true}, "Missing", "Grant", true},
+        {{Kind::microphone, false, false}, "Missing", "Open", true},
+        {{Kind::speech, false, true}, "Missing", "Grant", true},
+        {{Kind::speech, false, false}, "Missing", "Open", true},
+        {{Kind::accessibility, true, false}, "Granted", "Done", false},
+        {{Kind::accessibility, false, false}, "Missing", "Open", true},
+        {{Kind::hotkeys, true, false}, "Active", "Done", false},
+        {{Kind::hotkeys, false, false}, "Inactive", "Fix", true},
+    };
+    for (const Row& r : rows) {
+        const PermissionRowStyle s = permissionRowStyle(r.reading);
+        const std::string name = permissionName(r.reading.kind).toStdString();
+        EXPECT_EQ(s.statusText, r.status) << name;
+        EXPECT_EQ(s.buttonTitle, r.button) << name;
+        EXPECT_EQ(s.buttonEnabled, r.enabled) << name;
+        const bool granted = r.reading.granted;
+        EXPECT_TRUE(test::sameColor(s.dotColor, granted ? c::systemGreen() : c::systemRed()));
+        EXPECT_TRUE(test::sameColor(s.statusColor, granted ? c::systemGreen() : c::systemRed()));
+        EXPECT_EQ(s.glowRadius, granted ? 7 : 4);
+        EXPECT_TRUE(
+            test::sameColor(s.buttonTint, granted ? c::systemGreen(0.78) : c::accentLight()));
+        EXPECT_TRUE(
+            test::sameColor(s.buttonBackground, granted ? c::systemGreen(0.1) : c::accent(0.18)));
+        EXPECT_TRUE(
+            test::sameColor(s.buttonBorder, granted ? c::systemGreen(0.2) : c::accent(0.3)));
+    }
+}
+
+TEST_F(MainWindowPermissionsTest, RowsAreFilledWhenTheWindowIsBuilt) {
+    authorization.microphone = AuthorizationStatus::unknown; // no input device
+    keyEvents.mayFilter = false;
+    make();
+    EXPECT_EQ(rowText(Kind::microphone), "Missing");
+    EXPECT_EQ(buttonTitle(Kind::microphone), "Open");
+    EXPECT_TRUE(test::sameColor(row(Kind::microphone).dot->fillColor(), c::systemRed()));
+    EXPECT_EQ(rowText(Kind::speech), "Granted");
+    EXPECT_FALSE(buttonEnabled(Kind::speech));
+    EXPECT_EQ(rowText(Kind::accessibility), "Missing");
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive") << "no hotkey manager";
+    EXPECT_EQ(buttonTitle(Kind::hotkeys), "Fix");
+}
+
+TEST_F(MainWindowPermissionsTest, ThePollTurnsARowWithinTwoSeconds) {
+    EXPECT_TRUE(window->isPermissionPollRunning());
+    EXPECT_EQ(rowText(Kind::microphone), "Granted");
+    authorization.microphone = AuthorizationStatus::unknown;
+    queue.advance(1.9);
+    EXPECT_EQ(rowText(Kind::microphone), "Granted") << "not before the tick";
+    queue.advance(0.1);
+    EXPECT_EQ(rowText(Kind::microphone), "Missing");
+    authorization.microphone = AuthorizationStatus::authorized;
+    queue.advance(2.0);
+    EXPECT_EQ(rowText(Kind::microphone), "Granted");
+    EXPECT_TRUE(test::sameColor(row(Kind::microphone).dot->fillColor(), c::systemGreen()));
+}
+
+TEST_F(MainWindowPermissionsTest, AMicrophoneNeverAskedIsAskedForAndTheAnswerRefreshes) {
+    authorization.microphone = AuthorizationStatus::notDetermined;
+    make();
+    EXPECT_EQ(buttonTitle(Kind::microphone), "Grant");
+    row(Kind::microphone).button->click();
+    EXPECT_EQ(authorization.microphoneRequests(), 1);
+    EXPECT_EQ(buttonTitle(Kind::microphone), "Asking");
+    EXPECT_FALSE(buttonEnabled(Kind::microphone));
+    EXPECT_TRUE(workspace.started.empty());
+
+    ASSERT_TRUE(authorization.answerMicrophone(false)); // answered on another thread
+    EXPECT_EQ(buttonTitle(Kind::microphone), "Asking") << "nothing until the main queue runs";
+    queue.runPending();
+    EXPECT_EQ(buttonTitle(Kind::microphone), "Open");
+    EXPECT_EQ(status(), "Microphone permission updated.");
+    EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
+    queue.advance(4.0);
+    EXPECT_EQ(status(), "Ready - press Super+Space to start dictating");
+}
+
+TEST_F(MainWindowPermissionsTest, AnAnswerAfterTheWindowIsGoneDoesNothing) {
+    authorization.speech = AuthorizationStatus::notDetermined;
+    make();
+    window->requestSpeechAccess();
+    EXPECT_EQ(buttonTitle(Kind::speech), "Asking");
+    window.reset();
+    ASSERT_TRUE(authorization.answerSpeech(AuthorizationStatus::authorized));
+    EXPECT_EQ(queue.scheduledCount(), 1) << "the answer, handed to the main queue";
+    queue.runPending(); // finds the window gone and leaves
+    EXPECT_EQ(queue.scheduledCount(), 0) << "no status reset was scheduled";
+}
+
+TEST_F(MainWindowPermissionsTest, AMissingMicrophoneOpensTheFirstSoundSettingsFound) {
+    authorization.microphone = AuthorizationStatus::denied;
+    workspace.installedPrograms = {"pavucontrol", "systemsettings"};
+    make();
+    row(Kind::microphone).button->click();
+    ASSERT_EQ(workspace.started.size(), 1u);
+    EXPECT_EQ(workspace.started[0], QStringList({"systemsettings", "kcm_pulseaudio"}));
+    EXPECT_EQ(status(), "Opened Microphone settings. Enable Quorvane, then return here.");
+
+    // No input device at all: the settings, with the shorter message.
+    authorization.microphone = AuthorizationStatus::unknown;
+    window->requestMicrophoneAccess();
+    EXPECT_EQ(workspace.started.size(), 2u);
+    EXPECT_EQ(status(), "Opened Microphone settings.");
+    EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
+}
+
+TEST_F(MainWindowPermissionsTest, NoSettingsProgramOpensNothingButStillSays) {
+    authorization.speech = AuthorizationStatus::denied;
+    make();
+    window->requestSpeechAccess();
+    EXPECT_TRUE(workspace.started.empty());
+    EXPECT_EQ(status(), "Opened Speech Recognition settings. Enable Quorvane, then return here.");
+    workspace.installedPrograms = {"gnome-control-center"};
+    window->requestSpeechAccess();
+    ASSERT_EQ(workspace.started.size(), 1u);
+    EXPECT_EQ(workspace.started[0], QStringList({"gnome-control-center", "region"}));
+}
+
+TEST_F(MainWindowPermissionsTest, ActionsOnGrantedRowsOnlyRefreshAndReport) {
+    struct Row {
+        void (MainWindowController::*action)();
+        QString message;
+    };
+    const Row rows[] = {
+        {&MainWindowController::requestMicrophoneAccess, "Microphone access is already granted."},
+        {&MainWindowController::requestSpeechAccess,
+         "Speech Recognition access is already granted."},
+        {&MainWindowController::requestAccessibilityAccess,
+         "Accessibility access is already granted."},
+    };
+    for (const Row& r : rows) {
+        (window.get()->*r.action)();
+        EXPECT_EQ(status(), r.message);
+        EXPECT_TRUE(test::sameColor(statusColor(), c::systemGreen()));
+    }
+    EXPECT_TRUE(workspace.started.empty());
+    EXPECT_EQ(authorization.microphoneRequests(), 0);
+    EXPECT_EQ(keyEvents.accessRequests, 0);
+}
+
+TEST_F(MainWindowPermissionsTest, WithoutKeyAccessFixDoesWhatAccessibilityDoes) {
+    keyEvents.mayFilter = false;
+    workspace.installedPrograms = {"gnome-control-center"};
+    attachHotkeys();
+    window->refreshPermissions();
+    EXPECT_EQ(buttonTitle(Kind::accessibility), "Open");
+    const int asked = keyEvents.accessRequests;
+    row(Kind::hotkeys).button->click();
+    EXPECT_EQ(keyEvents.accessRequests, asked + 1);
+    ASSERT_EQ(workspace.started.size(), 1u);
+    EXPECT_EQ(workspace.started[0], QStringList({"gnome-control-center", "keyboard"}));
+    EXPECT_EQ(status(), "Enable Quorvane in Accessibility, then return here.");
+    EXPECT_EQ(keyEvents.filterInstalls, 0) << "no grab without access";
+}
+
+TEST_F(MainWindowPermissionsTest, FixRestartsTheGrabsAndReportsTheOutcome) {
+    keyEvents.installFails = true;
+    attachHotkeys();
+    window->refreshPermissions();
+    EXPECT_EQ(rowText(Kind::accessibility), "Granted");
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
+
+    window->fixHotkeysAccess(); // still failing
+    EXPECT_EQ(status(),
+              "Tried to restart hotkeys. If still inactive, toggle Accessibility for Quorvane.");
+    EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
+
+    keyEvents.installFails = false;
+    row(Kind::hotkeys).button->click();
+    EXPECT_TRUE(hotkeys->filterActive());
+    EXPECT_EQ(rowText(Kind::hotkeys), "Active");
+    EXPECT_FALSE(buttonEnabled(Kind::hotkeys));
+    EXPECT_EQ(status(), "Hotkeys are active.");
+    EXPECT_TRUE(test::sameColor(statusColor(), c::systemGreen()));
+}
+
+TEST_F(MainWindowPermissionsTest, FixWithoutAHotkeyManagerSaysItTried) {
+    window->fixHotkeysAccess();
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
+    EXPECT_EQ(status(),
+              "Tried to restart hotkeys. If still inactive, toggle Accessibility for Quorvane.");
+}
+
+TEST_F(MainWindowPermissionsTest, ThePollLivesAsLongAsTheWindow) {
+    EXPECT_EQ(queue.activeRepeatingCount(), 1);
+    window->window()->close(); // hidden, still polling
+    queue.advance(2.0);
+    EXPECT_EQ(queue.activeRepeatingCount(), 1);
+    window.reset();
+    EXPECT_EQ(queue.activeRepeatingCount(), 0);
+}
