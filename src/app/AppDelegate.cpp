@@ -8,6 +8,7 @@
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
+#include "screenshots/RecentImagePickerWindowController.h"
 #include "platform/Authorization.h"
 #include "platform/Clock.h"
 #include "platform/KeyEvents.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr double kAccessibilityPollInterval = 2.0;
 const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
 const QString kLaunchAtLoginDefaultApplied = QStringLiteral("launchAtLoginDefaultApplied");
-const QString kScreenshotsUnavailable = QStringLiteral("Screenshot pasting is not available yet");
 
 } // namespace
 
@@ -60,16 +60,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     pillController_->onToggle = guarded(&AppDelegate::toggleRecording);
     pillController_->onOpenUI = guarded(&AppDelegate::showMainWindow);
     pillController_->onFrameChanged = [alive, this](const Rect& frame) {
-        if (alive.alive())
-            historyController_->updatePosition(frame);
+        if (!alive.alive())
+            return;
+        historyController_->updatePosition(frame);
+        if (imagePickerController_ && imagePickerController_->isVisible())
+            imagePickerController_->updatePosition(pillController_->screenshotButtonScreenFrame());
     };
     pillController_->onHistoryToggle = guarded(&AppDelegate::toggleHistory);
-    pillController_->onScreenshotPaste = [alive, this] {
-        if (alive.alive())
-            pillController_->showNotice(kScreenshotsUnavailable);
-    };
+    pillController_->onScreenshotPaste = guarded(&AppDelegate::toggleDesktopImagePicker);
     pillController_->onSettingsToggle = guarded(&AppDelegate::showMainWindow);
     pillController_->setSelectedModel(selected);
+    setupImagePicker();
 
     setupHotkey();
     setupLaunchAtLogin();
@@ -107,7 +108,7 @@ void AppDelegate::setupHotkey() {
     };
     hotkeyManager_->onPasteLatestScreenshot = [alive, this] {
         if (alive.alive())
-            pillController_->showNotice(kScreenshotsUnavailable);
+            pasteLatestDesktopImageFromHotkey();
     };
     hotkeyManager_->start();
     accessibilityTimer_ = s_.mainQueue.every(kAccessibilityPollInterval, [alive, this] {
@@ -172,7 +173,7 @@ QString AppDelegate::handleRemoteCommand(const QString& command) {
     if (command.startsWith(QLatin1String("select ")))
         return handleRemoteSelect(command.mid(7));
     if (command == QLatin1String("paste-screenshot"))
-        return QStringLiteral("error ") + kScreenshotsUnavailable + QLatin1Char('.');
+        return handleRemotePasteScreenshot();
     return QStringLiteral("error unknown command: ") + command.left(40);
 }
 
