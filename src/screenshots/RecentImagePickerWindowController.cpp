@@ -100,6 +100,7 @@ void RecentImagePickerWindowController::storeScan(int generation, Items items,
                                                   const std::function<void(const Items&)>& done) {
     if (generation != loadGeneration_)
         return;
+    storedGeneration_ = generation;
     cachedItems_ = std::move(items);
     hasLoadedCache_ = true;
     pageStart_ = 0;

@@ -87,6 +87,8 @@ public:
     bool isVisible() const { return isVisible_; }
     const Items& cachedItems() const { return cachedItems_; }
     bool hasLoadedCache() const { return hasLoadedCache_; }
+    // True until the scan requested last has been stored.
+    bool isRefreshing() const { return storedGeneration_ != loadGeneration_; }
     int pageStart() const { return pageStart_; }
     bool isAnimatingPage() const { return isAnimatingPage_; }
     const std::optional<RunningApplication>& targetApp() const { return targetApp_; }
@@ -131,6 +133,7 @@ private:
     Items cachedItems_;
     bool hasLoadedCache_ = false;
     int loadGeneration_ = 0;
+    int storedGeneration_ = 0;
     int pageStart_ = 0;
     bool isAnimatingPage_ = false;
     int autoPasteGeneration_ = 0;
