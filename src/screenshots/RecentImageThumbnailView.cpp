@@ -102,19 +102,21 @@ void RecentImageThumbnailView::applyBaseStyle() {
     update();
 }
 
+QColor RecentImageThumbnailView::pulseBorderColor(double progress) {
+    // There and back, twice: a triangle over the whole run.
+    const double phase = std::fmod(progress * 2 * kPulseRepeats, 2.0);
+    const double u = phase <= 1 ? phase : 2 - phase;
+    return ui::Animator::lerp(accent(0.78), accent(0.34), u);
+}
+
 void RecentImageThumbnailView::startPulse() {
     pulsing_ = true;
-    const QColor from = accent(0.78);
-    const QColor to = accent(0.34);
     const double total = kPulseHalfPeriod * 2 * kPulseRepeats;
     animator_.animate(
         this, "latestScreenshotPulse", total, ui::Easing::linear,
-        [this, from, to](double t) {
-            // There and back, twice: a triangle over the whole run.
-            const double phase = std::fmod(t * 2 * kPulseRepeats, 2.0);
-            const double u = phase <= 1 ? phase : 2 - phase;
+        [this](double t) {
             if (!hovered_) {
-                border_ = ui::Animator::lerp(from, to, u);
+                border_ = pulseBorderColor(t);
                 update();
             }
         },

@@ -39,6 +39,10 @@ public:
     // The same item in the form Qt's drag and clipboard take.
     static QMimeData* makeMimeData(const PasteboardItem& item);
 
+    // The latest one's border colour at progress 0..1 of its pulse: from the accent at 0.78 to
+    // 0.34 and back, twice.
+    static QColor pulseBorderColor(double progress);
+
     const RecentDesktopImage& item() const { return item_; }
     bool isLatest() const { return isLatest_; }
     bool hasBadge() const { return isLatest_; }
