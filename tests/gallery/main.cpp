@@ -2,6 +2,7 @@
 // reports the CPU time it took.
 #include "FakeMainQueue.h"
 #include "FakePasteboard.h"
+#include "ScreenshotPickerGallery.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/ImagePreviewPanel.h"
@@ -150,6 +151,11 @@ int renderGallery(const QString& outDir) {
     history.open();
     QApplication::processEvents();
     ok &= save(outDir, "history-live-and-nine.png", {panel, history.panel()});
+    history.close();
+    ok &= renderScreenshotPickerGallery(
+        [&](const QString& name, const QList<ui::FloatingPanel*>& panels) {
+            return save(outDir, name, panels);
+        });
     return ok ? 0 : 1;
 }
 
