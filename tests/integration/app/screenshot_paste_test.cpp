@@ -118,14 +118,15 @@ protected:
         *err = QString::fromUtf8(p.readAllStandardError());
         return p.exitCode();
     }
-    // The first "pasted" line from index `from` on; empty when none came within 8 s.
-    QString waitForPaste(int from) {
+    // The first line starting with `prefix` ("pasted ", "dropped ") from index `from` on; empty
+    // when none came within 8 s.
+    QString waitForPaste(int from, const QString& prefix = "pasted ") {
         QString found;
         test::waitUntil(
             [&] {
                 const QStringList lines = target.lines();
                 for (int i = from; i < lines.size(); ++i)
-                    if (lines[i].startsWith("pasted ")) {
+                    if (lines[i].startsWith(prefix)) {
                         found = lines[i];
                         return true;
                     }
@@ -183,6 +184,45 @@ TEST_F(ScreenshotPasteTest, PasteScreenshotCommandDoesWhatTheHotkeyDoesAndSaysWh
     EXPECT_EQ(runCli({"paste-screenshot"}, &err), 0) << err.toStdString();
     const QString pasted = waitForPaste(from);
     EXPECT_TRUE(pasted.endsWith(" 320x180")) << pasted.toStdString();
+}
+
+TEST_F(ScreenshotPasteTest, AThumbnailDraggedOntoAWindowDropsTheFileAndThePicture) {
+    addScreenshot("Screenshot dragged.png", {360, 240});
+    startApp();
+    const QRect pill = geometry(windowsNamed("^Quorvane$").front());
+    ASSERT_TRUE(clickAt({pill.right() + 1 - 96 + 13, pill.bottom() + 1 - 9 - 13}));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !windowsNamed("^Quorvane screenshots$").isEmpty(); }, 5000));
+    const QRect picker = geometry(windowsNamed("^Quorvane screenshots$").front());
+    const QRect window = geometry(QString::number(target.windowId));
+
+    const int from = int(target.lines().size());
+    const QPoint start = picker.topLeft() + QPoint(16 + 39, 48 + 32);
+    ASSERT_TRUE(test::xdotool(
+        {"mousemove", "--sync", QString::number(start.x()), QString::number(start.y())}));
+    ASSERT_TRUE(test::xdotool({"mousedown", "1"}));
+    // In small steps, as a hand moves: past the 4-point threshold, then over the window.
+    const QPoint end = window.center();
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint p = start + (end - start) * i / 12;
+        ASSERT_TRUE(
+            test::xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}));
+        test::waitUntil([] { return false; }, 30); // the drag protocol's round trips
+    }
+    ASSERT_TRUE(test::xdotool({"mouseup", "1"}));
+    const QString dropped = waitForPaste(from, "dropped ");
+    ASSERT_FALSE(dropped.isEmpty())
+        << "nothing was dropped; lines: " << target.lines().join(" | ").toStdString();
+    const QStringList types = typesOf(dropped);
+    EXPECT_TRUE(types.contains("text/uri-list")) << dropped.toStdString();
+    EXPECT_TRUE(types.contains("text/plain")) << dropped.toStdString();
+    EXPECT_TRUE(dropped.endsWith(" 360x240"))
+        << "the file's own PNG bytes: " << dropped.toStdString();
+    EXPECT_TRUE(
+        test::waitUntil([&] { return windowsNamed("^Quorvane screenshots$").isEmpty(); }, 3000))
+        << "an accepted drag closes the picker";
+    EXPECT_TRUE(target.lines().mid(from).filter(QRegularExpression("^pasted ")).isEmpty())
+        << "a drag is no click: nothing is pasted";
 }
 
 TEST_F(ScreenshotPasteTest, ClickingAThumbnailInThePickerPastesIt) {

@@ -4,9 +4,13 @@
 //   key <Qt key> <modifiers>         for every key press that reaches it
 //   pasted <types> <width>x<height>  for every Ctrl+V: the clipboard's MIME types (comma
 //                                    separated) and the size of the picture it took (0x0: none)
+//   dropped <types> <width>x<height> for every drop on it: the dragged MIME types and the size
+//                                    of the picture it took (0x0: none); it accepts copies
 //   targets <types>                  in answer to "targets?" on stdin: what the clipboard offers
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -28,17 +32,36 @@ QString offeredTypes() {
     return data ? data->formats().join(QLatin1Char(',')) : QString();
 }
 
+// As a chat program does: the PNG picture if there is one.
+QImage pictureIn(const QMimeData* data) {
+    QImage image;
+    if (data && data->hasFormat(QStringLiteral("image/png")))
+        image.loadFromData(data->data(QStringLiteral("image/png")), "PNG");
+    return image;
+}
+
 class ImageWindow : public QWidget {
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls() || event->mimeData()->hasFormat("image/png")) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        }
+    }
+    void dropEvent(QDropEvent* event) override {
+        const QImage image = pictureIn(event->mimeData());
+        say(QStringLiteral("dropped %1 %2x%3")
+                .arg(event->mimeData()->formats().join(QLatin1Char(',')))
+                .arg(image.width())
+                .arg(image.height()));
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
     void keyPressEvent(QKeyEvent* key) override {
         say(QStringLiteral("key %1 %2").arg(key->key()).arg(int(key->modifiers())));
         if (key->key() != Qt::Key_V || key->modifiers() != Qt::ControlModifier)
             return;
-        // As a chat program does: the PNG picture if there is one.
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        QImage image;
-        if (data && data->hasFormat(QStringLiteral("image/png")))
-            image.loadFromData(data->data(QStringLiteral("image/png")), "PNG");
+        const QImage image = pictureIn(QGuiApplication::clipboard()->mimeData());
         say(QStringLiteral("pasted %1 %2x%3")
                 .arg(offeredTypes())
                 .arg(image.width())
@@ -54,6 +77,7 @@ int main(int argc, char** argv) {
     ImageWindow window;
     window.setWindowTitle(QStringLiteral("Quorvane image paste target"));
     window.setFocusPolicy(Qt::StrongFocus);
+    window.setAcceptDrops(true);
     window.resize(400, 300);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
