@@ -8,10 +8,10 @@
 // different modification times), the rest other pictures, documents and a few folders.
 #include "screenshots/ScreenshotDiscovery.h"
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>

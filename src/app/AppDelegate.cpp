@@ -8,12 +8,12 @@
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
-#include "screenshots/RecentImagePickerWindowController.h"
 #include "platform/Authorization.h"
 #include "platform/Clock.h"
 #include "platform/KeyEvents.h"
 #include "platform/LoginItems.h"
 #include "platform/UserDefaults.h"
+#include "screenshots/RecentImagePickerWindowController.h"
 #include "ui/FloatingPanel.h"
 
 namespace quorvane {
