@@ -168,7 +168,8 @@ TEST_F(ScreenshotFolders, BothFoldersMergeNewestFirstAndEqualDatesKeepListingOrd
     writeImage(desktop() + "/Screenshot old.png", 10);
     writeImage(shots() + "/Screenshot newest.png", 50);
     writeImage(desktop() + "/Screenshot middle.jpg", 30, {64, 48}, "JPG");
-    for (int i = 0; i < 6; ++i)
+    // Enough of them that an unstable sort would shuffle them.
+    for (int i = 0; i < 40; ++i)
         writeImage(desktop() + QString("/Screenshot same %1.png").arg(i), 20);
     writeImage(shots() + "/Screenshot same in pictures.png", 20);
     writeImage(desktop() + "/holiday.png", 99); // not a screenshot
@@ -222,6 +223,8 @@ TEST_F(ScreenshotFolders, LinksFifosEmptyFilesFoldersAndHiddenFilesAreSkippedWit
         FAIL() << "the scan blocked on the FIFO";
     }
     const Seen seen = scan.get();
+    EXPECT_EQ(names(sd::listCandidates({desktop()})), QStringList{"Screenshot good.png"})
+        << "the listing itself leaves them out";
     EXPECT_EQ(seen.found, QStringList{"Screenshot good.png"});
     EXPECT_FALSE(seen.fifoDecoded);
     EXPECT_FALSE(seen.linkDecoded) << "a link is not followed";
