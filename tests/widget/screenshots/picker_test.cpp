@@ -169,16 +169,31 @@ TEST_F(PickerTest, AScanLandingOnALaterPageGoesBackToTheFirst) {
 }
 
 TEST_F(PickerTest, OnlyTheScanRequestedLastIsStored) {
-    auto& p = make(1);
-    findNext(2, "First");
-    p.open(anchor, chat); // refresh 1
-    // Wait until refresh 1 has posted its result, without running it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.scheduledCount() > 0; }, 5000));
-    findNext(3, "Second");
-    p.open(anchor, chat); // refresh 2
+    // The third scan waits for the test, so the second's result arrives while it runs.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    picker = std::make_unique<RecentImagePickerWindowController>(
+        queue, screens, paths, ui::Animator(ui::Animator::Instant),
+        [&, released](const QStringList&, const ProcessCancellation&) {
+            const int call = ++calls;
+            if (call == 3)
+                released.wait();
+            return makeItems(call, call == 2 ? "First" : call == 3 ? "Second" : "Initial");
+        });
+    land();
+    picker->open(anchor, chat); // refresh 1
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.scheduledCount() > 0; }, 5000))
+        << "refresh 1 never posted its result";
+    picker->open(anchor, chat); // refresh 2, held
+    queue.runPending();         // refresh 1's result arrives late
+    EXPECT_EQ(shown(), QStringList{"Initial 0.png"}) << "a superseded result is dropped";
+    EXPECT_EQ(picker->cachedItems().size(), 1u);
+    EXPECT_TRUE(picker->isRefreshing());
+    release.set_value();
     land();
     EXPECT_EQ(shown(), (QStringList{"Second 0.png", "Second 1.png", "Second 2.png"}));
-    EXPECT_EQ(scans.load(), 3);
+    picker.reset(); // before `calls` goes
 }
 
 TEST_F(PickerTest, PanelSitsAboveTheAnchorOrBelowAtTheTopAndKeepsFourPointsFromTheEdges) {
