@@ -274,6 +274,23 @@ TEST_F(ScreenshotFolders, ThumbnailsAreBoundedAndTurnedUpright) {
     EXPECT_EQ(sd::decodeImage(desktop() + "/Screenshot wide.png", 0).size(), QSize(1920, 1080));
 }
 
+TEST_F(ScreenshotFolders, ScreenshotsInEachCommonFormatBecomeThumbnails) {
+    // PNG and BMP are Qt's own; JPEG, WebP and TIFF come with the image format plugins.
+    const std::pair<const char*, const char*> formats[] = {
+        {"png", "PNG"}, {"jpg", "JPG"}, {"webp", "WEBP"}, {"tiff", "TIFF"}, {"bmp", "BMP"}};
+    int age = 0;
+    QStringList expected;
+    for (const auto& [extension, format] : formats) {
+        const QString name = QString("Screenshot as %1.%2").arg(format, extension);
+        writeImage(desktop() + "/" + name, 100 - ++age, {440, 330}, format);
+        expected << name;
+    }
+    const auto images = sd::loadRecentScreenshots({desktop()}, 18);
+    ASSERT_EQ(names(images), expected);
+    for (const auto& image : images)
+        EXPECT_EQ(image.image.size(), QSize(220, 165)) << image.url.fileName().toStdString();
+}
+
 TEST_F(ScreenshotFolders, AHeaderClaimingAHugePictureCostsNoLargeAllocation) {
     QFile huge(desktop() + "/Screenshot huge.png");
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
