@@ -14,6 +14,7 @@
 #include "platform/KeyEvents.h"
 #include "platform/LoginItems.h"
 #include "platform/UserDefaults.h"
+#include "screenshots/RecentImagePickerWindowController.h"
 #include "settings/ModelDownloadManager.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr double kAccessibilityPollInterval = 2.0;
 const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
 const QString kLaunchAtLoginDefaultApplied = QStringLiteral("launchAtLoginDefaultApplied");
-const QString kScreenshotsUnavailable = QStringLiteral("Screenshot pasting is not available yet");
 
 } // namespace
 
@@ -49,6 +49,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupTranscriptionEngine();
     historyController_ =
         std::make_unique<HistoryWindowController>(s_.mainQueue, s_.screens, s_.pasteboard);
+    setupImagePicker();
     setupModelSettings();
 
     const STTModel selected = ModelPreferences::selectedModel(s_.userDefaults);
@@ -64,14 +65,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     pillController_->onToggle = guarded(&AppDelegate::toggleRecording);
     pillController_->onOpenUI = guarded(&AppDelegate::showMainWindow);
     pillController_->onFrameChanged = [alive, this](const Rect& frame) {
-        if (alive.alive())
-            historyController_->updatePosition(frame);
+        if (!alive.alive())
+            return;
+        historyController_->updatePosition(frame);
+        if (imagePickerController_ && imagePickerController_->isVisible())
+            imagePickerController_->updatePosition(pillController_->screenshotButtonScreenFrame());
     };
     pillController_->onHistoryToggle = guarded(&AppDelegate::toggleHistory);
-    pillController_->onScreenshotPaste = [alive, this] {
-        if (alive.alive())
-            pillController_->showNotice(kScreenshotsUnavailable);
-    };
+    pillController_->onScreenshotPaste = guarded(&AppDelegate::toggleDesktopImagePicker);
     pillController_->onSettingsToggle = guarded(&AppDelegate::showMainWindow);
     pillController_->setSelectedModel(selected);
 
@@ -113,7 +114,7 @@ void AppDelegate::setupHotkey() {
     };
     hotkeyManager_->onPasteLatestScreenshot = [alive, this] {
         if (alive.alive())
-            pillController_->showNotice(kScreenshotsUnavailable);
+            pasteLatestDesktopImageFromHotkey();
     };
     hotkeyManager_->start();
     mainWindow_->hotkeyManager = hotkeyManager_.get();
@@ -195,7 +196,7 @@ QString AppDelegate::handleRemoteCommand(const QString& command) {
     if (command.startsWith(QLatin1String("select ")))
         return handleRemoteSelect(command.mid(7));
     if (command == QLatin1String("paste-screenshot"))
-        return QStringLiteral("error ") + kScreenshotsUnavailable + QLatin1Char('.');
+        return handleRemotePasteScreenshot();
     return QStringLiteral("error unknown command: ") + command.left(40);
 }
 
@@ -225,6 +226,7 @@ AppDelegate::ToggleOutcome AppDelegate::toggleFromHotkey() {
 }
 
 void AppDelegate::toggleHistory() {
+    imagePickerController_->close();
     if (historyController_->hasContent()) {
         historyController_->updatePosition(pillController_->currentFrame());
         pillController_->setHistoryOpen(historyController_->toggle());

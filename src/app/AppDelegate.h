@@ -18,6 +18,8 @@ class HotkeyManager;
 class ModelSettingsWindowController;
 class MainWindowController;
 class PillWindowController;
+class RecentImagePickerWindowController;
+struct RecentDesktopImage;
 class STTModel;
 class TranscriptionEngine;
 
@@ -54,6 +56,20 @@ public:
     SelectOutcome selectModel(const STTModel& model);
     void testSelectedModel();
 
+    // What the screenshot hotkey did.
+    enum class ScreenshotOutcome { pasting, ignored, refusedWhileRecording };
+
+    // Screenshot coordination. A hotkey within 0.35 s of the previous one is ignored; during a
+    // dictation the pill says to stop it first.
+    ScreenshotOutcome pasteLatestDesktopImageFromHotkey();
+    void toggleDesktopImagePicker();
+    // Shows the screenshot, brings the target forward, and 0.2 s later puts the screenshot on
+    // the pasteboard; 0.05 s after that sends Ctrl+V. "Pasteboard failed" when it is refused.
+    void pasteDesktopImage(const RecentDesktopImage& image,
+                           const std::optional<RunningApplication>& targetApp);
+    // The application in front, unless it is this program; none when nothing is in front.
+    std::optional<RunningApplication> currentContextApplication() const;
+
     // The hotkey and remote path: toggle, then the main window's recording flag.
     ToggleOutcome toggleFromHotkey();
     void showMainWindow();
@@ -68,6 +84,7 @@ public:
     HotkeyManager* hotkeys() const { return hotkeyManager_.get(); }
     ModelSettingsWindowController* modelSettings() const { return modelSettingsController_.get(); }
     MainWindowController* mainWindow() const { return mainWindow_.get(); }
+    RecentImagePickerWindowController* imagePicker() const { return imagePickerController_.get(); }
     TranscriptionEngine* engine() const { return transcriptionEngine_.get(); }
     bool isAccessibilityPollRunning() const { return accessibilityTimer_.isActive(); }
 
@@ -81,6 +98,8 @@ private:
     void toggleHistory();
     QString handleRemoteSelect(const QString& id);
     void repositionHistoryIfVisible();
+    void setupImagePicker();
+    QString handleRemotePasteScreenshot();
 
     AppServices s_;
     ui::Animator animator_;
@@ -93,6 +112,8 @@ private:
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
     std::unique_ptr<HistoryWindowController> historyController_;
     std::unique_ptr<ModelSettingsWindowController> modelSettingsController_;
+    std::unique_ptr<RecentImagePickerWindowController> imagePickerController_;
+    double lastScreenshotHotkeyTime_ = 0;
     bool isRecording_ = false;
     TimerHandle accessibilityTimer_;
     std::optional<RunningApplication> targetApp_;

@@ -7,6 +7,7 @@
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
+#include "screenshots/RecentImagePickerWindowController.h"
 #include "settings/ModelSettingsWindowController.h"
 
 namespace quorvane {
@@ -26,6 +27,7 @@ void AppDelegate::setupModelSettings() {
 void AppDelegate::openModelSettingsFromMain() {
     if (!modelSettingsController_ || !mainWindow_)
         return;
+    imagePickerController_->close();
     historyController_->close();
     pillController_->setHistoryOpen(false);
     mainWindow_->show();

@@ -89,7 +89,7 @@ QString CommandLine::usage() {
         "Usage:\n"
         "  quorvane                      start the app; if it runs, bring it forward\n"
         "  quorvane toggle               start or stop dictation in the running app\n"
-        "  quorvane paste-screenshot     paste the newest screenshot (not available yet)\n"
+        "  quorvane paste-screenshot     paste the newest screenshot into the focused window\n"
         "  quorvane models               the model catalog: id, status, disk size, name\n"
         "  quorvane select ID            choose the model\n"
         "  quorvane download ID          download and verify a model\n"

@@ -4,6 +4,7 @@
 #include "FakePasteboard.h"
 #include "MainWindowGallery.h"
 #include "ModelSettingsGallery.h"
+#include "ScreenshotPickerGallery.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/ImagePreviewPanel.h"
@@ -152,10 +153,12 @@ int renderGallery(const QString& outDir) {
     history.open();
     QApplication::processEvents();
     ok &= save(outDir, "history-live-and-nine.png", {panel, history.panel()});
-    ok &= renderModelSettingsGallery(
-        [&](const QString& name, const QList<ui::FloatingPanel*>& panels) {
-            return save(outDir, name, panels);
-        });
+    history.close();
+    const auto saveTo = [&](const QString& name, const QList<ui::FloatingPanel*>& panels) {
+        return save(outDir, name, panels);
+    };
+    ok &= renderModelSettingsGallery(saveTo);
+    ok &= renderScreenshotPickerGallery(saveTo);
     return ok ? 0 : 1;
 }
 

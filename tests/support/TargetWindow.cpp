@@ -23,6 +23,10 @@ bool xdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
+TargetWindow::TargetWindow(QString program)
+    : program_(program.isEmpty() ? QStringLiteral(QUORVANE_INPUT_TARGET_WINDOW_PATH)
+                                 : std::move(program)) {}
+
 TargetWindow::~TargetWindow() {
     if (process_.state() == QProcess::NotRunning)
         return;
@@ -34,7 +38,7 @@ TargetWindow::~TargetWindow() {
 }
 
 bool TargetWindow::start() {
-    process_.setProgram(QStringLiteral(QUORVANE_INPUT_TARGET_WINDOW_PATH));
+    process_.setProgram(program_);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     if (!process_.waitForStarted(5000))

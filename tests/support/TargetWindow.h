@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 
 namespace quorvane::test {
@@ -12,6 +13,9 @@ bool xdotool(const QStringList& arguments);
 // (programs/target_window_main.cpp).
 class TargetWindow {
 public:
+    // The program to run: the text window unless another one speaking the same lines is given
+    // (the image window of the screenshot tests).
+    explicit TargetWindow(QString program = {});
     ~TargetWindow();
 
     // Starts it and waits until it is shown with the keyboard focus.
@@ -32,6 +36,7 @@ public:
     qint64 pid = 0;
 
 private:
+    QString program_;
     QProcess process_;
     QStringList lines_;
     QByteArray partial_;

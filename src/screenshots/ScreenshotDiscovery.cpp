@@ -1,0 +1,216 @@
+#include "screenshots/ScreenshotDiscovery.h"
+
+#include "platform/ProcessRunner.h"
+#include "platform/UniqueFd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane::ScreenshotDiscovery {
+namespace {
+
+struct ExtensionType {
+    const char* extension;
+    const char* mimeType;
+};
+constexpr std::array<ExtensionType, 10> kImageExtensions{{
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"heic", "image/heic"},
+    {"heif", "image/heif"},
+    {"tiff", "image/tiff"},
+    {"tif", "image/tiff"},
+    {"gif", "image/gif"},
+    {"webp", "image/webp"},
+    {"bmp", "image/bmp"},
+}};
+
+constexpr std::array<const char*, 5> kNameMarkers{"screenshot", "screen shot", "cleanshot",
+                                                  "clean shot", "shottr"};
+
+// A header that claims more pixels than this is refused before anything is decoded: no
+// screen makes such a screenshot, and a damaged or hostile file must not cost gigabytes.
+constexpr qint64 kMaxSourcePixels = qint64(1) << 27; // 134 megapixels
+// The decoder's own limit for one image buffer.
+constexpr int kAllocationLimitMB = 512;
+
+QString lastComponent(const QString& fileName) {
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? fileName : fileName.mid(slash + 1);
+}
+
+// The extension after the last dot of the last component; empty when there is none.
+QString extensionOf(const QString& fileName) {
+    const QString name = lastComponent(fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : name.mid(dot + 1);
+}
+
+const ExtensionType* typeFor(const QString& fileName) {
+    const QString extension = extensionOf(fileName).toLower();
+    for (const ExtensionType& type : kImageExtensions)
+        if (extension == QLatin1String(type.extension))
+            return &type;
+    return nullptr;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// The folder's real path, to list a folder named twice once; the path itself when it has none.
+QString realFolder(const QString& folder) {
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? folder : canonical;
+}
+
+void listFolder(const QString& folder, std::vector<Candidate>& out) {
+    const QByteArray encoded = QFile::encodeName(folder);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(encoded.constData()));
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir.get());
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (entry->d_name[0] == '.') // hidden files, "." and ".."
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!hasImageExtension(name) || !isScreenshotName(name))
+            continue;
+        struct stat st {};
+        // The entry itself, never what a link points to.
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) || st.st_size == 0)
+            continue;
+        const qint64 date = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        out.push_back({folder + QLatin1Char('/') + name, date});
+    }
+}
+
+} // namespace
+
+bool hasImageExtension(const QString& fileName) {
+    return typeFor(fileName) != nullptr;
+}
+
+bool isScreenshotName(const QString& fileName) {
+    QString name = lastComponent(fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    name = name.toLower();
+    for (const char* marker : kNameMarkers)
+        if (name.contains(QLatin1String(marker)))
+            return true;
+    return false;
+}
+
+std::optional<QString> mimeTypeFor(const QString& fileName) {
+    const ExtensionType* type = typeFor(fileName);
+    if (!type)
+        return std::nullopt;
+    return QString::fromLatin1(type->mimeType);
+}
+
+std::vector<Candidate> listCandidates(const QStringList& folders) {
+    std::vector<Candidate> candidates;
+    QStringList seen;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QString real = realFolder(folder);
+        if (seen.contains(real))
+            continue;
+        seen << real;
+        listFolder(folder, candidates);
+    }
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const Candidate& a, const Candidate& b) { return a.sortDate > b.sortDate; });
+    return candidates;
+}
+
+namespace {
+// Opens a regular, non-empty file for reading. Non-blocking and without following links: a
+// FIFO or device put in place of the file after the listing is refused instead of blocking.
+bool openRegularFile(const QString& path, UniqueFd& fd, QFile& file) {
+    fd.reset(::open(QFile::encodeName(path).constData(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return false;
+    return file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+}
+} // namespace
+
+QByteArray readFileBytes(const QString& path) {
+    UniqueFd fd;
+    QFile file;
+    if (!openRegularFile(path, fd, file))
+        return {};
+    return file.readAll();
+}
+
+QImage decodeImage(const QString& path, int maxPixelSize) {
+    UniqueFd fd;
+    QFile file;
+    if (!openRegularFile(path, fd, file))
+        return {};
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kAllocationLimitMB);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxSourcePixels)
+            return {};
+        const int longer = std::max(size.width(), size.height());
+        if (maxPixelSize > 0 && longer > maxPixelSize) {
+            const double scale = double(maxPixelSize) / longer;
+            reader.setScaledSize(QSize(std::max(1, int(size.width() * scale + 0.5)),
+                                       std::max(1, int(size.height() * scale + 0.5))));
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // A format that could not say its size beforehand is scaled after decoding.
+    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
+        image =
+            image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+std::vector<RecentDesktopImage> loadRecentScreenshots(const QStringList& folders, int limit,
+                                                      const ProcessCancellation* cancellation) {
+    std::vector<RecentDesktopImage> result;
+    if (limit <= 0)
+        return result;
+    for (const Candidate& candidate : listCandidates(folders)) {
+        if (cancellation && cancellation->isCancelled())
+            break;
+        QImage thumbnail = decodeImage(candidate.path, thumbnailMaxPixelSize);
+        if (thumbnail.isNull())
+            continue;
+        result.push_back(
+            {QUrl::fromLocalFile(candidate.path), std::move(thumbnail), candidate.sortDate});
+        if (int(result.size()) >= limit)
+            break;
+    }
+    return result;
+}
+
+} // namespace quorvane::ScreenshotDiscovery

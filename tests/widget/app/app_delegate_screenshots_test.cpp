@@ -1,0 +1,301 @@
+// The screenshot coordination on the doubles: the hotkey guard, the refusal during a
+// dictation, the paste's steps on virtual time, "Pasteboard failed", our own window in front,
+// and paste-screenshot from another copy. The screenshots are real files; the scan runs on
+// its own thread and posts to the virtual-time queue.
+#include "FakeAudioEngine.h"
+#include "FakeAuthorization.h"
+#include "FakeDownloader.h"
+#include "FakeKeyEvents.h"
+#include "FakeLoginItems.h"
+#include "FakeMainQueue.h"
+#include "FakePasteboard.h"
+#include "FakePaths.h"
+#include "FakeScreens.h"
+#include "FakeSpeechRecognizer.h"
+#include "FakeWorkspace.h"
+#include "MemoryUserDefaults.h"
+#include "QueueClock.h"
+#include "ScriptedProcessRunner.h"
+#include "app/AppDelegate.h"
+#include "mainwindow/MainButton.h"
+#include "mainwindow/MainWindowController.h"
+#include "pill/HistoryWindowController.h"
+#include "pill/ImagePreviewPanel.h"
+#include "pill/PillPanel.h"
+#include "pill/PillWindowController.h"
+#include "platform/KeyEvents.h"
+#include "screenshots/RecentImagePickerWindowController.h"
+#include "screenshots/RecentImageThumbnailView.h"
+#include "settings/ModelSettingsWindowController.h"
+#include "ui/FloatingPanel.h"
+#include "ui/TextLabel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+using namespace quorvane;
+
+namespace {
+
+class ScreenshotCoordination : public testing::Test {
+protected:
+    ScreenshotCoordination() {
+        recognizers.add("en-US");
+        workspace.frontmost = RunningApplication{4242, "chat", "Chat", 77};
+        paths.desktop = paths.root() + "/Desktop";
+        paths.screenshots = paths.root() + "/Pictures/Screenshots";
+        QDir().mkpath(paths.desktop);
+        QDir().mkpath(paths.screenshots);
+    }
+    ~ScreenshotCoordination() override { delegate.reset(); }
+
+    void addScreenshot(const QString& path, qint64 age, QSize size = {320, 200}) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(path, "PNG"));
+        const time_t t = time_t(1704067200 - age);
+        struct timeval times[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+    }
+    AppDelegate& launch() {
+        delegate = std::make_unique<AppDelegate>(
+            AppServices{queue, clock, defaults, paths, runner, recognizers, audioEngines,
+                        authorization, keyEvents, workspace, pasteboard, screens, loginItems,
+                        downloader},
+            ui::Animator(ui::Animator::Instant));
+        delegate->applicationDidFinishLaunching();
+        EXPECT_TRUE(queue.pumpUntil([&] { return !picker().isRefreshing(); }))
+            << "the first scan never landed";
+        return *delegate;
+    }
+    RecentImagePickerWindowController& picker() { return *delegate->imagePicker(); }
+    PillWindowController& pill() { return *delegate->pill(); }
+    QString pillText() { return pill().textLabel()->text(); }
+    // Presses the hotkey `after` seconds after the previous step and lets the scan land.
+    AppDelegate::ScreenshotOutcome hotkeyAfter(double after) {
+        queue.advance(after);
+        const auto outcome = delegate->pasteLatestDesktopImageFromHotkey();
+        landScan();
+        return outcome;
+    }
+    // Lets the scan under way land, on the virtual clock's current instant.
+    void landScan() {
+        EXPECT_TRUE(queue.pumpUntil([&] { return !picker().isRefreshing(); }));
+    }
+    int pastes() const { return int(keyEvents.posted.size()); }
+    // Opens the history with one transcript in it.
+    void historyOpen() {
+        delegate->history()->finalizeLive("an earlier dictation");
+        delegate->history()->open();
+        ASSERT_TRUE(delegate->history()->isVisible());
+    }
+
+    test::FakeMainQueue queue;
+    test::QueueClock clock{queue};
+    test::MemoryUserDefaults defaults;
+    test::FakePaths paths;
+    test::ScriptedProcessRunner runner;
+    test::FakeSpeechRecognizerFactory recognizers;
+    test::FakeAudioEngineFactory audioEngines;
+    test::FakeAuthorization authorization;
+    test::FakeKeyEvents keyEvents;
+    test::FakeWorkspace workspace;
+    test::FakePasteboard pasteboard;
+    test::FakeScreens screens = test::FakeScreens::single();
+    test::FakeLoginItems loginItems;
+    test::FakeDownloader downloader;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(ScreenshotCoordination, HotkeyPastesTheNewestThroughEveryStepOnTime) {
+    addScreenshot(paths.desktop + "/Screenshot older.png", 60);
+    addScreenshot(paths.screenshots + "/Screenshot from 2024 at noon.png", 5, {1600, 900});
+    launch();
+    queue.advance(1.0);
+
+    ASSERT_EQ(delegate->pasteLatestDesktopImageFromHotkey(),
+              AppDelegate::ScreenshotOutcome::pasting);
+    EXPECT_EQ(pillText().toStdString(), "Pasting latest screenshot...");
+    EXPECT_TRUE(picker().isVisible());
+    EXPECT_TRUE(pill().window()->isVisible());
+    landScan();
+    ASSERT_EQ(picker().thumbnails().size(), 2);
+    EXPECT_TRUE(picker().thumbnails().front()->isLatest());
+
+    queue.advance(0.71);
+    EXPECT_EQ(pasteboard.writes, 0) << "the newest is shown for 0.72 s first";
+    queue.advance(0.01); // selected: preview, success text, activation
+    EXPECT_EQ(pillText().toStdString(), "Pasted: Screenshot from 2024 at noon");
+    ASSERT_NE(pill().previewPanel(), nullptr);
+    EXPECT_EQ(pill().previewPanel()->image().size(), QSize(1600, 900)) << "the full picture";
+    ASSERT_EQ(workspace.activations.size(), 1u);
+    EXPECT_EQ(workspace.activations[0].processIdentifier, 4242);
+    queue.advance(0.19);
+    EXPECT_EQ(pasteboard.writes, 0);
+    queue.advance(0.01);
+    ASSERT_EQ(pasteboard.writes, 1);
+    EXPECT_EQ(pasteboard.clears, 1);
+    ASSERT_EQ(pasteboard.items.size(), 1);
+    const PasteboardItem& item = pasteboard.items[0];
+    const QString path = paths.screenshots + "/Screenshot from 2024 at noon.png";
+    EXPECT_EQ(item.fileURL, QUrl::fromLocalFile(path));
+    EXPECT_EQ(item.text, path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(item.dataByType.value("image/png"), file.readAll());
+    EXPECT_EQ(pastes(), 0);
+    queue.advance(0.04);
+    EXPECT_EQ(pastes(), 0);
+    queue.advance(0.01);
+    ASSERT_EQ(pastes(), 1);
+    EXPECT_EQ(keyEvents.posted[0].keyCode, KeyCode::v);
+    EXPECT_EQ(keyEvents.posted[0].flags, KeyFlag::command);
+    EXPECT_TRUE(picker().isVisible());
+    queue.advance(1.35);
+    EXPECT_FALSE(picker().isVisible()) << "closes 1.35 s after the paste";
+}
+
+TEST_F(ScreenshotCoordination, HotkeyTwiceWithin035SecondsPastesOnceAndLaterTwice) {
+    addScreenshot(paths.desktop + "/Screenshot one.png", 5);
+    launch();
+    queue.advance(1.0);
+    EXPECT_EQ(hotkeyAfter(0), AppDelegate::ScreenshotOutcome::pasting);
+    EXPECT_EQ(hotkeyAfter(0.3), AppDelegate::ScreenshotOutcome::ignored);
+    queue.advance(3.0);
+    EXPECT_EQ(pastes(), 1);
+
+    EXPECT_EQ(hotkeyAfter(0), AppDelegate::ScreenshotOutcome::pasting);
+    EXPECT_EQ(hotkeyAfter(0.4), AppDelegate::ScreenshotOutcome::pasting);
+    queue.advance(3.0);
+    EXPECT_EQ(pastes(), 2) << "the second press restarts the automatic paste: one more paste";
+}
+
+TEST_F(ScreenshotCoordination, DuringADictationTheHotkeyOnlySaysToStopFirst) {
+    addScreenshot(paths.desktop + "/Screenshot one.png", 5);
+    AppDelegate& app = launch();
+    queue.advance(1.0);
+    app.toggleRecording();
+    ASSERT_TRUE(app.isRecording());
+    queue.advance(1.0);
+    EXPECT_EQ(app.pasteLatestDesktopImageFromHotkey(),
+              AppDelegate::ScreenshotOutcome::refusedWhileRecording);
+    EXPECT_EQ(pillText().toStdString(), "Stop dictation before screenshots");
+    EXPECT_FALSE(picker().isVisible());
+    queue.advance(0.5);
+    EXPECT_EQ(app.handleRemoteCommand("paste-screenshot"),
+              "error Stop dictation before screenshots");
+    queue.advance(5.0);
+    EXPECT_EQ(pasteboard.writes, 0);
+}
+
+TEST_F(ScreenshotCoordination, ARefusedPasteboardSaysSoAndSendsNoKeystroke) {
+    addScreenshot(paths.desktop + "/Screenshot one.png", 5);
+    launch();
+    pasteboard.refuseWrites = true;
+    queue.advance(1.0);
+    hotkeyAfter(0);
+    queue.advance(0.72 + 0.2);
+    EXPECT_EQ(pillText().toStdString(), "Pasteboard failed");
+    queue.advance(1.0);
+    EXPECT_EQ(pastes(), 0);
+}
+
+TEST_F(ScreenshotCoordination, WithOurOwnWindowInFrontNothingIsActivatedAndTheKeystrokeStillGoes) {
+    addScreenshot(paths.desktop + "/Screenshot one.png", 5);
+    AppDelegate& app = launch();
+    workspace.frontmost =
+        RunningApplication{QCoreApplication::applicationPid(), "quorvane", "quorvane", 9};
+    EXPECT_EQ(app.currentContextApplication(), std::nullopt);
+    queue.advance(1.0);
+    hotkeyAfter(0);
+    queue.advance(1.0);
+    EXPECT_TRUE(workspace.activations.empty());
+    EXPECT_EQ(pastes(), 1);
+    workspace.frontmost.reset();
+    EXPECT_EQ(app.currentContextApplication(), std::nullopt);
+}
+
+TEST_F(ScreenshotCoordination, ClickingAThumbnailPastesItWithTheNameWithoutExtension) {
+    addScreenshot(paths.desktop + "/Screenshot 2024-05-01 at 10.12.33.png", 5);
+    addScreenshot(paths.desktop + "/my screen shot with spaces.png", 50);
+    launch();
+    historyOpen();
+    pill().onScreenshotPaste(); // the pill's screenshot button
+    landScan();
+    EXPECT_TRUE(picker().isVisible());
+    EXPECT_FALSE(delegate->history()->isVisible()) << "the picker closes the history first";
+    EXPECT_EQ(picker().targetApp(), workspace.frontmost);
+    ASSERT_EQ(picker().thumbnails().size(), 2);
+    picker().thumbnails()[1]->onClick(picker().thumbnails()[1]->item());
+    EXPECT_FALSE(picker().isVisible());
+    EXPECT_EQ(pillText().toStdString(), "Pasted: my screen shot with spaces");
+    queue.advance(0.25);
+    EXPECT_EQ(pasteboard.text, paths.desktop + "/my screen shot with spaces.png");
+    EXPECT_EQ(pastes(), 1);
+
+    pill().onScreenshotPaste();
+    EXPECT_TRUE(picker().isVisible());
+    pill().onScreenshotPaste();
+    EXPECT_FALSE(picker().isVisible()) << "the button toggles";
+}
+
+// The floating panels beside the pill and the main window never stack: opening one closes
+// the others.
+TEST_F(ScreenshotCoordination, OpeningAFloatingPanelClosesTheOthers) {
+    addScreenshot(paths.desktop + "/Screenshot 2024-05-01 at 10.12.33.png", 5);
+    launch();
+    ModelSettingsWindowController& models = *delegate->modelSettings();
+    MainButton* manage = delegate->mainWindow()->manageModelsButton();
+
+    manage->click();
+    ASSERT_TRUE(models.isVisible());
+    pill().onScreenshotPaste(); // the picker closes the model settings
+    landScan();
+    EXPECT_TRUE(picker().isVisible());
+    EXPECT_FALSE(models.isVisible());
+
+    historyOpen();
+    picker().close();
+    pill().onScreenshotPaste();
+    landScan();
+    ASSERT_TRUE(picker().isVisible());
+    delegate->history()->close();
+    pill().onHistoryToggle(); // the history closes the picker
+    EXPECT_TRUE(delegate->history()->isVisible());
+    EXPECT_FALSE(picker().isVisible());
+
+    pill().onScreenshotPaste();
+    landScan();
+    ASSERT_TRUE(picker().isVisible());
+    manage->click(); // "Manage" closes the picker and the history
+    EXPECT_TRUE(models.isVisible());
+    EXPECT_FALSE(picker().isVisible());
+    EXPECT_FALSE(delegate->history()->isVisible());
+
+    queue.advance(1.0);
+    ASSERT_EQ(delegate->pasteLatestDesktopImageFromHotkey(),
+              AppDelegate::ScreenshotOutcome::pasting); // and so does the hotkey
+    EXPECT_FALSE(models.isVisible());
+    landScan();
+}
+
+TEST_F(ScreenshotCoordination, PasteScreenshotFromAnotherCopySaysWhatHappened) {
+    AppDelegate& app = launch();
+    EXPECT_EQ(app.handleRemoteCommand("paste-screenshot"),
+              "error No recent screenshots found on Desktop");
+    EXPECT_FALSE(picker().isVisible());
+
+    addScreenshot(paths.screenshots + "/Screenshot one.png", 5);
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("paste-screenshot"), "ok Pasting latest screenshot...");
+    landScan();
+    ASSERT_EQ(picker().thumbnails().size(), 1);
+    queue.advance(1.0);
+    EXPECT_EQ(pastes(), 1);
+}
