@@ -47,9 +47,14 @@ void PocketSphinxDecoder::DecoderFree::operator()(ps_decoder_t* d) const {
 }
 
 bool PocketSphinxDecoder::isInstalled() const {
-    return QFileInfo(modelDirectory_ + QStringLiteral("/en-us/mdef")).isFile() &&
-           QFileInfo(modelDirectory_ + QStringLiteral("/en-us.lm.bin")).isFile() &&
-           QFileInfo(modelDirectory_ + QStringLiteral("/cmudict-en-us.dict")).isFile();
+    return isInstalledIn(modelDirectory_);
+}
+
+bool PocketSphinxDecoder::isInstalledIn(const QString& modelDirectory) {
+    return !modelDirectory.isEmpty() &&
+           QFileInfo(modelDirectory + QStringLiteral("/en-us/mdef")).isFile() &&
+           QFileInfo(modelDirectory + QStringLiteral("/en-us.lm.bin")).isFile() &&
+           QFileInfo(modelDirectory + QStringLiteral("/cmudict-en-us.dict")).isFile();
 }
 
 void PocketSphinxDecoder::wake() {

@@ -33,6 +33,8 @@ public:
 
     // True when the model's files are there; never fails.
     bool isInstalled() const;
+    // Whether `modelDirectory` holds the three parts of a model (no file is read).
+    static bool isInstalledIn(const QString& modelDirectory);
     QString modelDirectory() const { return modelDirectory_; }
 
     // Exclusive use of the decoder for as long as it lives.

@@ -1,10 +1,18 @@
 #include "platform/linux/PulseAuthorization.h"
 
+#include "platform/linux/PocketSphinxDecoder.h"
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/PulseConnection.h"
 
 #include <algorithm>
 
 namespace quorvane {
+
+PulseAuthorization::PulseAuthorization(QString server, QString speechModelDirectory)
+    : server_(std::move(server))
+    , speechModelDirectory_(speechModelDirectory.isEmpty()
+                                ? PocketSphinxRecognizerFactory::installedModelDirectory()
+                                : std::move(speechModelDirectory)) {}
 
 AuthorizationStatus PulseAuthorization::microphoneStatus() const {
     PulseConnection connection(server_, "Quorvane permission check", 2000);
@@ -22,7 +30,10 @@ void PulseAuthorization::requestMicrophoneAccess(std::function<void(bool granted
 }
 
 AuthorizationStatus PulseAuthorization::speechRecognitionStatus() const {
-    return AuthorizationStatus::authorized;
+    // Missing model files are nothing the user could grant: "unavailable", never "denied".
+    return PocketSphinxDecoder::isInstalledIn(speechModelDirectory_)
+               ? AuthorizationStatus::authorized
+               : AuthorizationStatus::unknown;
 }
 
 void PulseAuthorization::requestSpeechRecognitionAuthorization(

@@ -9,13 +9,15 @@ namespace quorvane {
 // Linux desktop sessions have no privacy permissions for the microphone or for speech
 // recognition. The microphone counts as authorized while the sound server has an input
 // device (a source that is not the monitor of an output), and as unknown (unavailable,
-// not refused) when it has none or cannot be reached; speech recognition runs on this machine and
-// is always authorized. Requests answer at once, on the calling thread, with the current status.
+// not refused) when it has none or cannot be reached. Speech recognition runs on this machine:
+// it is authorized while the built-in recognizer's model files are installed, and unknown
+// (unavailable) without them. Requests answer at once, on the calling thread, with the current
+// status.
 class PulseAuthorization final : public Authorization {
 public:
     // `server` as for PulseAudioEngine; empty follows PULSE_SERVER and the user's setup.
-    explicit PulseAuthorization(QString server = {})
-        : server_(std::move(server)) {}
+    // `speechModelDirectory` as for PocketSphinxRecognizerFactory; empty means the installed one.
+    explicit PulseAuthorization(QString server = {}, QString speechModelDirectory = {});
 
     // Asks the sound server (a short blocking query).
     AuthorizationStatus microphoneStatus() const override;
@@ -26,6 +28,7 @@ public:
 
 private:
     QString server_;
+    QString speechModelDirectory_;
 };
 
 } // namespace quorvane

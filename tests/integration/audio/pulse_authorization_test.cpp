@@ -1,5 +1,11 @@
 #include "PulseTestServer.h"
+#include "platform/linux/PocketSphinxDecoder.h"
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/PulseAuthorization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -36,12 +42,40 @@ TEST(PulseAuthorization, MicrophoneIsAuthorizedWhileAnInputDeviceExistsAndUnavai
         authorization.requestMicrophoneAccess([&](bool g) { granted = g; });
         ASSERT_TRUE(granted.has_value()) << "the answer comes at once";
         EXPECT_EQ(*granted, c.expected == AuthorizationStatus::authorized);
+    }
+}
 
-        EXPECT_EQ(authorization.speechRecognitionStatus(), AuthorizationStatus::authorized);
+// Speech is the built-in recognizer's model on disk: present, authorized; missing or partly
+// missing, unavailable (never refused: there is nothing to grant). The sound server plays no part.
+TEST(PulseAuthorization, SpeechFollowsTheRecognizersModelFiles) {
+    const QString installed = PocketSphinxRecognizerFactory::installedModelDirectory();
+    if (!PocketSphinxDecoder::isInstalledIn(installed))
+        GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    QTemporaryDir partial;
+    ASSERT_TRUE(partial.isValid());
+    ASSERT_TRUE(QDir(partial.path()).mkpath("en-us"));
+    ASSERT_TRUE(QFile::copy(installed + "/en-us/mdef", partial.path() + "/en-us/mdef"));
+    ASSERT_TRUE(QFile::copy(installed + "/en-us.lm.bin", partial.path() + "/en-us.lm.bin"));
+    struct Case {
+        const char* name;
+        QString directory;
+        AuthorizationStatus expected;
+    };
+    const Case cases[] = {
+        {"the installed model", QString(), AuthorizationStatus::authorized},
+        {"the same, named", installed, AuthorizationStatus::authorized},
+        {"no dictionary", partial.path(), AuthorizationStatus::unknown},
+        {"no folder", partial.path() + "/missing", AuthorizationStatus::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PulseAuthorization authorization(QStringLiteral("unix:/nonexistent/quorvane/pulse.sock"),
+                                         c.directory);
+        EXPECT_EQ(authorization.speechRecognitionStatus(), c.expected);
         std::optional<AuthorizationStatus> speech;
         authorization.requestSpeechRecognitionAuthorization(
             [&](AuthorizationStatus s) { speech = s; });
-        EXPECT_EQ(speech, AuthorizationStatus::authorized);
+        EXPECT_EQ(speech, c.expected) << "the answer comes at once, with the same status";
     }
 }
 
