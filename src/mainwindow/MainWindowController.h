@@ -150,6 +150,10 @@ private:
     void startPermissionRefresh();
     void applyPermission(const PermissionReading& reading);
     void openSettings(PermissionKind kind);
+    // Asks (through `ask`, which calls back once answered), opens the settings or only
+    // refreshes, as the plan says, and shows the plan's message.
+    void carryOut(PermissionKind kind, const PermissionRequestPlan& plan,
+                  const std::function<void(std::function<void()>)>& ask);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Services s_;

@@ -62,16 +62,17 @@ void MainWindowController::openSettings(PermissionKind kind) {
                      qPrintable(permissionName(kind)));
 }
 
-void MainWindowController::requestMicrophoneAccess() {
-    const PermissionRequestPlan plan = microphoneRequestPlan(s_.authorization.microphoneStatus());
+void MainWindowController::carryOut(PermissionKind kind, const PermissionRequestPlan& plan,
+                                    const std::function<void(std::function<void()>)>& ask) {
     switch (plan.action) {
     case PermissionRequestPlan::Action::ask: {
-        MainButton* button = rows_[size_t(PermissionKind::microphone)].button;
+        MainButton* button = rows_[size_t(kind)].button;
         button->setEnabled(false);
         button->setText(QStringLiteral("Asking"));
+        // The answer may come on any thread, after the window is gone.
         QPointer<MainWindowController> self(this);
         MainQueue& queue = s_.queue;
-        s_.authorization.requestMicrophoneAccess([self, &queue, plan](bool) {
+        ask([self, &queue, plan] {
             queue.post([self, plan] {
                 if (!self)
                     return;
@@ -82,7 +83,7 @@ void MainWindowController::requestMicrophoneAccess() {
         return;
     }
     case PermissionRequestPlan::Action::openSettings:
-        openSettings(PermissionKind::microphone);
+        openSettings(kind);
         break;
     case PermissionRequestPlan::Action::refreshOnly:
         refreshPermissions();
@@ -91,35 +92,20 @@ void MainWindowController::requestMicrophoneAccess() {
     showStatusMessage(plan.message, plan.color);
 }
 
+void MainWindowController::requestMicrophoneAccess() {
+    carryOut(PermissionKind::microphone, microphoneRequestPlan(s_.authorization.microphoneStatus()),
+             [this](std::function<void()> answered) {
+                 s_.authorization.requestMicrophoneAccess(
+                     [answered = std::move(answered)](bool) { answered(); });
+             });
+}
+
 void MainWindowController::requestSpeechAccess() {
-    const PermissionRequestPlan plan =
-        speechRequestPlan(s_.authorization.speechRecognitionStatus());
-    switch (plan.action) {
-    case PermissionRequestPlan::Action::ask: {
-        MainButton* button = rows_[size_t(PermissionKind::speech)].button;
-        button->setEnabled(false);
-        button->setText(QStringLiteral("Asking"));
-        QPointer<MainWindowController> self(this);
-        MainQueue& queue = s_.queue;
-        s_.authorization.requestSpeechRecognitionAuthorization(
-            [self, &queue, plan](AuthorizationStatus) {
-                queue.post([self, plan] {
-                    if (!self)
-                        return;
-                    self->refreshPermissions();
-                    self->showStatusMessage(plan.message, plan.color);
-                });
-            });
-        return;
-    }
-    case PermissionRequestPlan::Action::openSettings:
-        openSettings(PermissionKind::speech);
-        break;
-    case PermissionRequestPlan::Action::refreshOnly:
-        refreshPermissions();
-        break;
-    }
-    showStatusMessage(plan.message, plan.color);
+    carryOut(PermissionKind::speech, speechRequestPlan(s_.authorization.speechRecognitionStatus()),
+             [this](std::function<void()> answered) {
+                 s_.authorization.requestSpeechRecognitionAuthorization(
+                     [answered = std::move(answered)](AuthorizationStatus) { answered(); });
+             });
 }
 
 void MainWindowController::requestAccessibilityAccess() {
