@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -162,8 +163,11 @@ TEST_F(HttpDownloadTest, RedirectsAreFollowed) {
     server.serve("/cdn/final", generatedBody());
     EXPECT_EQ(download(model("/resolve/main/ggml.bin")),
               "Whisper Loopback downloaded and verified.");
-    EXPECT_EQ(server.requests(),
-              (QStringList{"/resolve/main/ggml.bin", "/cdn/blob-1234", "/cdn/final"}));
+    // Qt may send a hop again when the server's close races its reading of the answer (it
+    // retries an idempotent request once); the hops themselves come in order.
+    QStringList hops = server.requests();
+    hops.erase(std::unique(hops.begin(), hops.end()), hops.end());
+    EXPECT_EQ(hops, (QStringList{"/resolve/main/ggml.bin", "/cdn/blob-1234", "/cdn/final"}));
     EXPECT_EQ(modelsFolder(), QStringList{"ggml-loopback.bin"});
 }
 
