@@ -43,6 +43,7 @@ protected:
         recognizers.add("en-US");
         workspace.frontmost = RunningApplication{4242, "editor", "Editor", 77};
         pasteboard.text = "what the user had";
+        defaults.setBool("onboardingComplete", true); // a returning user, unless a test says
     }
 
     AppDelegate& launch() {
