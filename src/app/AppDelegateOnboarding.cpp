@@ -18,18 +18,18 @@ void AppDelegate::showOnboarding(bool needsMoveToApps) {
     const UserInstallLayout layout = UserInstallLayout::forHome(s_.paths.homeDirectory());
     const QString executable = s_.paths.executablePath();
     const QString resources = s_.paths.resourceDirectory();
-    OnboardingWindowController::Services services{
-        s_.mainQueue,
-        s_.userDefaults,
-        s_.authorization,
-        s_.keyEvents,
-        s_.workspace,
-        s_.screens,
-        [executable, resources, layout](QString* error) {
-            return installForUser(executable, resources, layout, error);
-        },
-        layout.executable,
-        layout.optFolder};
+    OnboardingWindowController::Services services{s_.mainQueue,
+                                                  s_.userDefaults,
+                                                  s_.authorization,
+                                                  s_.keyEvents,
+                                                  s_.workspace,
+                                                  s_.screens,
+                                                  [executable, resources, layout](QString* error) {
+                                                      return installForUser(executable, resources,
+                                                                            layout, error);
+                                                  },
+                                                  layout.executable,
+                                                  layout.optFolder};
     onboardingWindow_ =
         std::make_unique<OnboardingWindowController>(services, animator_, needsMoveToApps);
     const Lifetime::Watch alive = lifetime_.watch();

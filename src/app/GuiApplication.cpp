@@ -92,7 +92,10 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
                              ? platform.services()
                              : platform.services(&tracing));
     running = &delegate;
-    delegate.onQuitRequested = [&app] { app.quit(); };
+    // Leaving ends the event loop without closing the windows first (QGuiApplication::quit
+    // closes them): quitting in the middle of the onboarding must not count as finishing it.
+    const auto leave = [] { QCoreApplication::exit(0); };
+    delegate.onQuitRequested = leave;
     struct Forget {
         AppDelegate*& delegate;
         ~Forget() { delegate = nullptr; }
@@ -106,10 +109,10 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
     }
 
     StatusMenu menu([&delegate] { delegate.showMainWindow(); },
-                    [&delegate] { delegate.toggleRecording(); }, [&app] { app.quit(); });
+                    [&delegate] { delegate.toggleRecording(); }, leave);
     menu.install();
     // SIGTERM, SIGINT and SIGHUP (the end of the session) quit the event loop cleanly.
-    TerminationSignals terminationSignals([&app](int) { app.quit(); });
+    TerminationSignals terminationSignals([leave](int) { leave(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                      [&delegate] { delegate.applicationWillTerminate(); });
 

@@ -162,8 +162,8 @@ void ChevronView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(c::white(opacity_), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const double w = width(), h = height();
-    p.drawPolyline(QPolygonF({QPointF(w * 0.35, h * 0.2), QPointF(w * 0.68, h * 0.5),
-                              QPointF(w * 0.35, h * 0.8)}));
+    p.drawPolyline(QPolygonF(
+        {QPointF(w * 0.35, h * 0.2), QPointF(w * 0.68, h * 0.5), QPointF(w * 0.35, h * 0.8)}));
 }
 
 void OnboardingWindowController::buildWindow() {
@@ -247,8 +247,8 @@ void OnboardingWindowController::buildMoveToAppsPage() {
     quiet.fill = Qt::transparent;
     quiet.font = ui::FontStyle::system(13, QFont::Normal);
     quiet.tint = c::white(0.35);
-    auto* notNow = placed(new MainButton(QStringLiteral("Not Now"), quiet, page),
-                          Rect{170, 90, 180, 28});
+    auto* notNow =
+        placed(new MainButton(QStringLiteral("Not Now"), quiet, page), Rect{170, 90, 180, 28});
     connect(notNow, &QAbstractButton::clicked, this, &OnboardingWindowController::skipMoveToApps);
 }
 
@@ -305,8 +305,8 @@ void OnboardingWindowController::buildPermissionsPage() {
         look.fill = Qt::transparent;
         look.font = ui::FontStyle::system(14, QFont::DemiBold);
         look.tint = c::accent();
-        auto* button = placed(new MainButton(QStringLiteral("Grant"), look, box),
-                              Rect{344, r.base, 66, 24});
+        auto* button =
+            placed(new MainButton(QStringLiteral("Grant"), look, box), Rect{344, r.base, 66, 24});
         connect(button, &QAbstractButton::clicked, this, r.action);
         rows_[i] = {dot, button};
     }
@@ -342,8 +342,8 @@ void OnboardingWindowController::buildHowToPage() {
               ui::rgb(0.655, 0.545, 0.98));
         label(box, Rect{62, badgeY[i] + 16, 348, 24}, steps[i][0], 14, QFont::DemiBold,
               c::white(0.85), Qt::AlignLeft);
-        label(box, Rect{62, badgeY[i] - 4, 348, 21}, steps[i][1], 11, QFont::Normal,
-              c::white(0.35), Qt::AlignLeft);
+        label(box, Rect{62, badgeY[i] - 4, 348, 21}, steps[i][1], 11, QFont::Normal, c::white(0.35),
+              Qt::AlignLeft);
     }
     separator(box, 150);
     separator(box, 82);

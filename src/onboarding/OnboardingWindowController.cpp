@@ -244,13 +244,12 @@ void OnboardingWindowController::grantSpeech() {
     if (plan.action == PermissionRequestPlan::Action::ask) {
         QPointer<OnboardingWindowController> self(this);
         MainQueue& queue = s_.queue;
-        s_.authorization
-            .requestSpeechRecognitionAuthorization([self, &queue](AuthorizationStatus) {
-                queue.post([self] {
-                    if (self)
-                        self->refreshPermissions();
-                });
+        s_.authorization.requestSpeechRecognitionAuthorization([self, &queue](AuthorizationStatus) {
+            queue.post([self] {
+                if (self)
+                    self->refreshPermissions();
             });
+        });
         return;
     }
     if (plan.action == PermissionRequestPlan::Action::openSettings &&
@@ -340,8 +339,8 @@ void OnboardingWindowController::showMoveSuccess() {
 }
 
 void OnboardingWindowController::showMoveFailure(const QString& reason) {
-    std::fprintf(stderr, "quorvane: could not install into %s: %s\n",
-                 qPrintable(s_.installParent), qPrintable(reason));
+    std::fprintf(stderr, "quorvane: could not install into %s: %s\n", qPrintable(s_.installParent),
+                 qPrintable(reason));
     setLabel(moveStatusLabel_,
              QStringLiteral("Couldn't move automatically. Please drag the app to your "
                             "Applications folder."),

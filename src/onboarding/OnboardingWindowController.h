@@ -65,7 +65,7 @@ public:
         KeyEvents& keyEvents;
         Workspace& workspace;
         const Screens& screens;
-        Install install;            // the move page's copy
+        Install install;             // the move page's copy
         QString installedExecutable; // what "Relaunch Quorvane" starts
         QString installParent;       // opened in the file manager when the copy fails
     };
@@ -126,8 +126,8 @@ private:
     void buildHowToPage();
     void buildDots();
     QWidget* addPage();
-    MainButton* accentButton(QWidget* page, const QString& title, double width, double x,
-                             double y, void (OnboardingWindowController::*action)());
+    MainButton* accentButton(QWidget* page, const QString& title, double width, double x, double y,
+                             void (OnboardingWindowController::*action)());
     void recolorDots();
     void setPageAlpha(QWidget* page, double alpha);
     void startArrowAnimation();

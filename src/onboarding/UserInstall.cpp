@@ -108,8 +108,8 @@ bool replaceLink(const QString& target, const QString& link, QString* error) {
     }
     const QString temporary = link + QStringLiteral(".new-%1").arg(::getpid());
     QFile::remove(temporary);
-    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(temporary).constData()) !=
-        0) {
+    if (::symlink(QFile::encodeName(target).constData(),
+                  QFile::encodeName(temporary).constData()) != 0) {
         *error = QStringLiteral("cannot link %1: %2").arg(link, systemError(errno));
         return false;
     }

@@ -6,13 +6,13 @@ namespace quorvane {
 
 // Where a user install lives, all under the user's home folder.
 struct UserInstallLayout {
-    QString optFolder;     // ~/.local/opt, the parent of the install
-    QString folder;        // ~/.local/opt/quorvane
-    QString executable;    // ~/.local/opt/quorvane/bin/quorvane
-    QString resources;     // ~/.local/opt/quorvane/share/quorvane (found beside bin/)
-    QString icon;          // ~/.local/opt/quorvane/share/icons/quorvane.svg
-    QString link;          // ~/.local/bin/quorvane, pointing at the executable
-    QString desktopEntry;  // ~/.local/share/applications/quorvane.desktop
+    QString optFolder;    // ~/.local/opt, the parent of the install
+    QString folder;       // ~/.local/opt/quorvane
+    QString executable;   // ~/.local/opt/quorvane/bin/quorvane
+    QString resources;    // ~/.local/opt/quorvane/share/quorvane (found beside bin/)
+    QString icon;         // ~/.local/opt/quorvane/share/icons/quorvane.svg
+    QString link;         // ~/.local/bin/quorvane, pointing at the executable
+    QString desktopEntry; // ~/.local/share/applications/quorvane.desktop
 
     static UserInstallLayout forHome(const QString& home);
 };

@@ -70,7 +70,7 @@ TEST(InstalledLocation, PathPrefixes) {
         {"/home/ada/.local/opt/quorvane/bin/quorvane", true},
         {"/home/ada/.local/bin/quorvane", true},
         {"/home/ada/src/quorvane/build/src/app/quorvane", false},
-        {"/home/ada/.localx/quorvane", false},  // not the .local folder
+        {"/home/ada/.localx/quorvane", false},     // not the .local folder
         {"/home/adam/.local/bin/quorvane", false}, // another user's home
         {"/usr", false},                           // the prefix needs its slash
         {"/tmp/usr/bin/quorvane", false},

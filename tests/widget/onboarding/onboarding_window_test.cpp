@@ -59,7 +59,8 @@ protected:
     }
     void finishCopy() {
         letCopyEnd();
-        ASSERT_TRUE(queue.pumpUntil([&] { return !controller->moveStatusLabel()->text().endsWith(QChar(0x2026)); }));
+        ASSERT_TRUE(queue.pumpUntil(
+            [&] { return !controller->moveStatusLabel()->text().endsWith(QChar(0x2026)); }));
     }
     static double alpha(QWidget* view) {
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
@@ -320,8 +321,8 @@ TEST_F(OnboardingTest, ASecondMovePressIsIgnoredAndSuccessOffersTheRelaunch) {
     workspace.installedPrograms << "/home/u/.local/opt/quorvane/bin/quorvane";
     o.relaunchFromApplications();
     ASSERT_EQ(workspace.started.size(), 1u);
-    EXPECT_EQ(workspace.started[0], (QStringList{"/home/u/.local/opt/quorvane/bin/quorvane",
-                                                 "--after-relaunch"}));
+    EXPECT_EQ(workspace.started[0],
+              (QStringList{"/home/u/.local/opt/quorvane/bin/quorvane", "--after-relaunch"}));
     queue.advance(0.59);
     EXPECT_EQ(quits, 0);
     queue.advance(0.01);
