@@ -210,6 +210,7 @@ MainButton* OnboardingWindowController::accentButton(QWidget* page, const QStrin
                                                      void (OnboardingWindowController::*action)()) {
     MainButton::Look look;
     look.fill = c::accent();
+    look.border = Qt::transparent;
     look.cornerRadius = 14;
     look.font = ui::FontStyle::system(15, QFont::DemiBold);
     look.tint = Qt::white;
@@ -245,6 +246,7 @@ void OnboardingWindowController::buildMoveToAppsPage() {
                                &OnboardingWindowController::doMoveToApplications);
     MainButton::Look quiet;
     quiet.fill = Qt::transparent;
+    quiet.border = Qt::transparent;
     quiet.font = ui::FontStyle::system(13, QFont::Normal);
     quiet.tint = c::white(0.35);
     auto* notNow =
@@ -303,6 +305,7 @@ void OnboardingWindowController::buildPermissionsPage() {
         dot->setFillColor(c::white(0.2));
         MainButton::Look look;
         look.fill = Qt::transparent;
+        look.border = Qt::transparent;
         look.font = ui::FontStyle::system(14, QFont::DemiBold);
         look.tint = c::accent();
         auto* button =
@@ -310,8 +313,9 @@ void OnboardingWindowController::buildPermissionsPage() {
         connect(button, &QAbstractButton::clicked, this, r.action);
         rows_[i] = {dot, button};
     }
-    separator(box, 152);
-    separator(box, 72);
+    // Midway between the rows: our labels centre their text, so the lines would cross the titles.
+    separator(box, 182);
+    separator(box, 102);
     accentButton(page, QStringLiteral("Continue"), 220, 150, 90,
                  &OnboardingWindowController::nextPage);
 }
