@@ -229,9 +229,16 @@ TEST_F(OnboardingInstallTest, AnInstallThatCannotWriteSaysSoInOrangeAndLeavesNot
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(h + "/opened"); }, 5000))
         << "the file manager was not asked to open " << opt.toStdString();
     EXPECT_TRUE(read(h + "/opened").contains(opt)) << read(h + "/opened").toStdString();
-    if (QFileInfo(opt).isDir())
+    if (QFileInfo(opt).isDir()) {
         EXPECT_TRUE(
             QDir(opt).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    } else {
+        EXPECT_EQ(QFileInfo(opt).size(), 0) << "the file in its place is untouched";
+    }
+    EXPECT_TRUE(
+        QDir(h + "/.local").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+        QStringList{"opt"})
+        << "no temporary folder, link or desktop entry left beside it";
     EXPECT_FALSE(QFileInfo::exists(h + "/.local/bin/quorvane"));
     EXPECT_FALSE(QFileInfo::exists(h + "/.local/share/applications/quorvane.desktop"));
     EXPECT_EQ(app.state(), QProcess::Running) << "the onboarding stays for a retry or Not Now";
