@@ -1,7 +1,7 @@
 // Dictation from the hotkey to the text in another program's window, with every
 // component real and nothing but the program's own binary under test.
-#include "PulseTestServer.h"
 #include "CompletedOnboarding.h"
+#include "PulseTestServer.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"

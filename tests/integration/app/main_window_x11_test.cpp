@@ -1,8 +1,8 @@
 // The main window of the real program under Xvfb and openbox: opened from the tray menu and
 // by a second start, mapped and focused; its model pop-up choosing the model the next
 // dictation uses; its microphone row following the sound server.
-#include "PulseTestServer.h"
 #include "CompletedOnboarding.h"
+#include "PulseTestServer.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"

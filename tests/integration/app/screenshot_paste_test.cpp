@@ -1,8 +1,8 @@
 // Pasting a screenshot into another program's window with every component real: the program
 // itself under Xvfb and openbox, its X11 clipboard, xdotool for the keys and the clicks, and a
 // window that takes pasted pictures and says what it got.
-#include "TargetWindow.h"
 #include "CompletedOnboarding.h"
+#include "TargetWindow.h"
 #include "WaitUntil.h"
 
 #include <QDir>
