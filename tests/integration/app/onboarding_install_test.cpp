@@ -118,6 +118,16 @@ protected:
         ASSERT_TRUE(test::xdotool({"mousemove", "--window", window, QString::number(x),
                                    QString::number(600 - yFromBottom), "click", "1"}));
     }
+    // How many page dots the window shows: 4 (the last at x 282, none at 273.5), 3 (the last at
+    // x 273.5, none at 282), or 0 when neither picture is on screen (not drawn yet).
+    int dotCount(const QString& window) {
+        auto dotAt = [&](int x) {
+            const QColor c = grab(window, QRect(x, 600 - 48 - 4, 1, 1)).pixelColor(0, 0);
+            return c.red() > 35; // a dot (white at 0.15 or the accent) against the 0.067 grey
+        };
+        const bool at277 = dotAt(277), at285 = dotAt(285);
+        return at285 && !at277 ? 4 : at277 && !at285 ? 3 : 0;
+    }
     static mode_t mode(const QString& path) {
         struct stat st {};
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -151,6 +161,8 @@ TEST_F(OnboardingInstallTest, MoveInstallsForTheUserAndTheRelaunchedCopySkipsOnb
     EXPECT_EQ(xdo({"search", "--onlyvisible", "--name", "^Quorvane$"}).split('\n').size(), 1)
         << "no pill either";
     EXPECT_EQ(xdo({"getactivewindow"}), window) << "the onboarding takes the focus";
+    EXPECT_TRUE(test::waitUntil([&] { return dotCount(window) == 4; }, 3000))
+        << "started from the build folder: the move page first";
 
     const QString installed = h + "/.local/opt/quorvane/bin/quorvane";
     const QString entry = h + "/.local/share/applications/quorvane.desktop";
@@ -192,6 +204,8 @@ TEST_F(OnboardingInstallTest, MoveInstallsForTheUserAndTheRelaunchedCopySkipsOnb
     ASSERT_GT(pid, 0);
     detached << pid;
     EXPECT_EQ(exeOf(pid), installed);
+    EXPECT_TRUE(test::waitUntil([&] { return dotCount(second) == 3; }, 3000))
+        << "installed: no move page";
     EXPECT_TRUE(read(h + "/.config/autostart/quorvane.desktop").contains(installed))
         << "the login item names the installed copy";
     ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", second}));
