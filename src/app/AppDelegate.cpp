@@ -6,6 +6,7 @@
 #include "input/TextInjector.h"
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
+#include "onboarding/OnboardingWindowController.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
@@ -79,7 +80,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupMainWindow();
     setupHotkey();
     setupLaunchAtLogin();
-    // Until the onboarding window exists the program starts as after a finished onboarding.
+    if (!s_.userDefaults.boolForKey(QStringLiteral("onboardingComplete")).value_or(false)) {
+        // First run: the pill and the main window wait for the onboarding to close.
+        showOnboarding(!isInApplicationsFolder());
+        requestPermissions();
+        return;
+    }
     pillController_->show();
     mainWindow_->show();
     requestPermissions();

@@ -8,6 +8,7 @@
 #include "ui/Animator.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@ class HistoryWindowController;
 class HotkeyManager;
 class ModelSettingsWindowController;
 class MainWindowController;
+class OnboardingWindowController;
 class PillWindowController;
 class RecentImagePickerWindowController;
 struct RecentDesktopImage;
@@ -85,6 +87,12 @@ public:
     ModelSettingsWindowController* modelSettings() const { return modelSettingsController_.get(); }
     MainWindowController* mainWindow() const { return mainWindow_.get(); }
     RecentImagePickerWindowController* imagePicker() const { return imagePickerController_.get(); }
+    // Present only while the first-run window is shown.
+    OnboardingWindowController* onboarding() const { return onboardingWindow_.get(); }
+    // True when the program runs from an installed location (/usr, /opt, ~/.local).
+    bool isInApplicationsFolder() const;
+    // Asked by "Relaunch Quorvane" once the installed copy has started; quits the program.
+    std::function<void()> onQuitRequested;
     TranscriptionEngine* engine() const { return transcriptionEngine_.get(); }
     bool isAccessibilityPollRunning() const { return accessibilityTimer_.isActive(); }
 
@@ -95,6 +103,7 @@ private:
     void setupLaunchAtLogin();
     void setupModelSettings();
     void requestPermissions();
+    void showOnboarding(bool needsMoveToApps);
     void toggleHistory();
     QString handleRemoteSelect(const QString& id);
     void repositionHistoryIfVisible();
@@ -113,6 +122,7 @@ private:
     std::unique_ptr<HistoryWindowController> historyController_;
     std::unique_ptr<ModelSettingsWindowController> modelSettingsController_;
     std::unique_ptr<RecentImagePickerWindowController> imagePickerController_;
+    std::unique_ptr<OnboardingWindowController> onboardingWindow_;
     double lastScreenshotHotkeyTime_ = 0;
     bool isRecording_ = false;
     TimerHandle accessibilityTimer_;

@@ -56,7 +56,7 @@ int handOver(InstanceChannel& channel) {
 
 } // namespace
 
-int runGuiApplication(int argc, char** argv) {
+int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
     trace(QStringLiteral("process-start"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -67,12 +67,19 @@ int runGuiApplication(int argc, char** argv) {
     LocalInstanceChannel channel(channelQueue);
     AppDelegate* running = nullptr;
     QString error;
-    const bool serving = channel.listen(
-        [&running](const QString& command) {
-            return running ? running->handleRemoteCommand(command)
-                           : QStringLiteral("error not ready");
-        },
-        &error);
+    const auto handler = [&running](const QString& command) {
+        return running ? running->handleRemoteCommand(command) : QStringLiteral("error not ready");
+    };
+    bool serving = channel.listen(handler, &error);
+    if (afterRelaunch && !serving && error.isEmpty()) {
+        // The copy that started us quits 0.6 s after; its lock goes with it.
+        QElapsedTimer waited;
+        waited.start();
+        while (!serving && error.isEmpty() && waited.elapsed() < 10000) {
+            QThread::msleep(50);
+            serving = channel.listen(handler, &error);
+        }
+    }
     if (!serving && error.isEmpty())
         return handOver(channel);
     if (!serving)
@@ -85,6 +92,10 @@ int runGuiApplication(int argc, char** argv) {
                              ? platform.services()
                              : platform.services(&tracing));
     running = &delegate;
+    // Leaving ends the event loop without closing the windows first (QGuiApplication::quit
+    // closes them): quitting in the middle of the onboarding must not count as finishing it.
+    const auto leave = [] { QCoreApplication::exit(0); };
+    delegate.onQuitRequested = leave;
     struct Forget {
         AppDelegate*& delegate;
         ~Forget() { delegate = nullptr; }
@@ -98,10 +109,10 @@ int runGuiApplication(int argc, char** argv) {
     }
 
     StatusMenu menu([&delegate] { delegate.showMainWindow(); },
-                    [&delegate] { delegate.toggleRecording(); }, [&app] { app.quit(); });
+                    [&delegate] { delegate.toggleRecording(); }, leave);
     menu.install();
     // SIGTERM, SIGINT and SIGHUP (the end of the session) quit the event loop cleanly.
-    TerminationSignals terminationSignals([&app](int) { app.quit(); });
+    TerminationSignals terminationSignals([leave](int) { leave(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
                      [&delegate] { delegate.applicationWillTerminate(); });
 

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (args.isEmpty()) {
+    const bool afterRelaunch = args == QStringList{QStringLiteral("--after-relaunch")};
+    if (args.isEmpty() || afterRelaunch) {
         if (qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
             qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
                    "set.\n";
             return 1;
         }
-        return runGuiApplication(argc, argv);
+        return runGuiApplication(argc, argv, afterRelaunch);
     }
     if (CommandLine::isHeadlessCommand(args.first())) {
         QCoreApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include "FakePasteboard.h"
 #include "MainWindowGallery.h"
 #include "ModelSettingsGallery.h"
+#include "OnboardingGallery.h"
 #include "ScreenshotPickerGallery.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
@@ -208,5 +209,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int pills = renderGallery(args[1]);
-    return renderMainWindowGallery(args[1]) ? pills : 1;
+    const bool windows = renderMainWindowGallery(args[1]);
+    return renderOnboardingGallery(args[1]) && windows ? pills : 1;
 }

@@ -1,5 +1,6 @@
 // Dictation from the hotkey to the text in another program's window, with every
 // component real and nothing but the program's own binary under test.
+#include "CompletedOnboarding.h"
 #include "PulseTestServer.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
@@ -49,6 +50,8 @@ protected:
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("QUORVANE_RESOURCE_DIR", home.path() + "/resources");
         env.remove("DBUS_SESSION_BUS_ADDRESS"); // no tray host: the pill and hotkeys must do
+        // A returning user: the pill and the main window come up at once.
+        ASSERT_TRUE(test::markOnboardingComplete(env));
         ASSERT_TRUE(target.start());
     }
     void TearDown() override {

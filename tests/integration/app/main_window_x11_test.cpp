@@ -1,6 +1,7 @@
 // The main window of the real program under Xvfb and openbox: opened from the tray menu and
 // by a second start, mapped and focused; its model pop-up choosing the model the next
 // dictation uses; its microphone row following the sound server.
+#include "CompletedOnboarding.h"
 #include "PulseTestServer.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
@@ -51,6 +52,8 @@ protected:
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("QUORVANE_RESOURCE_DIR", home.path() + "/resources");
         env.remove("DBUS_SESSION_BUS_ADDRESS"); // the tray, if any, is the XEmbed one below
+        // A returning user: the pill and the main window come up at once.
+        ASSERT_TRUE(test::markOnboardingComplete(env));
         ASSERT_TRUE(target.start());
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 // Pasting a screenshot into another program's window with every component real: the program
 // itself under Xvfb and openbox, its X11 clipboard, xdotool for the keys and the clicks, and a
 // window that takes pasted pictures and says what it got.
+#include "CompletedOnboarding.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
 
@@ -40,6 +41,8 @@ protected:
         shots = home.path() + "/Bilder/Screenshots";
         ASSERT_TRUE(QDir().mkpath(shots));
         ASSERT_TRUE(QDir().mkpath(home.path() + "/Schreibtisch"));
+        // A returning user: the pill and the main window come up at once.
+        ASSERT_TRUE(test::markOnboardingComplete(env));
         ASSERT_TRUE(target.start());
     }
     void TearDown() override {

@@ -50,6 +50,7 @@ protected:
         paths.screenshots = paths.root() + "/Pictures/Screenshots";
         QDir().mkpath(paths.desktop);
         QDir().mkpath(paths.screenshots);
+        defaults.setBool("onboardingComplete", true); // a returning user
     }
     ~ScreenshotCoordination() override { delegate.reset(); }
 

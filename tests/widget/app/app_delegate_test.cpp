@@ -21,6 +21,7 @@
 #include "mainwindow/MainButton.h"
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
+#include "onboarding/OnboardingWindowController.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
@@ -43,6 +44,7 @@ protected:
         recognizers.add("en-US");
         workspace.frontmost = RunningApplication{4242, "editor", "Editor", 77};
         pasteboard.text = "what the user had";
+        defaults.setBool("onboardingComplete", true); // a returning user, unless a test says
     }
 
     AppDelegate& launch() {
@@ -100,6 +102,56 @@ TEST_F(AppDelegateTest, StartupShowsThePillAndWiresEverything) {
         << "read as soon as the grabs exist, not at the first poll";
     EXPECT_EQ(authorization.microphoneRequests(), 1); // asked once at every launch
     EXPECT_EQ(authorization.speechRequests(), 1);
+}
+
+TEST_F(AppDelegateTest, FirstRunShowsOnboardingAndThePillAndMainWindowWaitForItsClose) {
+    struct Row {
+        const char* where;
+        QString executable;
+        bool needsMove;
+    } rows[] = {
+        {"a build folder", paths.root() + "/build/src/app/quorvane", true},
+        {"the user install", paths.home + "/.local/opt/quorvane/bin/quorvane", false},
+        {"the system", "/usr/bin/quorvane", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.where);
+        defaults.setBool("onboardingComplete", false);
+        paths.executable = r.executable;
+        const int asked = authorization.microphoneRequests();
+        AppDelegate& app = launch();
+        ASSERT_NE(app.onboarding(), nullptr);
+        EXPECT_EQ(app.onboarding()->needsMoveToApps(), r.needsMove);
+        EXPECT_EQ(app.onboarding()->pages().size(), r.needsMove ? 4 : 3);
+        EXPECT_TRUE(app.onboarding()->window()->isVisible());
+        EXPECT_FALSE(pill().window()->isVisible()) << "no pill before the onboarding closes";
+        EXPECT_FALSE(app.mainWindow()->window()->isVisible());
+        EXPECT_TRUE(keyEvents.hasFilter()) << "everything else is made as usual";
+        EXPECT_EQ(authorization.microphoneRequests(), asked + 1) << "asked during onboarding too";
+
+        app.onboarding()->window()->close();
+        EXPECT_TRUE(pill().window()->isVisible());
+        EXPECT_TRUE(app.mainWindow()->window()->isVisible());
+        EXPECT_EQ(defaults.boolForKey("onboardingComplete"), std::optional<bool>(true));
+        queue.runPending();
+        EXPECT_EQ(app.onboarding(), nullptr) << "dropped once it is done";
+        delegate.reset();
+    }
+    launch(); // the next start: straight to the pill
+    EXPECT_EQ(delegate->onboarding(), nullptr);
+    EXPECT_TRUE(pill().window()->isVisible());
+}
+
+TEST_F(AppDelegateTest, RelaunchAsksTheApplicationToQuit) {
+    defaults.setBool("onboardingComplete", false);
+    AppDelegate& app = launch();
+    int quits = 0;
+    app.onQuitRequested = [&] { ++quits; };
+    workspace.installedPrograms << paths.home + "/.local/opt/quorvane/bin/quorvane";
+    app.onboarding()->relaunchFromApplications();
+    ASSERT_EQ(workspace.started.size(), 1u);
+    queue.advance(0.6);
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(AppDelegateTest, AccessibilityPollGrabsTheHotkeysOnTheTickAfterAccessIsGranted) {

@@ -1,0 +1,358 @@
+// The first-run window on the doubles and virtual time: its pages and dots, the chevron wave,
+// the permission rows and their poll, the move with its relaunch, and the close that completes.
+#include "FakeAuthorization.h"
+#include "FakeKeyEvents.h"
+#include "FakeMainQueue.h"
+#include "FakeScreens.h"
+#include "FakeWorkspace.h"
+#include "MemoryUserDefaults.h"
+#include "mainwindow/MainButton.h"
+#include "onboarding/OnboardingWindowController.h"
+#include "ui/Animator.h"
+#include "ui/Colors.h"
+#include "ui/RoundedBackground.h"
+#include "ui/ViewFrames.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+namespace c = ui::colors;
+
+namespace {
+
+class OnboardingTest : public testing::Test {
+protected:
+    ~OnboardingTest() override {
+        letCopyEnd(); // a copy still waiting ends before the controller goes
+        controller.reset();
+    }
+    OnboardingWindowController& make(bool needsMove) {
+        OnboardingWindowController::Services services{
+            queue,
+            defaults,
+            authorization,
+            keyEvents,
+            workspace,
+            screens,
+            [this](QString* error) {
+                ++installs;
+                gate.wait();
+                if (!installSucceeds)
+                    *error = "cannot create /home/u/.local/opt/.quorvane-new-X: Read-only";
+                return installSucceeds.load();
+            },
+            "/home/u/.local/opt/quorvane/bin/quorvane",
+            "/home/u/.local/opt"};
+        controller = std::make_unique<OnboardingWindowController>(services, animator, needsMove);
+        controller->onComplete = [this] { ++completions; };
+        controller->onQuit = [this] { ++quits; };
+        return *controller;
+    }
+    // Lets the copy finish and its answer reach the main queue.
+    void letCopyEnd() {
+        if (!released.exchange(true))
+            release.set_value();
+    }
+    void finishCopy() {
+        letCopyEnd();
+        ASSERT_TRUE(queue.pumpUntil(
+            [&] { return !controller->moveStatusLabel()->text().endsWith(QChar(0x2026)); }));
+    }
+    static double alpha(QWidget* view) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    }
+    std::vector<int> visiblePages() const {
+        std::vector<int> visible;
+        for (int i = 0; i < controller->pages().size(); ++i)
+            if (controller->pages()[i]->isVisibleTo(controller->window()))
+                visible.push_back(i);
+        return visible;
+    }
+    QColor dotColor(int i) const { return controller->pageDots()[i]->fillColor(); }
+
+    test::FakeMainQueue queue;
+    test::MemoryUserDefaults defaults;
+    test::FakeAuthorization authorization;
+    test::FakeKeyEvents keyEvents;
+    test::FakeWorkspace workspace;
+    test::FakeScreens screens = test::FakeScreens::single();
+    ui::Animator animator{ui::Animator::Instant};
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> released{false};
+    std::atomic<int> installs{0};
+    std::atomic<bool> installSucceeds{true};
+    int completions = 0;
+    int quits = 0;
+    std::unique_ptr<OnboardingWindowController> controller;
+};
+
+} // namespace
+
+TEST_F(OnboardingTest, PagesAndDotsWithAndWithoutTheMovePage) {
+    struct Row {
+        bool needsMove;
+        int pages;
+        int permissionsPage;
+        std::vector<double> dotX;
+    } rows[] = {
+        // (520 - (7n + 10(n - 1))) / 2 + 17i
+        {false, 3, 1, {239.5, 256.5, 273.5}},
+        {true, 4, 2, {231, 248, 265, 282}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.needsMove ? "with the move page" : "without");
+        OnboardingWindowController& o = make(r.needsMove);
+        ASSERT_EQ(o.pages().size(), r.pages);
+        ASSERT_EQ(o.pageDots().size(), r.pages);
+        EXPECT_EQ(o.permissionsPageIndex(), r.permissionsPage);
+        for (int i = 0; i < r.pages; ++i) {
+            const Rect frame = ui::viewFrame(o.pageDots()[i]);
+            EXPECT_DOUBLE_EQ(frame.x, r.dotX[size_t(i)]) << "dot " << i;
+            EXPECT_DOUBLE_EQ(frame.y, 48);
+            EXPECT_DOUBLE_EQ(frame.width, 7);
+        }
+        EXPECT_EQ(visiblePages(), std::vector<int>{0});
+        EXPECT_EQ(dotColor(0), c::accent());
+        EXPECT_EQ(dotColor(1), c::white(0.15));
+        // Every "next" goes one page on, and the poll runs exactly on the permissions page.
+        for (int page = 1; page < r.pages; ++page) {
+            o.nextPage();
+            EXPECT_EQ(o.currentPage(), page);
+            EXPECT_EQ(visiblePages(), std::vector<int>{page});
+            EXPECT_EQ(dotColor(page), c::accent());
+            EXPECT_EQ(dotColor(page - 1), c::white(0.15));
+            EXPECT_EQ(o.isPermissionPollRunning(), page == r.permissionsPage) << "page " << page;
+        }
+        o.nextPage(); // beyond the last page: nothing changes
+        EXPECT_EQ(o.currentPage(), r.pages - 1);
+        EXPECT_EQ(visiblePages(), std::vector<int>{r.pages - 1});
+        controller.reset();
+    }
+}
+
+TEST_F(OnboardingTest, AnIndexOutOfRangeChangesNothing) {
+    OnboardingWindowController& o = make(false);
+    o.showPage(1, false);
+    ASSERT_TRUE(o.isPermissionPollRunning());
+    for (int index : {-1, 3, 99}) {
+        o.showPage(index, true);
+        EXPECT_EQ(o.currentPage(), 1) << index;
+        EXPECT_EQ(visiblePages(), std::vector<int>{1});
+        EXPECT_EQ(dotColor(1), c::accent());
+        EXPECT_TRUE(o.isPermissionPollRunning());
+    }
+}
+
+TEST_F(OnboardingTest, PagesCrossFadeOverAThirdOfASecond) {
+    std::vector<std::pair<QByteArray, double>> fades;
+    std::vector<std::pair<double, double>> midway; // old page, new page at half time
+    animator.onInstantAnimation = [&](const QByteArray& key, double seconds, ui::Easing easing,
+                                      const std::function<void(double)>& step) {
+        EXPECT_EQ(easing, ui::Easing::easeInEaseOut);
+        fades.emplace_back(key, seconds);
+        step(0.5);
+        EXPECT_EQ(visiblePages(), (std::vector<int>{0, 1})) << "both show during the fade";
+        midway.emplace_back(alpha(controller->pages()[0]), alpha(controller->pages()[1]));
+    };
+    OnboardingWindowController& o = make(false);
+    EXPECT_TRUE(fades.empty()) << "page 0 shows without animation";
+    o.nextPage();
+    ASSERT_EQ(fades.size(), 1u);
+    EXPECT_EQ(fades[0], (std::pair<QByteArray, double>{"fade", 0.3}));
+    EXPECT_DOUBLE_EQ(midway[0].first, 0.5);
+    EXPECT_DOUBLE_EQ(midway[0].second, 0.5);
+    EXPECT_EQ(visiblePages(), std::vector<int>{1});
+    EXPECT_EQ(alpha(o.pages()[1]), 1.0);
+    EXPECT_EQ(alpha(o.pages()[0]), 1.0) << "the hidden page's alpha is reset";
+    o.showPage(1, true);
+    EXPECT_EQ(fades.size(), 1u) << "the page already shown does not fade";
+}
+
+TEST_F(OnboardingTest, ChevronWaveTable) {
+    // k = 0..5 gives 0.1, 0.45, 0.9, 0.6, 0.4, 0.2.
+    const double wave[6] = {0.1, 0.45, 0.9, 0.6, 0.4, 0.2};
+    for (int tick = 0; tick < 8; ++tick)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(OnboardingWindowController::chevronOpacity(tick, i),
+                        wave[(tick - i + 30) % 6], 1e-9)
+                << "tick " << tick << " chevron " << i;
+
+    OnboardingWindowController& o = make(true);
+    ASSERT_EQ(o.chevrons().size(), 3);
+    EXPECT_TRUE(o.isChevronAnimationRunning());
+    EXPECT_EQ(o.chevrons()[0]->opacity(), 0) << "nothing before the first tick";
+    const double chevron0[3] = {0.1, 0.45, 0.9};
+    const double chevron1[3] = {0.2, 0.1, 0.45};
+    for (int tick = 0; tick < 3; ++tick) {
+        queue.advance(0.18);
+        EXPECT_NEAR(o.chevrons()[0]->opacity(), chevron0[tick], 1e-9) << "tick " << tick;
+        EXPECT_NEAR(o.chevrons()[1]->opacity(), chevron1[tick], 1e-9) << "tick " << tick;
+    }
+}
+
+TEST_F(OnboardingTest, LeavingTheMovePageStopsTheChevronsAndReturningRestartsThem) {
+    OnboardingWindowController& o = make(true);
+    queue.advance(0.18 * 3);
+    ASSERT_GT(o.chevrons()[0]->opacity(), 0);
+    o.skipMoveToApps();
+    EXPECT_EQ(o.currentPage(), 1);
+    EXPECT_FALSE(o.isChevronAnimationRunning());
+    for (ChevronView* chevron : o.chevrons())
+        EXPECT_EQ(chevron->opacity(), 0);
+    queue.advance(1);
+    EXPECT_EQ(o.chevrons()[0]->opacity(), 0) << "no tick after the stop";
+    o.showPage(0, true);
+    EXPECT_TRUE(o.isChevronAnimationRunning());
+    queue.advance(0.18);
+    EXPECT_NEAR(o.chevrons()[0]->opacity(), 0.1, 1e-9) << "the wave starts again at tick 0";
+}
+
+TEST_F(OnboardingTest, PermissionRowsFollowTheReadingsAndThePollRunsOnlyOnTheirPage) {
+    authorization.microphone = AuthorizationStatus::authorized;
+    authorization.speech = AuthorizationStatus::denied;
+    keyEvents.mayFilter = false;
+    OnboardingWindowController& o = make(false);
+    o.nextPage();
+    // Read as soon as the page shows, not at the first tick.
+    EXPECT_EQ(o.permissionRow(0).button->text(), "Granted");
+    EXPECT_FALSE(o.permissionRow(0).button->isEnabled());
+    EXPECT_EQ(o.permissionRow(0).dot->fillColor(), c::systemGreen());
+    EXPECT_EQ(o.permissionRow(0).button->look().tint, c::systemGreen());
+    for (int row : {1, 2}) {
+        EXPECT_EQ(o.permissionRow(row).button->text(), "Grant") << row;
+        EXPECT_TRUE(o.permissionRow(row).button->isEnabled());
+        EXPECT_EQ(o.permissionRow(row).dot->fillColor(), c::white(0.2));
+        EXPECT_EQ(o.permissionRow(row).button->look().tint, c::accent());
+    }
+    // A microphone that went away reads as missing, as in the main window.
+    authorization.microphone = AuthorizationStatus::restricted;
+    keyEvents.mayFilter = true;
+    queue.advance(0.9);
+    EXPECT_EQ(o.permissionRow(0).button->text(), "Granted") << "not before the 1 s tick";
+    queue.advance(0.1);
+    EXPECT_EQ(o.permissionRow(0).button->text(), "Grant");
+    EXPECT_EQ(o.permissionRow(2).button->text(), "Granted");
+
+    o.nextPage();
+    EXPECT_FALSE(o.isPermissionPollRunning());
+    keyEvents.mayFilter = false;
+    queue.advance(3);
+    EXPECT_EQ(o.permissionRow(2).button->text(), "Granted") << "no reading off the page";
+    o.showPage(1, false);
+    EXPECT_EQ(o.permissionRow(2).button->text(), "Grant") << "an immediate refresh on return";
+}
+
+TEST_F(OnboardingTest, GrantAsksWhenUndecidedAndRefreshesWithTheAnswer) {
+    authorization.microphone = AuthorizationStatus::notDetermined;
+    OnboardingWindowController& o = make(false);
+    o.nextPage();
+    o.grantMic();
+    EXPECT_EQ(authorization.microphoneRequests(), 1);
+    ASSERT_TRUE(authorization.answerMicrophone(true)); // from another thread
+    ASSERT_TRUE(queue.pumpUntil([&] { return o.permissionRow(0).button->text() == "Granted"; }));
+    o.grantAccess();
+    EXPECT_EQ(keyEvents.accessRequests, 1);
+}
+
+TEST_F(OnboardingTest, ClosingByAnyMeansCompletesOnce) {
+    struct Row {
+        const char* how;
+        bool needsMove;
+        int page;
+        bool byFinish;
+    } rows[] = {
+        {"title bar on the move page", true, 0, false},
+        {"title bar on the permissions page", false, 1, false},
+        {"Start Using Quorvane", false, 2, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.how);
+        defaults.setBool("onboardingComplete", false);
+        completions = 0;
+        OnboardingWindowController& o = make(r.needsMove);
+        o.show();
+        o.showPage(r.page, false);
+        if (r.byFinish)
+            o.finish();
+        else
+            o.window()->close();
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(defaults.boolForKey("onboardingComplete"), std::optional<bool>(true));
+        EXPECT_FALSE(o.isPermissionPollRunning());
+        EXPECT_FALSE(o.isChevronAnimationRunning());
+        o.window()->show();
+        o.finish(); // a second close
+        EXPECT_EQ(completions, 1) << "onComplete runs at most once";
+        controller.reset();
+    }
+    completions = 0;
+    make(false).show();
+    controller.reset();
+    EXPECT_EQ(completions, 0) << "dropping the controller (quitting) is no close";
+}
+
+TEST_F(OnboardingTest, ASecondMovePressIsIgnoredAndSuccessOffersTheRelaunch) {
+    OnboardingWindowController& o = make(true);
+    o.doMoveToApplications();
+    o.doMoveToApplications();
+    EXPECT_TRUE(o.isMovingToApplications());
+    EXPECT_EQ(o.moveStatusLabel()->text(), QString("Moving…"));
+    EXPECT_TRUE(o.moveStatusLabel()->isVisibleTo(o.window()));
+    EXPECT_DOUBLE_EQ(alpha(o.moveButton()), 0.5);
+    finishCopy();
+    EXPECT_EQ(installs.load(), 1) << "the second press started no copy";
+    EXPECT_EQ(o.moveStatusLabel()->text(), "Moved successfully!");
+    EXPECT_EQ(o.moveStatusLabel()->palette().color(QPalette::WindowText), c::systemGreen());
+    EXPECT_FALSE(o.moveButton()->isVisibleTo(o.window()));
+    ASSERT_NE(o.relaunchButton(), nullptr);
+    EXPECT_EQ(o.relaunchButton()->text(), "Relaunch Quorvane");
+    EXPECT_TRUE(o.relaunchButton()->isVisibleTo(o.window()));
+    EXPECT_FALSE(o.isChevronAnimationRunning());
+    o.doMoveToApplications();
+    queue.runPending();
+    EXPECT_EQ(installs.load(), 1) << "a finished move cannot start again";
+
+    workspace.installedPrograms << "/home/u/.local/opt/quorvane/bin/quorvane";
+    o.relaunchFromApplications();
+    ASSERT_EQ(workspace.started.size(), 1u);
+    EXPECT_EQ(workspace.started[0],
+              (QStringList{"/home/u/.local/opt/quorvane/bin/quorvane", "--after-relaunch"}));
+    queue.advance(0.59);
+    EXPECT_EQ(quits, 0);
+    queue.advance(0.01);
+    EXPECT_EQ(quits, 1) << "0.6 s after the start";
+    EXPECT_EQ(completions, 0) << "quitting to relaunch does not finish the onboarding";
+}
+
+TEST_F(OnboardingTest, AFailedMoveSaysSoInOrangeOpensTheFolderAndAllowsARetry) {
+    installSucceeds = false;
+    OnboardingWindowController& o = make(true);
+    o.doMoveToApplications();
+    finishCopy();
+    EXPECT_EQ(o.moveStatusLabel()->text(),
+              "Couldn't move automatically. Please drag the app to your Applications folder.");
+    EXPECT_EQ(o.moveStatusLabel()->palette().color(QPalette::WindowText), c::systemOrange());
+    EXPECT_TRUE(o.moveButton()->isVisibleTo(o.window()));
+    EXPECT_DOUBLE_EQ(alpha(o.moveButton()), 1.0);
+    EXPECT_FALSE(o.isMovingToApplications());
+    EXPECT_EQ(o.relaunchButton(), nullptr);
+    ASSERT_EQ(workspace.opened.size(), 1u);
+    EXPECT_EQ(workspace.opened[0], QUrl::fromLocalFile("/home/u/.local/opt"));
+    o.doMoveToApplications();
+    ASSERT_TRUE(queue.pumpUntil([&] { return installs.load() == 2; })) << "a retry copies again";
+}
+
+TEST_F(OnboardingTest, ARelaunchThatCannotStartTheCopyDoesNotQuit) {
+    OnboardingWindowController& o = make(true);
+    o.doMoveToApplications();
+    finishCopy();
+    o.relaunchFromApplications(); // the workspace knows no such program
+    queue.advance(1);
+    EXPECT_EQ(quits, 0);
+}
