@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -84,7 +85,10 @@ TEST_F(DownloadCommandTest, DownloadsAndVerifiesThenTheModelIsNoLongerToBeDownlo
     EXPECT_TRUE(catalogLine("test-download").contains("\tDownload\t"));
     const Outcome r = run({"download", "test-download"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith("Downloading Test Download: 0% (")) << r.out.toStdString();
+    // Plain lines come at each tenth reached; a busy machine may reach 10% in the first read.
+    EXPECT_TRUE(
+        QRegularExpression("^Downloading Test Download: [0-9]+% \\(").match(r.out).hasMatch())
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("Downloading Test Download: 100% (2.1 MB of 2.1 MB)\n"));
     EXPECT_TRUE(
         r.out.endsWith("Verifying Test Download...\nTest Download downloaded and verified.\n"))
