@@ -9,6 +9,7 @@
 #include "mainwindow/SymbolView.h"
 #include "platform/Screens.h"
 #include "platform/Words.h"
+#include "ui/AppWindow.h"
 #include "ui/Colors.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
@@ -94,22 +95,9 @@ QString MainWindowController::readyStatusText() {
 }
 
 void MainWindowController::setupWindow() {
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("quorvane-main-window"));
-    window->setWindowTitle(QStringLiteral("Quorvane"));
-    window->setFixedSize(int(W), int(H));
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, kBackground);
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    window->installEventFilter(this); // dragging the background moves the window
-    // Centred on the main screen's visible area.
-    Rect area{0, 0, W, H};
-    if (const auto main = s_.screens.mainScreen())
-        area = main->visibleFrame;
-    const Rect frame{area.midX() - W / 2, area.midY() - H / 2, W, H};
-    window->move(ui::primaryScreenSpace().toQt(frame).topLeft().toPoint());
-    window_ = window;
+    // The filter: dragging the background moves the window.
+    window_ = ui::makeAppWindow(QStringLiteral("quorvane-main-window"), W, H, kBackground,
+                                s_.screens, this);
 }
 
 BlockView* MainWindowController::block(QWidget* parent, const Rect& frame) {

@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/Screens.h"
 #include "platform/Words.h"
+#include "ui/AppWindow.h"
 #include "ui/Colors.h"
 #include "ui/Icons.h"
 #include "ui/RoundedBackground.h"
@@ -167,20 +168,9 @@ void ChevronView::paintEvent(QPaintEvent*) {
 }
 
 void OnboardingWindowController::buildWindow() {
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("quorvane-onboarding"));
-    window->setWindowTitle(QStringLiteral("Quorvane"));
-    window->setFixedSize(int(W), int(H));
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, kBackground);
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
-    window->installEventFilter(this); // the close, from the title bar or finish()
-    Rect area{0, 0, W, H};
-    if (const auto main = s_.screens.mainScreen())
-        area = main->visibleFrame;
-    const Rect frame{area.midX() - W / 2, area.midY() - H / 2, W, H};
-    window->move(ui::primaryScreenSpace().toQt(frame).topLeft().toPoint());
+    // The filter sees the close, from the title bar or finish().
+    QWidget* window = ui::makeAppWindow(QStringLiteral("quorvane-onboarding"), W, H, kBackground,
+                                        s_.screens, this);
     window_ = window;
 
     content_ = placed(new QWidget(window), Rect{0, 0, W, H});

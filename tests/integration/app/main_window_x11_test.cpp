@@ -2,6 +2,7 @@
 // by a second start, mapped and focused; its model pop-up choosing the model the next
 // dictation uses; its microphone row following the sound server.
 #include "CompletedOnboarding.h"
+#include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
@@ -42,16 +43,9 @@ protected:
             GTEST_SKIP() << "needs the test session (scripts/test-env)";
         pulse = std::make_unique<test::PulseTestServer>();
         ASSERT_TRUE(pulse->isRunning()) << pulse->errorText().toStdString();
-        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env = test::windowedProgramEnvironment(home.path(), runtime.path());
         env.insert("PULSE_SERVER", pulse->address());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("QUORVANE_RESOURCE_DIR", home.path() + "/resources");
-        env.remove("DBUS_SESSION_BUS_ADDRESS"); // the tray, if any, is the XEmbed one below
+        // No session bus: the tray, if any, is the XEmbed one below.
         // A returning user: the pill and the main window come up at once.
         ASSERT_TRUE(test::markOnboardingComplete(env));
         ASSERT_TRUE(target.start());

@@ -1,6 +1,7 @@
 // The first run of the real program under Xvfb and openbox, in a fresh home: the onboarding
 // window comes first; "Move to Applications" installs into ~/.local; "Relaunch Quorvane" hands
 // over to the installed copy, whose next start skips the onboarding; a failed install says so.
+#include "ProgramEnvironment.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
@@ -36,16 +37,8 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the test session (scripts/test-env)";
-        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
         h = home.path();
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", h);
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("XDG_CONFIG_HOME", h + "/.config");
-        env.insert("XDG_DATA_HOME", h + "/.local/share");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("QUORVANE_RESOURCE_DIR", h + "/resources");
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env = test::windowedProgramEnvironment(h, runtime.path());
         // The file manager: a stand-in that notes what it was asked to open.
         test::writeScript(h + "/fake-bin/xdg-open",
                           "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + h + "/opened\"\n");

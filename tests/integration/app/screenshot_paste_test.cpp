@@ -2,6 +2,7 @@
 // itself under Xvfb and openbox, its X11 clipboard, xdotool for the keys and the clicks, and a
 // window that takes pasted pictures and says what it got.
 #include "CompletedOnboarding.h"
+#include "ProgramEnvironment.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
 
@@ -24,14 +25,7 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the test session (scripts/test-env)";
-        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env = test::windowedProgramEnvironment(home.path(), runtime.path());
         // The pictures folder under another name, as xdg-user-dirs writes it for the locale.
         QDir().mkpath(home.path() + "/.config");
         QFile dirs(home.path() + "/.config/user-dirs.dirs");
@@ -68,6 +62,17 @@ protected:
         // The pill and the main window, which a start shows focused: the target comes after.
         ASSERT_TRUE(test::waitUntil([&] { return windowsNamed("^Quorvane$").size() == 2; }, 10000))
             << "the pill and the main window did not appear";
+        // Its focus request may land late: the target is activated only once it has.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QProcess active;
+                active.start("xdotool", {"getactivewindow"});
+                active.waitForFinished(5000);
+                const QString id = QString::fromUtf8(active.readAllStandardOutput()).trimmed();
+                return !id.isEmpty() && geometry(id).size() == QSize(760, 650);
+            },
+            10000))
+            << "the main window did not come up focused";
         ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
     }
     // The pill: the program's window named Quorvane that is not the 760 x 650 main window.
