@@ -11,6 +11,11 @@ other=${3:-}
 export QT_QPA_PLATFORM=xcb
 unset DBUS_SESSION_BUS_ADDRESS
 probe="$build/bench/window_mapped_probe"
+# A returning user: a first run shows the first-run window instead of the pill.
+config="${XDG_CONFIG_HOME:-$HOME/.config}/Quorvane"
+mkdir -p "$config"
+grep -qs '^onboardingComplete=' "$config/Quorvane.conf" ||
+  printf '[General]\nonboardingComplete=true\n' >>"$config/Quorvane.conf"
 for program in "$build/src/app/quorvane" $other; do
   echo "== $program"
   for i in $(seq 1 "$rounds"); do
