@@ -166,8 +166,8 @@ QList<STTModel> voxtralTierModels() {
 // One extra whisper.cpp entry for exercising downloads against a server of one's own, from
 // "FILE:BYTES:SHA256" (FILE must start with "test-download-", so it never stands for a real
 // model's file). Size and digest are required and checked as for every other entry.
-std::optional<STTModel> testDownloadModel(const QString& spec) {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+std::optional<STTModel> testDownloadModel(const QString& entry) {
+    const QStringList parts = entry.split(QLatin1Char(':'));
     if (parts.size() != 3)
         return std::nullopt;
     bool sizeOK = false;
@@ -177,7 +177,7 @@ std::optional<STTModel> testDownloadModel(const QString& spec) {
     if (!sizeOK || bytes < 0 || !digest.match(parts[2]).hasMatch() ||
         !file.match(parts[0]).hasMatch() || parts[0].contains(QLatin1String(".."))) {
         std::fprintf(stderr, "quorvane: ignoring QUORVANE_TEST_DOWNLOAD_MODEL=\"%s\"\n",
-                     qPrintable(spec));
+                     qPrintable(entry));
         return std::nullopt;
     }
     const QByteArray name = parts[0].toLatin1(), sha = parts[2].toLatin1();

@@ -7,6 +7,8 @@
 //   dropped <types> <width>x<height> for every drop on it: the dragged MIME types and the size
 //                                    of the picture it took (0x0: none); it accepts copies
 //   targets <types>                  in answer to "targets?" on stdin: what the clipboard offers
+#include "TargetProgram.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -22,10 +24,7 @@
 
 namespace {
 
-void say(const QString& line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
+using quorvane::test::say;
 
 QString offeredTypes() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -80,37 +79,14 @@ int main(int argc, char** argv) {
     window.setAcceptDrops(true);
     window.resize(400, 300);
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            app.quit();
-            return;
-        }
-        pending.append(buffer, n);
-        int end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString command = QString::fromUtf8(pending.left(end));
-            pending.remove(0, end + 1);
-            if (command == QLatin1String("targets?"))
-                say(QStringLiteral("targets ") + offeredTypes());
-        }
+    quorvane::test::readCommandsFromStdin(app, [](const QString& command) {
+        if (command == QLatin1String("targets?"))
+            say(QStringLiteral("targets ") + offeredTypes());
     });
 
     window.show();
     window.activateWindow();
     window.setFocus();
-    auto* poll = new QTimer(&app);
-    QObject::connect(poll, &QTimer::timeout, [&] {
-        if (window.hasFocus() && window.isActiveWindow()) {
-            poll->stop();
-            say(QStringLiteral("ready %1 %2")
-                    .arg(window.winId())
-                    .arg(QCoreApplication::applicationPid()));
-        }
-    });
-    poll->start(20);
+    quorvane::test::sayReadyWhenFocused(app, window);
     return app.exec();
 }
