@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/DownloadCommand.h"
+#include "app/HelpText.h"
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
 #include "app/TerminalText.h"
@@ -77,26 +78,19 @@ CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err,
     , channel_(channel) {}
 
 bool CommandLine::isHeadlessCommand(const QString& command) {
-    static const QStringList headless{QStringLiteral("models"),     QStringLiteral("select"),
-                                      QStringLiteral("transcribe"), QStringLiteral("test-model"),
-                                      QStringLiteral("help"),       QStringLiteral("--help"),
-                                      QStringLiteral("download"),   QStringLiteral("-h")};
+    static const QStringList headless{
+        QStringLiteral("models"),     QStringLiteral("select"), QStringLiteral("transcribe"),
+        QStringLiteral("test-model"), QStringLiteral("help"),   QStringLiteral("--help"),
+        QStringLiteral("download"),   QStringLiteral("-h"),     QStringLiteral("--version")};
     return headless.contains(command);
 }
 
 QString CommandLine::usage() {
-    return QStringLiteral(
-        "Usage:\n"
-        "  quorvane                      start the app; if it runs, bring it forward\n"
-        "  quorvane toggle               start or stop dictation in the running app\n"
-        "  quorvane paste-screenshot     paste the newest screenshot into the focused window\n"
-        "  quorvane models               the model catalog: id, status, disk size, name\n"
-        "  quorvane select ID            choose the model\n"
-        "  quorvane download ID          download and verify a model\n"
-        "  quorvane test-model [ID]      the model self-test (default: the selected model)\n"
-        "  quorvane transcribe FILE [--model ID]\n"
-        "                                transcribe an audio file and print the text\n"
-        "  quorvane --help               this text\n");
+    return helpForTerminal();
+}
+
+QString CommandLine::versionText() {
+    return QStringLiteral("quorvane " QUORVANE_VERSION "\n");
 }
 
 int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) {
@@ -114,6 +108,10 @@ int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) 
     if (command == QLatin1String("help") || command == QLatin1String("--help") ||
         command == QLatin1String("-h")) {
         out_ << usage();
+        return 0;
+    }
+    if (command == QLatin1String("--version") && args.size() == 1) {
+        out_ << versionText();
         return 0;
     }
     err_ << usage();

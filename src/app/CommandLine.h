@@ -27,7 +27,9 @@ public:
     // opened by these bytes.
     int run(const QStringList& args, const QList<QByteArray>& rawArgs = {});
 
+    // The help (HelpText: add a subcommand there) and `--version`'s line.
     static QString usage();
+    static QString versionText();
 
 private:
     int models();

@@ -1,5 +1,8 @@
 #include "onboarding/UserInstall.h"
 
+#include "platform/DesktopEntry.h"
+#include "ui/AppIcon.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,17 +19,6 @@ namespace quorvane {
 namespace {
 
 const QString kName = QStringLiteral("quorvane");
-
-// The launcher icon: the onboarding's app tile, a microphone on the accent gradient.
-const char kIconSvg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 128 128">
-<defs><linearGradient id="g" x1="0" y1="1" x2="1" y2="0">
-<stop offset="0" stop-color="#7359f2"/><stop offset="1" stop-color="#a78bfa"/></linearGradient></defs>
-<rect x="8" y="8" width="112" height="112" rx="30" fill="url(#g)"/>
-<rect x="50" y="28" width="28" height="46" rx="14" fill="#fff"/>
-<path d="M38 62a26 26 0 0 0 52 0" fill="none" stroke="#fff" stroke-width="7" stroke-linecap="round"/>
-<path d="M64 88v14M50 102h28" stroke="#fff" stroke-width="7" stroke-linecap="round"/>
-</svg>
-)svg";
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -120,19 +112,6 @@ bool replaceLink(const QString& target, const QString& link, QString* error) {
     return true;
 }
 
-// A path for a desktop entry's Exec key: quoted, with the quoting's and the file format's
-// backslashes.
-QString quotedExec(const QString& path) {
-    QString quoted;
-    for (const QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-            c == QLatin1Char('\\'))
-            quoted += QStringLiteral("\\\\");
-        quoted += c;
-    }
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 // Everything but the copy into `staging`.
 bool fillStaging(const QString& staging, const QString& executable, const QString& resources,
                  QString* error) {
@@ -159,7 +138,7 @@ bool fillStaging(const QString& staging, const QString& executable, const QStrin
     if (!resources.isEmpty() &&
         !copyFolder(resources, staging + QStringLiteral("/share/quorvane"), error))
         return false;
-    return writeFile(staging + QStringLiteral("/share/icons/quorvane.svg"), kIconSvg,
+    return writeFile(staging + QStringLiteral("/share/icons/quorvane.svg"), ui::appIconSvg(),
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                          QFileDevice::ReadOther,
                      error);
@@ -186,16 +165,7 @@ bool isInstalledLocation(const QString& executablePath, const QString& home) {
 }
 
 QString desktopEntryText(const UserInstallLayout& layout) {
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=Quorvane\n"
-                          "Comment=Talk instead of typing\n"
-                          "Exec=%1\n"
-                          "Icon=%2\n"
-                          "Terminal=false\n"
-                          "Categories=Utility;Accessibility;\n"
-                          "StartupWMClass=quorvane\n")
-        .arg(quotedExec(layout.executable), layout.icon);
+    return DesktopEntry{layout.executable, layout.icon}.text();
 }
 
 bool installForUser(const QString& executable, const QString& resources,

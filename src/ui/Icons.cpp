@@ -18,17 +18,12 @@ double strokeFor(QFont::Weight weight) {
 }
 
 void drawMicrophone(QPainter& p, double stroke) {
+    const MicrophoneShape shape = microphoneShape(stroke);
     p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(8.5, 2, 7, 12.5), 3.5, 3.5);
-    QPen pen(p.brush().color(), stroke * 1.1, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
+    p.drawPath(shape.body);
+    p.setPen(QPen(p.brush().color(), shape.lineWidth, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
-    QPainterPath cup;
-    cup.moveTo(5.5, 10.5);
-    cup.arcTo(QRectF(5.5, 4, 13, 13.5), 180, 180);
-    p.drawPath(cup);
-    p.drawLine(QPointF(12, 17.5), QPointF(12, 21));
-    p.drawLine(QPointF(8.5, 21.5), QPointF(15.5, 21.5));
+    p.drawPath(shape.lines);
 }
 
 void drawStop(QPainter& p) {
@@ -138,6 +133,24 @@ void drawCopy(QPainter& p, double stroke) {
 }
 
 } // namespace
+
+double symbolStroke(QFont::Weight weight) {
+    return strokeFor(weight);
+}
+
+MicrophoneShape microphoneShape(double stroke) {
+    MicrophoneShape shape;
+    shape.body.addRoundedRect(QRectF(8.5, 2, 7, 12.5), 3.5, 3.5);
+    // The cup under the capsule, the stand, the foot.
+    shape.lines.moveTo(5.5, 10.5);
+    shape.lines.arcTo(QRectF(5.5, 4, 13, 13.5), 180, 180);
+    shape.lines.moveTo(12, 17.5);
+    shape.lines.lineTo(12, 21);
+    shape.lines.moveTo(8.5, 21.5);
+    shape.lines.lineTo(15.5, 21.5);
+    shape.lineWidth = stroke * 1.1;
+    return shape;
+}
 
 void drawSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color,
                 QFont::Weight weight) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QRectF>
 
 class QPainter;
@@ -22,5 +23,18 @@ enum class Symbol {
 // thickens the strokes the way heavier type is thicker.
 void drawSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& color,
                 QFont::Weight weight = QFont::Medium);
+
+// The stroke width, in design points, of symbols drawn at `weight`.
+double symbolStroke(QFont::Weight weight = QFont::Medium);
+
+// The microphone in the 24-point design square (y down), as drawSymbol draws it for
+// Symbol::microphone with strokes of `stroke`: the body filled, the lines stroked with round
+// caps.
+struct MicrophoneShape {
+    QPainterPath body;
+    QPainterPath lines;
+    double lineWidth = 0;
+};
+MicrophoneShape microphoneShape(double stroke);
 
 } // namespace quorvane::ui

@@ -1,5 +1,7 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 
+#include "platform/DesktopEntry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -19,21 +21,6 @@ QString XdgAutostartLoginItems::desktopFilePath() const {
     return folder_ + QStringLiteral("/quorvane.desktop");
 }
 
-QString XdgAutostartLoginItems::quoteExec(const QString& path) {
-    // Inside double quotes, ", `, $ and \ are escaped with a backslash; the desktop
-    // entry's string escaping then doubles every backslash once more.
-    QString quoted;
-    for (const QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-            c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
-    }
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 bool XdgAutostartLoginItems::registerMainApp(QString* error) {
     if (executable_.isEmpty() || executable_.contains(QLatin1Char('\n'))) {
         *error = QStringLiteral("Cannot register \"%1\" as a login item").arg(executable_);
@@ -48,15 +35,9 @@ bool XdgAutostartLoginItems::registerMainApp(QString* error) {
         *error = QStringLiteral("Cannot write %1: %2").arg(desktopFilePath(), file.errorString());
         return false;
     }
-    const QString entry = QStringLiteral("[Desktop Entry]\n"
-                                         "Type=Application\n"
-                                         "Name=Quorvane\n"
-                                         "Comment=Dictation for any application\n"
-                                         "Exec=%1\n"
-                                         "Icon=audio-input-microphone\n"
-                                         "Terminal=false\n"
-                                         "X-GNOME-Autostart-enabled=true\n")
-                              .arg(quoteExec(executable_));
+    // The launcher entry's text, naming this program's path, with the autostart switch.
+    const QString entry =
+        DesktopEntry{executable_, QStringLiteral("quorvane"), /*autostart=*/true}.text();
     file.write(entry.toUtf8());
     if (!file.commit()) {
         *error = QStringLiteral("Cannot write %1: %2").arg(desktopFilePath(), file.errorString());

@@ -5,7 +5,7 @@
 namespace quorvane {
 
 // Login items as an XDG autostart entry: $XDG_CONFIG_HOME/autostart/quorvane.desktop,
-// whose Exec line is the running program's path.
+// the launcher entry's text (DesktopEntry) naming the running program's path.
 class XdgAutostartLoginItems final : public LoginItems {
 public:
     // executablePath: the program to start; autostartFolder empty = the user's default.
@@ -15,8 +15,6 @@ public:
     bool unregisterMainApp(QString* error) override;
 
     QString desktopFilePath() const;
-    // The program path quoted for a desktop entry's Exec key.
-    static QString quoteExec(const QString& path);
 
 private:
     QString executable_;

@@ -122,6 +122,10 @@ TEST_F(UserInstallTest, ExecQuotesTheCharactersTheDesktopEntryReserves) {
     const QString entry = desktopEntryText(odd);
     EXPECT_TRUE(entry.contains(R"(Exec="/home/a \\"b\\" \\$c/.local/opt/quorvane/bin/quorvane")"))
         << entry.toStdString();
+    // % starts a field code in Exec; a literal one is doubled.
+    const QString percent = desktopEntryText(UserInstallLayout::forHome("/home/100%"));
+    EXPECT_TRUE(percent.contains(R"(Exec="/home/100%%/.local/opt/quorvane/bin/quorvane")"))
+        << percent.toStdString();
 }
 
 TEST_F(UserInstallTest, AFailedCopyLeavesTheEarlierInstallAndNoHalfWrittenFolder) {
