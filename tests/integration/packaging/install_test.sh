@@ -50,6 +50,15 @@ appstreamcli validate --no-net --pedantic \
     fail "appstreamcli validate"
   }
 
+# Every screenshot the metadata shows is a gallery picture kept in packaging/screenshots.
+images=$(sed -n 's|.*<image>https://[^<]*/screenshots/\([^<]*\)</image>.*|\1|p' \
+  "$prefix/share/metainfo/org.example.quorvane.metainfo.xml")
+[[ -n $images ]] || fail "the metadata shows no screenshots"
+for image in $images; do
+  file "$source_dir/packaging/screenshots/$image" | grep -q "PNG image data" ||
+    fail "the screenshot $image is not in packaging/screenshots"
+done
+
 if readelf -d "$prefix/bin/quorvane" | grep -E 'RPATH|RUNPATH' | grep -qF "$build"; then
   fail "the installed program's run path names the build folder"
 fi
