@@ -9,7 +9,6 @@ source_dir=$(cd "$2" && pwd)
 version=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/run-hidden.sh"
-check_namespaces
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -72,6 +71,7 @@ chmod 700 "$work/runtime"
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
   XDG_RUNTIME_DIR=$work/runtime
 program=$work/root/usr/bin/quorvane
+check_build_hidden "$build"
 out=$(run_without_build "$program" --version) || fail "--version failed"
 [[ $out == "quorvane $version" ]] || fail "--version printed '$out'"
 models=$(run_without_build "$program" models) || fail "models failed"

@@ -10,7 +10,6 @@ source_dir=$(cd "$2" && pwd)
 version=$3
 here=$(dirname "$0")
 . "$here/run-hidden.sh"
-check_namespaces
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -75,7 +74,7 @@ export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
   XDG_RUNTIME_DIR=$work/runtime
 program=$elsewhere/bin/quorvane
 
-run_without_build sh -c '[ -z "$(ls -A "$1")" ]' sh "$build" || fail "the build folder is still visible"
+check_build_hidden "$build"
 
 out=$(run_without_build "$program" --version) || fail "--version failed"
 [[ $out == "quorvane $version" ]] || fail "--version printed '$out'"
@@ -96,6 +95,15 @@ sox -q -t raw -r 16000 -b 16 -e signed-integer -c 1 \
 text=$(run_without_build "$program" transcribe "$work/goforward.wav" --model apple-en-US-server) ||
   fail "transcribe failed"
 [[ $text == "go forward ten meters" ]] || fail "transcribe printed '$text'"
+
+# A runtime bundled in the installed copy's resource folder is the one a local model uses.
+mkdir -p "$XDG_DATA_HOME/Quorvane/Models"
+: >"$XDG_DATA_HOME/Quorvane/Models/ggml-small.en-q5_1.bin"
+printf '#!/bin/sh\necho "Heard by the bundled runtime."\n' >"$elsewhere/share/quorvane/whisper-cli"
+chmod 755 "$elsewhere/share/quorvane/whisper-cli"
+text=$(run_without_build "$program" transcribe "$work/goforward.wav" --model whisper-small-en-q5) ||
+  fail "transcribe with the bundled runtime failed"
+[[ $text == "Heard by the bundled runtime." ]] || fail "the bundled runtime was not used: '$text'"
 
 ((failures == 0)) || exit 1
 echo "install test: passed"
