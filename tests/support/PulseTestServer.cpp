@@ -32,6 +32,11 @@ PulseTestServer::PulseTestServer(Layout layout)
     daemon_->setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir_.path()); // cookies and state stay in our folder
+    // No session bus: servers started side by side on one display would otherwise share the
+    // bus D-Bus autolaunches for it, and all but the first would fail to own its
+    // org.PulseAudio1 name.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("no-session-bus")));
     daemon_->setProcessEnvironment(env);
     daemon_->start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
