@@ -194,7 +194,9 @@ QString desktopEntryText(const UserInstallLayout& layout) {
                           "Icon=%2\n"
                           "Terminal=false\n"
                           "Categories=Utility;Accessibility;\n"
-                          "StartupWMClass=quorvane\n")
+                          "StartupWMClass=quorvane\n"
+                          // KWin lets the program Exec names post keys (the paste).
+                          "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
         .arg(quotedExec(layout.executable), layout.icon);
 }
 

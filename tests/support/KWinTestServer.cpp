@@ -1,0 +1,86 @@
+#include "KWinTestServer.h"
+
+#include "WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <csignal>
+
+namespace quorvane::test {
+
+namespace {
+
+const QString kInstalled = QStringLiteral("/usr/bin/kwin_wayland");
+
+QString readTrimmed(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+} // namespace
+
+bool KWinTestServer::isInstalled() {
+    return QFileInfo(kInstalled).isExecutable();
+}
+
+KWinTestServer::KWinTestServer(bool withFakeInput) {
+    const QString binary = dir_.filePath(QStringLiteral("kwin_wayland"));
+    if (!QFile::copy(kInstalled, binary))
+        return;
+    QFile::setPermissions(binary, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    socket_ =
+        QStringLiteral("quorvane-kwin-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (withFakeInput)
+        env.insert(QStringLiteral("KWIN_WAYLAND_NO_PERMISSION_CHECKS"), QStringLiteral("1"));
+    session_.setProcessEnvironment(env);
+    session_.setProcessChannelMode(QProcess::MergedChannels);
+    session_.setStandardOutputFile(dir_.filePath(QStringLiteral("kwin.log")));
+    // The shell writes the bus address and becomes KWin, so its process id is KWin's.
+    const QString script =
+        QStringLiteral("echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1/bus\"; echo $$ > \"$1/pid\"; "
+                       "exec \"$1/kwin_wayland\" --virtual --socket \"$2\" --width 1280 "
+                       "--height 720 --no-lockscreen");
+    session_.start(QStringLiteral("dbus-run-session"),
+                   {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                    QStringLiteral("sh"), dir_.path(), socket_});
+    if (!session_.waitForStarted(5000))
+        return;
+    const QString socketPath = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(socket_);
+    running_ = waitUntil(
+                   [&] {
+                       return session_.state() != QProcess::Running ||
+                              (QFile::exists(socketPath) &&
+                               !readTrimmed(dir_.filePath(QStringLiteral("bus"))).isEmpty());
+                   },
+                   20000) &&
+               session_.state() == QProcess::Running;
+    busAddress_ = readTrimmed(dir_.filePath(QStringLiteral("bus")));
+    kwinPid_ = readTrimmed(dir_.filePath(QStringLiteral("pid"))).toLongLong();
+}
+
+KWinTestServer::~KWinTestServer() {
+    // Ending KWin ends the session, which ends its bus.
+    if (kwinPid_ > 0)
+        ::kill(static_cast<pid_t>(kwinPid_), SIGTERM);
+    if (session_.state() != QProcess::NotRunning && !session_.waitForFinished(5000)) {
+        if (kwinPid_ > 0)
+            ::kill(static_cast<pid_t>(kwinPid_), SIGKILL);
+        session_.kill();
+        session_.waitForFinished(3000);
+    }
+}
+
+QString KWinTestServer::errorText() const {
+    return QStringLiteral("KWin on %1 did not come up:\n%2")
+        .arg(socket_, readTrimmed(dir_.filePath(QStringLiteral("kwin.log"))));
+}
+
+} // namespace quorvane::test
