@@ -2,6 +2,8 @@
 
 #include "WaitUntil.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +83,57 @@ KWinTestServer::~KWinTestServer() {
 QString KWinTestServer::errorText() const {
     return QStringLiteral("KWin on %1 did not come up:\n%2")
         .arg(socket_, readTrimmed(dir_.filePath(QStringLiteral("kwin.log"))));
+}
+
+} // namespace quorvane::test
+
+namespace quorvane::test {
+
+bool KWinTestServer::activateWindow(const QString& title) {
+    const QString name = QStringLiteral("quorvane-activate-%1").arg(++scripts_);
+    const QString path = dir_.filePath(name + QStringLiteral(".js"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    QString quoted = title;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    script.write(QStringLiteral("const clients = workspace.clientList();\n"
+                                "for (let i = 0; i < clients.length; ++i) {\n"
+                                "    if (clients[i].caption.indexOf(\"%1\") >= 0) {\n"
+                                "        workspace.activeClient = clients[i];\n"
+                                "        break;\n"
+                                "    }\n"
+                                "}\n")
+                     .arg(quoted)
+                     .toUtf8());
+    script.close();
+
+    const QString connectionName = QStringLiteral("kwin-script-") + name + socket_;
+    bool ran = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(busAddress_, connectionName);
+        auto call = [&](const QString& objectPath, const QString& interface, const QString& method,
+                        const QVariantList& arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"),
+                                                                  objectPath, interface, method);
+            message.setArguments(arguments);
+            return bus.call(message, QDBus::Block, 5000);
+        };
+        const QDBusMessage loaded =
+            call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                 QStringLiteral("loadScript"), {path, name});
+        if (loaded.type() == QDBusMessage::ReplyMessage) {
+            const QDBusMessage started =
+                call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                     QStringLiteral("start"), {});
+            ran = started.type() == QDBusMessage::ReplyMessage;
+            call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                 QStringLiteral("unloadScript"), {name});
+        }
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return ran;
 }
 
 } // namespace quorvane::test

@@ -24,6 +24,10 @@ public:
     QString socketName() const { return socket_; }
     // The address of KWin's session bus.
     QString busAddress() const { return busAddress_; }
+    // Gives the keyboard focus to the first window whose title contains `title`, through a
+    // KWin script (Wayland has no other way for an outsider); false when the script could
+    // not be run. Whether a window matched shows in the window's focus.
+    bool activateWindow(const QString& title);
 
 private:
     QTemporaryDir dir_;
@@ -32,6 +36,7 @@ private:
     QString busAddress_;
     qint64 kwinPid_ = 0;
     bool running_ = false;
+    int scripts_ = 0;
 };
 
 } // namespace quorvane::test
