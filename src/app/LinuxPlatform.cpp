@@ -16,6 +16,7 @@
 #include "platform/linux/XdgPaths.h"
 #include "platform/linux/kde/KWinFakeInput.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
+#include "platform/linux/kde/WlClipboardPasteboard.h"
 
 #include <QDBusConnection>
 
@@ -51,7 +52,12 @@ Platform makeLinuxPlatform(bool withMainQueue) {
         else
             p.keyEvents = std::make_unique<X11KeyEvents>();
         p.workspace = std::make_unique<X11Workspace>();
-        p.pasteboard = std::make_unique<QtPasteboard>();
+        // Qt's Wayland clipboard takes writes only from the window with the keyboard focus,
+        // which the pill never has.
+        if (isKdeWaylandSession() && WlClipboardPasteboard::isAvailable())
+            p.pasteboard = std::make_unique<WlClipboardPasteboard>();
+        else
+            p.pasteboard = std::make_unique<QtPasteboard>();
         p.screens = std::make_unique<QtScreens>();
         p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());
     }

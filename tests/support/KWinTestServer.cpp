@@ -27,7 +27,7 @@ bool KWinTestServer::isInstalled() {
     return QFileInfo(kInstalled).isExecutable();
 }
 
-KWinTestServer::KWinTestServer(bool withFakeInput) {
+KWinTestServer::KWinTestServer(bool withFakeInput, const QString& windowRules) {
     const QString binary = dir_.filePath(QStringLiteral("kwin_wayland"));
     if (!QFile::copy(kInstalled, binary))
         return;
@@ -35,7 +35,15 @@ KWinTestServer::KWinTestServer(bool withFakeInput) {
     socket_ =
         QStringLiteral("quorvane-kwin-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
 
+    const QString config = dir_.filePath(QStringLiteral("config"));
+    QDir().mkpath(config);
+    if (!windowRules.isEmpty()) {
+        QFile rules(config + QStringLiteral("/kwinrulesrc"));
+        if (!rules.open(QIODevice::WriteOnly) || rules.write(windowRules.toUtf8()) < 0)
+            return;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));

@@ -12,7 +12,9 @@ namespace quorvane::test {
 class KWinTestServer {
 public:
     // withFakeInput: every client may use fake-input, as if its desktop entry asked for it.
-    explicit KWinTestServer(bool withFakeInput = true);
+    // windowRules: the text of KWin's window rules file (kwinrulesrc), when given. KWin keeps
+    // its settings (and its shortcut service its keys) in a folder of this server's own.
+    explicit KWinTestServer(bool withFakeInput = true, const QString& windowRules = {});
     ~KWinTestServer();
 
     // True when kwin_wayland is installed; tests skip without it.
