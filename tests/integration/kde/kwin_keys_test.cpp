@@ -7,6 +7,7 @@
 #include "input/HotkeyManager.h"
 #include "platform/linux/kde/KWinFakeInput.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
+#include "platform/linux/kde/WlClipboardPasteboard.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -125,6 +126,35 @@ TEST_F(KWinKeys, AHotkeyPressedOnTheKeyboardReachesTheProgramAsAShortcut) {
         0)
         << target->lines().join(QLatin1Char('\n')).toStdString();
     QDBusConnection::disconnectFromBus(busName);
+}
+
+TEST_F(KWinKeys, TheClipboardIsWrittenAndReadWithoutTheFocus) {
+    // This process has no window at all; the text window has the focus.
+    ASSERT_TRUE(WlClipboardPasteboard::isAvailable()) << "needs wl-clipboard";
+    WlClipboardPasteboard pasteboard;
+    const QString text = QStringLiteral("go forward – ten metres, \"quoted\" $HOME");
+    ASSERT_TRUE(pasteboard.setString(text));
+    EXPECT_EQ(target->ask(QStringLiteral("clipboard?"), QStringLiteral("clipboard ")),
+              QStringLiteral("clipboard ") + text);
+    EXPECT_EQ(pasteboard.string(), std::optional<QString>(text)) << "no newline added";
+
+    // What the window copies is read back as it is.
+    ASSERT_EQ(target->ask(QStringLiteral("set-clipboard before"), QStringLiteral("clipboard-set")),
+              QStringLiteral("clipboard-set"));
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.string() != std::optional<QString>(text); }));
+    EXPECT_EQ(pasteboard.string(), std::optional<QString>(QStringLiteral("before")));
+
+    pasteboard.clear();
+    EXPECT_EQ(pasteboard.string(), std::nullopt);
+    EXPECT_EQ(target->ask(QStringLiteral("clipboard?"), QStringLiteral("clipboard ")),
+              QStringLiteral("clipboard (none)"));
+
+    // A picture goes on as its bytes, under its type.
+    PasteboardItem picture;
+    picture.dataByType.insert(QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    picture.fileURL = QUrl::fromLocalFile(QStringLiteral("/tmp/shot.png"));
+    ASSERT_TRUE(pasteboard.writeItems({picture}));
+    EXPECT_EQ(pasteboard.string(), std::nullopt) << "a picture is not text";
 }
 
 TEST(KWinPermissions, WithoutTheDesktopEntrysPermissionThereIsNoFakeInput) {
