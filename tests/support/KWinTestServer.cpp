@@ -44,6 +44,9 @@ KWinTestServer::KWinTestServer(bool withFakeInput, const QString& windowRules) {
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    // QPainter compositing: without a GPU, OpenGL would run on the CPU (llvmpipe) and take
+    // time from the tests beside it.
+    env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("Q"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
