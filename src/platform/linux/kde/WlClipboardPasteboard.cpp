@@ -1,7 +1,9 @@
 #include "platform/linux/kde/WlClipboardPasteboard.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtDebug>
 
 namespace quorvane {
@@ -60,7 +62,21 @@ bool WlClipboardPasteboard::copy(const QStringList& arguments, const QByteArray&
 }
 
 bool WlClipboardPasteboard::setString(const QString& text) {
-    return copy({QStringLiteral("--type"), kText}, text.toUtf8(), kText);
+    if (!copy({QStringLiteral("--type"), kText}, text.toUtf8(), kText))
+        return false;
+    // wl-copy returns once its server runs, which may be before the compositor has its offer;
+    // a paste right after must find the text.
+    QElapsedTimer waited;
+    waited.start();
+    while (string() != text) {
+        if (waited.elapsed() > kTimeoutMs) {
+            qWarning("The clipboard did not take %lld characters of text within %d ms",
+                     static_cast<long long>(text.size()), kTimeoutMs);
+            return false;
+        }
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 void WlClipboardPasteboard::clear() {

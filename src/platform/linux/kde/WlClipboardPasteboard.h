@@ -17,6 +17,7 @@ public:
     static bool isAvailable();
 
     std::optional<QString> string() const override;
+    // Returns once the clipboard offers the text (at most 3 s); false when it does not.
     bool setString(const QString& text) override;
     void clear() override;
     bool writeItems(const QList<PasteboardItem>& items) override;
