@@ -14,6 +14,11 @@
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/XdgPaths.h"
+#include "platform/linux/kde/KWinFakeInput.h"
+#include "platform/linux/kde/KdeKeyEvents.h"
+#include "platform/linux/kde/WlClipboardPasteboard.h"
+
+#include <QDBusConnection>
 
 namespace quorvane {
 
@@ -41,9 +46,18 @@ Platform makeLinuxPlatform(bool withMainQueue) {
     p.downloader = std::make_unique<QtDownloader>();
     if (withMainQueue) {
         p.mainQueue = std::make_unique<QtMainQueue>();
-        p.keyEvents = std::make_unique<X11KeyEvents>();
+        if (isKdeWaylandSession())
+            p.keyEvents = std::make_unique<KdeKeyEvents>(QDBusConnection::sessionBus(),
+                                                         KWinFakeInput::connect());
+        else
+            p.keyEvents = std::make_unique<X11KeyEvents>();
         p.workspace = std::make_unique<X11Workspace>();
-        p.pasteboard = std::make_unique<QtPasteboard>();
+        // Qt's Wayland clipboard takes writes only from the window with the keyboard focus,
+        // which the pill never has.
+        if (isKdeWaylandSession() && WlClipboardPasteboard::isAvailable())
+            p.pasteboard = std::make_unique<WlClipboardPasteboard>();
+        else
+            p.pasteboard = std::make_unique<QtPasteboard>();
         p.screens = std::make_unique<QtScreens>();
         p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());
     }

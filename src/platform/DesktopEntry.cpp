@@ -26,7 +26,9 @@ QString DesktopEntry::text() const {
                                    "Terminal=false\n"
                                    "Categories=Utility;Accessibility;\n"
                                    "Keywords=dictation;speech;voice;transcription;\n"
-                                   "StartupWMClass=quorvane\n")
+                                   "StartupWMClass=quorvane\n"
+                                   // KWin lets the program Exec names post keys (the paste).
+                                   "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
                         .arg(quoteExec(executable), icon);
     if (autostart)
         entry += QStringLiteral("X-GNOME-Autostart-enabled=true\n");

@@ -33,8 +33,9 @@ PulseTestServer::PulseTestServer(Layout layout)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir_.path()); // cookies and state stay in our folder
     // No session bus: servers started side by side on one display would otherwise share the
-    // bus D-Bus autolaunches for it, and all but the first would fail to own its
-    // org.PulseAudio1 name.
+    // bus D-Bus autolaunches for it (or the display's own bus, where the session's server
+    // already holds it), and all but the first would fail to own the name org.PulseAudio1.
+    env.remove(QStringLiteral("DISPLAY"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("no-session-bus")));
     daemon_->setProcessEnvironment(env);

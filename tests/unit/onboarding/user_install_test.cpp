@@ -101,6 +101,9 @@ TEST_F(UserInstallTest, CopiesTheProgramItsResourcesALinkAndADesktopEntry) {
     EXPECT_EQ(layout.desktopEntry, home + "/.local/share/applications/quorvane.desktop");
     EXPECT_TRUE(entry.contains("\nExec=\"" + layout.executable + "\"\n")) << entry.toStdString();
     EXPECT_TRUE(entry.contains("\nIcon=" + layout.icon + "\n"));
+    // On Plasma's Wayland session KWin gives fake-input only to programs whose entry asks.
+    EXPECT_TRUE(entry.contains("\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"))
+        << entry.toStdString();
     EXPECT_EQ(mode(layout.desktopEntry), 0644u);
     EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();
 }

@@ -1,0 +1,231 @@
+#include "platform/linux/kde/KGlobalAccelFilter.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QKeySequence>
+
+namespace quorvane {
+
+namespace {
+
+const QString kService = QStringLiteral("org.kde.kglobalaccel");
+const QString kPath = QStringLiteral("/kglobalaccel");
+const QString kInterface = QStringLiteral("org.kde.KGlobalAccel");
+const QString kComponentInterface = QStringLiteral("org.kde.kglobalaccel.Component");
+const QString kComponent = QStringLiteral("quorvane");
+const QString kComponentName = QStringLiteral("Quorvane");
+constexpr int kCallTimeoutMs = 3000;
+
+// The flags of setShortcut: store the keys as the default, or as the keys in use; with
+// autoloading (no NoAutoloading flag) the keys in use a user chose earlier are kept.
+constexpr uint kIsDefault = 1;
+constexpr uint kSetPresent = 2;
+
+struct ActionName {
+    QString unique;
+    QString friendly;
+};
+
+// The hotkeys the program registers have names the user reads in the desktop's settings.
+std::optional<ActionName> knownAction(const KeyChord& chord) {
+    if (chord.keyCode == KeyCode::space && chord.requiredFlags == KeyFlag::fn)
+        return ActionName{QStringLiteral("toggle"), QStringLiteral("Start or stop dictation")};
+    if (chord.keyCode == KeyCode::i && chord.requiredFlags == KeyFlag::fn)
+        return ActionName{QStringLiteral("paste-screenshot"),
+                          QStringLiteral("Paste the latest screenshot")};
+    if (chord.keyCode == KeyCode::space &&
+        chord.requiredFlags == (KeyFlag::control | KeyFlag::shift))
+        return ActionName{QStringLiteral("toggle-alternate"),
+                          QStringLiteral("Start or stop dictation (second shortcut)")};
+    return std::nullopt;
+}
+
+QString keyText(const KeyChord& chord) {
+    return QKeySequence(KGlobalAccelFilter::qtKey(chord)).toString(QKeySequence::PortableText);
+}
+
+QDBusMessage call(QDBusConnection& bus, const QString& path, const QString& interface,
+                  const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, kCallTimeoutMs);
+}
+
+QList<int> keysOf(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    QList<int> keys = qdbus_cast<QList<int>>(reply.arguments().constFirst());
+    keys.removeAll(0);
+    return keys;
+}
+
+} // namespace
+
+int KGlobalAccelFilter::qtKey(const KeyChord& chord) {
+    int key = 0;
+    switch (chord.keyCode) {
+    case KeyCode::space:
+        key = Qt::Key_Space;
+        break;
+    case KeyCode::i:
+        key = Qt::Key_I;
+        break;
+    case KeyCode::v:
+        key = Qt::Key_V;
+        break;
+    default:
+        return 0;
+    }
+    const quint64 flags = chord.requiredFlags;
+    if (flags & KeyFlag::fn)
+        key |= Qt::META;
+    if (flags & (KeyFlag::control | KeyFlag::command))
+        key |= Qt::CTRL;
+    if (flags & KeyFlag::shift)
+        key |= Qt::SHIFT;
+    if (flags & KeyFlag::option)
+        key |= Qt::ALT;
+    return key;
+}
+
+QStringList KGlobalAccelFilter::actionId(const KeyChord& chord) {
+    const std::optional<ActionName> known = knownAction(chord);
+    const QString text = keyText(chord);
+    return {kComponent, known ? known->unique : text, kComponentName,
+            known ? known->friendly : text};
+}
+
+KeyEvents::FilterResult KGlobalAccelFilter::install(QDBusConnection bus,
+                                                    const std::vector<KeyChord>& chords,
+                                                    KeyEvents::FilterHandler onKeyDown,
+                                                    KeyEvents::DisabledHandler onDisabled) {
+    qDBusRegisterMetaType<QList<int>>();
+    KeyEvents::FilterResult result;
+    std::vector<KeyChord> known;
+    for (const KeyChord& chord : chords) {
+        if (qtKey(chord) == 0)
+            result.problems.append(
+                QStringLiteral("Key %1 has no desktop shortcut key; left out").arg(chord.keyCode));
+        else
+            known.push_back(chord);
+    }
+    if (known.empty())
+        return result;
+    std::unique_ptr<KGlobalAccelFilter> filter(new KGlobalAccelFilter(
+        std::move(bus), std::move(known), std::move(onKeyDown), std::move(onDisabled)));
+    if (filter->registerAll(result.problems))
+        result.filter = std::move(filter);
+    return result;
+}
+
+KGlobalAccelFilter::KGlobalAccelFilter(QDBusConnection bus, std::vector<KeyChord> chords,
+                                       KeyEvents::FilterHandler onKeyDown,
+                                       KeyEvents::DisabledHandler onDisabled)
+    : bus_(std::move(bus))
+    , chords_(std::move(chords))
+    , onKeyDown_(std::move(onKeyDown))
+    , onDisabled_(std::move(onDisabled)) {}
+
+KGlobalAccelFilter::~KGlobalAccelFilter() {
+    watcher_.reset();
+    disconnectComponent();
+    setAllInactive();
+}
+
+bool KGlobalAccelFilter::registerAll(QStringList& problems) {
+    watcher_.reset();
+    disconnectComponent();
+    for (const KeyChord& chord : chords_) {
+        const QStringList id = actionId(chord);
+        const QVariantList keys{QVariant::fromValue(QList<int>{qtKey(chord)})};
+        const QDBusMessage registered =
+            call(bus_, kPath, kInterface, QStringLiteral("doRegister"), {QVariant(id)});
+        if (registered.type() != QDBusMessage::ReplyMessage) {
+            problems.append(QStringLiteral("Desktop shortcut service %1 did not register %2: %3")
+                                .arg(kService, id.at(1), registered.errorMessage()));
+            return false;
+        }
+        call(bus_, kPath, kInterface, QStringLiteral("setShortcut"),
+             {QVariant(id), keys.constFirst(), QVariant(kIsDefault)});
+        const QList<int> inUse =
+            keysOf(call(bus_, kPath, kInterface, QStringLiteral("setShortcut"),
+                        {QVariant(id), keys.constFirst(), QVariant(kSetPresent)}));
+        if (inUse.isEmpty())
+            problems.append(QStringLiteral("%1 (%2) has no key: another program may hold it; "
+                                           "bind it in the desktop's shortcut settings")
+                                .arg(id.at(3), keyText(chord)));
+    }
+    const QDBusMessage component =
+        call(bus_, kPath, kInterface, QStringLiteral("getComponent"), {QVariant(kComponent)});
+    if (component.type() != QDBusMessage::ReplyMessage || component.arguments().isEmpty()) {
+        problems.append(QStringLiteral("Desktop shortcut service %1 has no component %2: %3")
+                            .arg(kService, kComponent, component.errorMessage()));
+        return false;
+    }
+    const QString path = qdbus_cast<QDBusObjectPath>(component.arguments().constFirst()).path();
+    if (!bus_.connect(kService, path, kComponentInterface, QStringLiteral("globalShortcutPressed"),
+                      this, SLOT(onShortcutPressed(QString, QString, qlonglong)))) {
+        problems.append(QStringLiteral("Cannot listen to the shortcuts of %1 at %2: %3")
+                            .arg(kService, path, bus_.lastError().message()));
+        return false;
+    }
+    componentPath_ = path;
+
+    // The service keeps registrations only while it runs; a new one knows nothing of ours.
+    watcher_ = std::make_unique<QDBusServiceWatcher>(kService, bus_,
+                                                     QDBusServiceWatcher::WatchForUnregistration |
+                                                         QDBusServiceWatcher::WatchForOwnerChange);
+    connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        watcher_.release()->deleteLater();
+        disconnectComponent();
+        if (onDisabled_)
+            onDisabled_();
+    });
+    return true;
+}
+
+KeyFilter::Restored KGlobalAccelFilter::enable() {
+    // A shortcut without a key is still registered: the user may bind one in the settings.
+    Restored restored;
+    restored.complete = registerAll(restored.problems);
+    return restored;
+}
+
+void KGlobalAccelFilter::disconnectComponent() {
+    if (componentPath_.isEmpty())
+        return;
+    bus_.disconnect(kService, componentPath_, kComponentInterface,
+                    QStringLiteral("globalShortcutPressed"), this,
+                    SLOT(onShortcutPressed(QString, QString, qlonglong)));
+    componentPath_.clear();
+}
+
+void KGlobalAccelFilter::setAllInactive() {
+    for (const KeyChord& chord : chords_) {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                              QStringLiteral("setInactive"));
+        message.setArguments({QVariant(actionId(chord))});
+        // No activation: a service that is gone holds nothing of ours.
+        message.setAutoStartService(false);
+        bus_.call(message, QDBus::Block, kCallTimeoutMs);
+    }
+}
+
+void KGlobalAccelFilter::onShortcutPressed(const QString& component, const QString& action,
+                                           qlonglong timestamp) {
+    Q_UNUSED(timestamp);
+    if (component != kComponent)
+        return;
+    for (const KeyChord& chord : chords_) {
+        if (actionId(chord).at(1) == action) {
+            if (onKeyDown_)
+                onKeyDown_(KeyDown{chord.keyCode, chord.requiredFlags, false});
+            return;
+        }
+    }
+}
+
+} // namespace quorvane

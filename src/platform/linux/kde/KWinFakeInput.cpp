@@ -1,0 +1,125 @@
+#include "platform/linux/kde/KWinFakeInput.h"
+
+#include "platform/KeyEvents.h"
+
+#include <fake-input-client-protocol.h>
+#include <wayland-client.h>
+
+#include <QtDebug>
+#include <cstring>
+#include <vector>
+
+namespace quorvane {
+
+namespace {
+
+// Linux input event codes (linux/input-event-codes.h), which fake-input keys are.
+constexpr uint32_t kLeftCtrl = 29;
+constexpr uint32_t kLeftShift = 42;
+constexpr uint32_t kLeftAlt = 56;
+constexpr uint32_t kLeftMeta = 125;
+constexpr uint32_t kSpace = 57;
+constexpr uint32_t kI = 23;
+constexpr uint32_t kV = 47;
+constexpr uint32_t kKeysSince = 4;
+constexpr uint32_t kReleased = 0;
+constexpr uint32_t kPressed = 1;
+
+uint32_t evdevCode(int keyCode) {
+    switch (keyCode) {
+    case KeyCode::space:
+        return kSpace;
+    case KeyCode::i:
+        return kI;
+    case KeyCode::v:
+        return kV;
+    default:
+        return 0;
+    }
+}
+
+const wl_registry_listener kRegistryListener = {
+    [](void* self, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+        auto* input = static_cast<std::pair<uint32_t, uint32_t>*>(self);
+        (void)registry;
+        if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
+            input->first = name;
+            input->second = version;
+        }
+    },
+    [](void*, wl_registry*, uint32_t) {},
+};
+
+} // namespace
+
+void KWinFakeInput::DisplayDeleter::operator()(wl_display* display) const {
+    wl_display_disconnect(display);
+}
+void KWinFakeInput::RegistryDeleter::operator()(wl_registry* registry) const {
+    wl_registry_destroy(registry);
+}
+void KWinFakeInput::FakeInputDeleter::operator()(org_kde_kwin_fake_input* fakeInput) const {
+    org_kde_kwin_fake_input_destroy(fakeInput);
+}
+
+std::unique_ptr<KWinFakeInput> KWinFakeInput::connect(const char* socket) {
+    std::unique_ptr<KWinFakeInput> input(new KWinFakeInput);
+    input->display_.reset(wl_display_connect(socket));
+    if (!input->display_)
+        return nullptr;
+    input->registry_.reset(wl_display_get_registry(input->display_.get()));
+    std::pair<uint32_t, uint32_t> offered{0, 0}; // global name, version
+    wl_registry_add_listener(input->registry_.get(), &kRegistryListener, &offered);
+    if (wl_display_roundtrip(input->display_.get()) < 0)
+        return nullptr;
+    if (offered.first == 0 || offered.second < kKeysSince) {
+        qWarning("Wayland compositor offers no fake-input with keys (global %u, version %u)",
+                 offered.first, offered.second);
+        return nullptr;
+    }
+    input->fakeInput_.reset(static_cast<org_kde_kwin_fake_input*>(wl_registry_bind(
+        input->registry_.get(), offered.first, &org_kde_kwin_fake_input_interface, kKeysSince)));
+    org_kde_kwin_fake_input_authenticate(input->fakeInput_.get(), "Quorvane",
+                                         "Pastes dictated text into the focused window");
+    if (wl_display_roundtrip(input->display_.get()) < 0)
+        return nullptr;
+    return input;
+}
+
+KWinFakeInput::~KWinFakeInput() {
+    // The bound object goes before its registry and the connection.
+    fakeInput_.reset();
+    registry_.reset();
+    if (display_)
+        wl_display_flush(display_.get());
+}
+
+bool KWinFakeInput::postKeyPair(int keyCode, quint64 flags) {
+    const uint32_t key = evdevCode(keyCode);
+    if (key == 0)
+        return false;
+    std::vector<uint32_t> keys;
+    if (flags & (KeyFlag::control | KeyFlag::command))
+        keys.push_back(kLeftCtrl);
+    if (flags & KeyFlag::shift)
+        keys.push_back(kLeftShift);
+    if (flags & KeyFlag::option)
+        keys.push_back(kLeftAlt);
+    if (flags & KeyFlag::fn)
+        keys.push_back(kLeftMeta);
+    keys.push_back(key);
+    for (uint32_t code : keys)
+        org_kde_kwin_fake_input_keyboard_key(fakeInput_.get(), code, kPressed);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+        org_kde_kwin_fake_input_keyboard_key(fakeInput_.get(), *it, kReleased);
+    // A round trip: the compositor has handled the keys when this returns.
+    if (wl_display_roundtrip(display_.get()) < 0) {
+        qWarning("Fake-input keys for key %d (flags 0x%llx) were not delivered: the Wayland "
+                 "connection failed",
+                 keyCode, static_cast<unsigned long long>(flags));
+        return false;
+    }
+    return true;
+}
+
+} // namespace quorvane
