@@ -3,6 +3,7 @@
 #include "app/DownloadCommand.h"
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
+#include "app/SetupShortcutsCommand.h"
 #include "app/TerminalText.h"
 #include "app/TerminationSignals.h"
 #include "engine/AccessCheck.h"
@@ -80,7 +81,8 @@ bool CommandLine::isHeadlessCommand(const QString& command) {
     static const QStringList headless{QStringLiteral("models"),     QStringLiteral("select"),
                                       QStringLiteral("transcribe"), QStringLiteral("test-model"),
                                       QStringLiteral("help"),       QStringLiteral("--help"),
-                                      QStringLiteral("download"),   QStringLiteral("-h")};
+                                      QStringLiteral("download"),   QStringLiteral("-h"),
+                                      QStringLiteral("setup-shortcuts")};
     return headless.contains(command);
 }
 
@@ -96,6 +98,7 @@ QString CommandLine::usage() {
         "  quorvane test-model [ID]      the model self-test (default: the selected model)\n"
         "  quorvane transcribe FILE [--model ID]\n"
         "                                transcribe an audio file and print the text\n"
+        "  quorvane setup-shortcuts      add the desktop shortcuts (GNOME), or print them\n"
         "  quorvane --help               this text\n");
 }
 
@@ -107,6 +110,8 @@ int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) 
         return select(args.at(1));
     if (command == QLatin1String("download") && args.size() == 2 && platform_.mainQueue)
         return runDownloadCommand(platform_, args.at(1), out_, err_, ::isatty(STDOUT_FILENO));
+    if (command == QLatin1String("setup-shortcuts") && args.size() == 1)
+        return runSetupShortcutsCommand(platform_, out_, err_);
     if (command == QLatin1String("transcribe"))
         return transcribe(args.mid(1), rawArgs.mid(1));
     if (command == QLatin1String("test-model") && args.size() <= 2)

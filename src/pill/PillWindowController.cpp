@@ -408,6 +408,21 @@ void PillWindowController::setSuccess(const QString& text) {
     returnToIdleAfter(2.5, PillState::success);
 }
 
+void PillWindowController::setCopied() {
+    state_ = PillState::success;
+    stopWaveform();
+    micButton_->setRecording(false);
+    micButton_->setBackgroundColor(ui::colors::systemGreen());
+    const QString label = words::copiedToPaste;
+    textLabel_->setText(label);
+    textLabel_->setColor(ui::colors::systemGreen());
+    textLabel_->setFontStyle(ui::FontStyle::system(12.5, QFont::Medium));
+    textLabel_->setTruncation(ui::TextLabel::Truncation::tail);
+    resizePill(textWidth(ui::characterCount(label), 90));
+    // Longer than a paste's report: the user has something to do.
+    returnToIdleAfter(4.0, PillState::success);
+}
+
 void PillWindowController::showError(const QString& message) {
     state_ = PillState::error;
     stopWaveform();
