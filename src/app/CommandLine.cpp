@@ -78,11 +78,10 @@ CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err,
     , channel_(channel) {}
 
 bool CommandLine::isHeadlessCommand(const QString& command) {
-    static const QStringList headless{QStringLiteral("models"),     QStringLiteral("select"),
-                                      QStringLiteral("transcribe"), QStringLiteral("test-model"),
-                                      QStringLiteral("help"),       QStringLiteral("--help"),
-                                      QStringLiteral("download"),   QStringLiteral("-h"),
-                                      QStringLiteral("setup-shortcuts")};
+    static const QStringList headless{
+        QStringLiteral("models"),     QStringLiteral("select"), QStringLiteral("transcribe"),
+        QStringLiteral("test-model"), QStringLiteral("help"),   QStringLiteral("--help"),
+        QStringLiteral("download"),   QStringLiteral("-h"),     QStringLiteral("setup-shortcuts")};
     return headless.contains(command);
 }
 

@@ -9,15 +9,6 @@
 namespace quorvane {
 namespace {
 
-bool isGnomeSession() {
-    const QStringList desktops =
-        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString& desktop : desktops)
-        if (desktop.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 QString keysOf(const QString& subcommand) {
     for (const DesktopShortcuts::Shortcut& shortcut : DesktopShortcuts::shortcuts())
         if (shortcut.subcommand == subcommand)
@@ -31,7 +22,7 @@ int runSetupShortcutsCommand(Platform& platform, QTextStream& out, QTextStream& 
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     DesktopShortcuts shortcuts(*platform.processRunner, gsettings,
                                QCoreApplication::applicationFilePath());
-    if (!isGnomeSession()) {
+    if (!DesktopShortcuts::isGnomeDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {
         out << "Add these lines to your sway configuration (~/.config/sway/config):\n"
             << shortcuts.swaySnippet()
             << "\nor to your Hyprland configuration (~/.config/hypr/hyprland.conf):\n"

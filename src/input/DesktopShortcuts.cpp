@@ -42,10 +42,18 @@ const std::vector<DesktopShortcuts::Shortcut>& DesktopShortcuts::shortcuts() {
     static const std::vector<Shortcut> list{
         {QStringLiteral("toggle"), QStringLiteral("Quorvane: start or stop dictation"),
          QStringLiteral("<Control><Shift>space"), QStringLiteral("Ctrl+Shift+space")},
-        {QStringLiteral("paste-screenshot"), QStringLiteral("Quorvane: paste the newest screenshot"),
-         QStringLiteral("<Super>i"), QStringLiteral("Super+i")},
+        {QStringLiteral("paste-screenshot"),
+         QStringLiteral("Quorvane: paste the newest screenshot"), QStringLiteral("<Super>i"),
+         QStringLiteral("Super+i")},
     };
     return list;
+}
+
+bool DesktopShortcuts::isGnomeDesktop(const QString& xdgCurrentDesktop) {
+    for (const QString& desktop : xdgCurrentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (desktop.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 DesktopShortcuts::DesktopShortcuts(ProcessRunner& runner, QString gsettings, QString programPath)
@@ -62,9 +70,9 @@ std::optional<QString> DesktopShortcuts::get(const QString& schema, const QStrin
     const ProcessResult result = runner_.run(gsettings_, {QStringLiteral("get"), schema, key});
     if (result.succeeded())
         return QString::fromUtf8(result.standardOutput).trimmed();
-    *problem = QStringLiteral("gsettings get %1 %2 failed: %3")
-                   .arg(schema, key,
-                        result.started ? firstLine(result.standardError) : result.startError);
+    *problem =
+        QStringLiteral("gsettings get %1 %2 failed: %3")
+            .arg(schema, key, result.started ? firstLine(result.standardError) : result.startError);
     return std::nullopt;
 }
 
@@ -178,9 +186,9 @@ QString DesktopShortcuts::hyprlandSnippet() const {
         // Hyprland: "bind = MODS, key, exec, command" with the modifiers space-separated.
         QStringList parts = shortcut.swayKeys.split(QLatin1Char('+'));
         const QString key = parts.takeLast();
-        text += QStringLiteral("bind = %1, %2, exec, %3\n")
-                    .arg(parts.join(QLatin1Char(' ')).toUpper(), key,
-                         commandLine(shortcut.subcommand));
+        text +=
+            QStringLiteral("bind = %1, %2, exec, %3\n")
+                .arg(parts.join(QLatin1Char(' ')).toUpper(), key, commandLine(shortcut.subcommand));
     }
     return text;
 }

@@ -16,14 +16,16 @@ class DesktopShortcuts {
 public:
     // One shortcut: the program's subcommand and the keys GNOME binds to it.
     struct Shortcut {
-        QString subcommand;      // "toggle", "paste-screenshot"
-        QString name;            // shown in GNOME's keyboard settings
+        QString subcommand;       // "toggle", "paste-screenshot"
+        QString name;             // shown in GNOME's keyboard settings
         QString gnomeAccelerator; // GNOME's syntax, e.g. "<Control><Shift>space"
         QString swayKeys;         // sway's and Hyprland's syntax, e.g. "Ctrl+Shift+space"
     };
     // The program's shortcuts. GNOME takes Super+Space for the input sources, so dictation
     // defaults to Ctrl+Shift+Space there.
     static const std::vector<Shortcut>& shortcuts();
+    // Whether XDG_CURRENT_DESKTOP's value (names separated by colons) names GNOME.
+    static bool isGnomeDesktop(const QString& xdgCurrentDesktop);
 
     // What writing the GNOME shortcuts did.
     struct Outcome {

@@ -42,7 +42,7 @@ public:
     // restore. Where keys cannot be posted at all, the text goes on the clipboard at once, no
     // keystroke and no restore follow, and the result says copiedOnly.
     static Delivery inject(const QString& text, const std::optional<RunningApplication>& targetApp,
-                       const Services& services);
+                           const Services& services);
 };
 
 } // namespace quorvane

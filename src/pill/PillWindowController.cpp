@@ -12,9 +12,9 @@
 #include "ui/Animator.h"
 #include "ui/Characters.h"
 #include "ui/Colors.h"
-#include "ui/ViewFrames.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
+#include "ui/ViewFrames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -41,7 +41,7 @@ public:
 
     // Settings the test changes.
     bool mayFilter = true;
-    bool mayPost = true; // whether the session can inject keys at all
+    bool mayPost = true;          // whether the session can inject keys at all
     bool installFails = false;    // installFilter returns no filter
     QStringList problemsToReport; // returned with every installFilter
     QStringList enableProblems;   // chords a re-enabled filter leaves out (then incomplete)

@@ -32,6 +32,10 @@ PulseTestServer::PulseTestServer(Layout layout)
     daemon_->setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir_.path()); // cookies and state stay in our folder
+    // No session bus: through the display, libdbus would start (or find) the display's bus,
+    // where the session's own server already holds the name org.PulseAudio1.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     daemon_->setProcessEnvironment(env);
     daemon_->start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),

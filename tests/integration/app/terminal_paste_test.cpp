@@ -115,15 +115,16 @@ protected:
         }
         if (runCli({"toggle"}) != 0 ||
             !test::waitUntil(
-                [&] { return !pulse->pactl({"list", "short", "source-outputs"}).isEmpty(); },
+                [&] {
+                    return !pulse->pactl({"list", "short", "source-outputs"}).isEmpty();
+                },
                 5000) ||
             !pulse->play(kGoForward, 16000, 1) || runCli({"toggle"}) != 0) {
             ADD_FAILURE() << "the dictation did not run";
             return {};
         }
         QFile file(out);
-        test::waitUntil(
-            [&] { return QFileInfo(out).size() >= kSpoken.size(); }, 15000);
+        test::waitUntil([&] { return QFileInfo(out).size() >= kSpoken.size(); }, 15000);
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
@@ -144,10 +145,10 @@ TEST_F(TerminalPasteTest, DictationIntoXtermLandsAsText) {
 
 TEST_F(TerminalPasteTest, DictationIntoLxterminalLandsAsText) {
     // LXTerminal (VTE) pastes the clipboard with Ctrl+Shift+V.
-    const Terminal lxterminal{"lxterminal", [](const QString& title, const QString& script) {
-                                  return QStringList{"--no-remote", "-t", title, "-e",
-                                                     "sh -c \"" + script + "\""};
-                              }};
+    const Terminal lxterminal{
+        "lxterminal", [](const QString& title, const QString& script) {
+            return QStringList{"--no-remote", "-t", title, "-e", "sh -c \"" + script + "\""};
+        }};
     EXPECT_EQ(dictateInto(lxterminal, files.path() + "/typed"), kSpoken);
 }
 

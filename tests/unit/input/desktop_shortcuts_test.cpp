@@ -1,8 +1,8 @@
 // The text forms gsettings speaks, the keybinding commands, and the snippets.
+#include "ScriptedGsettings.h"
 #include "ScriptedProcessRunner.h"
 #include "input/DesktopShortcuts.h"
 
-#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -83,52 +83,16 @@ TEST(DesktopShortcutsText, SwayAndHyprlandSnippetsRunBothCommands) {
     EXPECT_TRUE(runner.calls.isEmpty()) << "printing reads nothing";
 }
 
-// gsettings answering from a map of schema/key -> value, recording the writes.
-class GnomeSettings {
-public:
-    explicit GnomeSettings(test::ScriptedProcessRunner& runner) {
-        runner.script = [this](const test::ScriptedProcessRunner::Call& call) {
-            const QStringList& a = call.arguments;
-            const QString key = a.value(1) + ' ' + a.value(2);
-            if (a.value(0) == "get") {
-                if (failGet)
-                    return test::ScriptedProcessRunner::exited(1, {}, "No such schema\n");
-                return test::ScriptedProcessRunner::exited(
-                    0, values.value(key, "''").toUtf8() + "\n");
-            }
-            if (a.value(0) == "set" && a.size() == 4) {
-                if (failSetOf == a.value(2))
-                    return test::ScriptedProcessRunner::exited(1, {}, "refused\n");
-                values[key] = a.value(3);
-                writes << key;
-                return test::ScriptedProcessRunner::exited(0);
-            }
-            return test::ScriptedProcessRunner::exited(64);
-        };
-    }
-    QString list() const { return values.value(kList); }
-    static inline const QString kList =
-        "org.gnome.settings-daemon.plugins.media-keys custom-keybindings";
-    static QString entry(const QString& path, const QString& key) {
-        return "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:" + path + ' ' + key;
-    }
-
-    QMap<QString, QString> values{{kList, "@as []"}};
-    QStringList writes;
-    bool failGet = false;
-    QString failSetOf;
-};
-
 const QString kFolder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 
 TEST(DesktopShortcutsGnome, AnEntryOfTheUserRunningOurCommandCountsAsPresent) {
     test::ScriptedProcessRunner runner;
-    GnomeSettings settings(runner);
+    test::ScriptedGsettings settings(runner);
     // The user bound dictation by hand, through another path to the program.
-    settings.values[GnomeSettings::kList] = "['" + kFolder + "custom0/']";
-    settings.values[GnomeSettings::entry(kFolder + "custom0/", "command")] =
+    settings.values[test::ScriptedGsettings::kList] = "['" + kFolder + "custom0/']";
+    settings.values[test::ScriptedGsettings::entry(kFolder + "custom0/", "command")] =
         "'/usr/local/bin/quorvane toggle'";
-    settings.values[GnomeSettings::entry(kFolder + "custom0/", "binding")] = "'<Alt>d'";
+    settings.values[test::ScriptedGsettings::entry(kFolder + "custom0/", "binding")] = "'<Alt>d'";
     DesktopShortcuts shortcuts(runner, "/usr/bin/gsettings", "/opt/q/quorvane");
     EXPECT_EQ(shortcuts.boundOnGnome(), QStringList{"toggle"});
 
@@ -138,26 +102,27 @@ TEST(DesktopShortcutsGnome, AnEntryOfTheUserRunningOurCommandCountsAsPresent) {
     EXPECT_EQ(outcome.added, QStringList{"paste-screenshot"});
     EXPECT_EQ(settings.list(),
               "['" + kFolder + "custom0/', '" + kFolder + "quorvane-paste-screenshot/']");
-    EXPECT_EQ(settings.values[GnomeSettings::entry(kFolder + "custom0/", "binding")], "'<Alt>d'");
+    EXPECT_EQ(settings.values[test::ScriptedGsettings::entry(kFolder + "custom0/", "binding")],
+              "'<Alt>d'");
     // The list is written last, once the entry is complete.
-    EXPECT_EQ(settings.writes.last(), GnomeSettings::kList);
+    EXPECT_EQ(settings.writes.last(), test::ScriptedGsettings::kList);
     EXPECT_EQ(shortcuts.boundOnGnome(), (QStringList{"toggle", "paste-screenshot"}));
 }
 
 TEST(DesktopShortcutsGnome, AnEntryWithoutKeysIsNotABinding) {
     test::ScriptedProcessRunner runner;
-    GnomeSettings settings(runner);
-    settings.values[GnomeSettings::kList] = "['" + kFolder + "quorvane-toggle/']";
-    settings.values[GnomeSettings::entry(kFolder + "quorvane-toggle/", "command")] =
+    test::ScriptedGsettings settings(runner);
+    settings.values[test::ScriptedGsettings::kList] = "['" + kFolder + "quorvane-toggle/']";
+    settings.values[test::ScriptedGsettings::entry(kFolder + "quorvane-toggle/", "command")] =
         "'/opt/q/quorvane toggle'";
-    settings.values[GnomeSettings::entry(kFolder + "quorvane-toggle/", "binding")] = "''";
+    settings.values[test::ScriptedGsettings::entry(kFolder + "quorvane-toggle/", "binding")] = "''";
     DesktopShortcuts shortcuts(runner, "/usr/bin/gsettings", "/opt/q/quorvane");
     EXPECT_EQ(shortcuts.boundOnGnome(), QStringList{});
 }
 
 TEST(DesktopShortcutsGnome, RefusedReadsAndWritesAreReportedByName) {
     test::ScriptedProcessRunner runner;
-    GnomeSettings settings(runner);
+    test::ScriptedGsettings settings(runner);
     DesktopShortcuts shortcuts(runner, "/usr/bin/gsettings", "/opt/q/quorvane");
 
     settings.failGet = true;

@@ -113,7 +113,9 @@ TEST_F(TextInjectorTest, TerminalsGetTheirOwnPasteKeystroke) {
         bool primary; // the text is in the primary selection too
     };
     const Row rows[] = {
-        {{7, "Lxterminal", "lxterminal", 0x2a00004}, KeyCode::v, KeyFlag::control | KeyFlag::shift,
+        {{7, "Lxterminal", "lxterminal", 0x2a00004},
+         KeyCode::v,
+         KeyFlag::control | KeyFlag::shift,
          false},
         {{8, "XTerm", "xterm", 0x2c00022}, KeyCode::insert, KeyFlag::shift, true},
         {{9, "URxvt", "urxvt", 0x2e00009}, KeyCode::insert, KeyFlag::shift, true},

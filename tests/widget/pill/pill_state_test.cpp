@@ -2,9 +2,9 @@
 #include "PillFixture.h"
 #include "pill/MicButton.h"
 #include "ui/Colors.h"
-#include "ui/ViewFrames.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
+#include "ui/ViewFrames.h"
 
 using namespace quorvane;
 using test::colorNear;
