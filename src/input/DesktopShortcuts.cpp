@@ -107,15 +107,15 @@ std::optional<QStringList> DesktopShortcuts::boundOnGnome() {
     for (const QString& path : *paths) {
         const std::optional<QString> command =
             get(entrySchema(path), QStringLiteral("command"), &problem);
+        const std::optional<QString> commandText = command ? parseString(*command) : std::nullopt;
+        const QString subcommand = commandText ? subcommandOf(*commandText) : QString();
+        if (subcommand.isEmpty() || bound.contains(subcommand))
+            continue; // the user's own entries cost one read each
         const std::optional<QString> binding =
             get(entrySchema(path), QStringLiteral("binding"), &problem);
-        const std::optional<QString> commandText = command ? parseString(*command) : std::nullopt;
         const std::optional<QString> bindingText = binding ? parseString(*binding) : std::nullopt;
         // An entry without keys runs nothing.
-        if (!commandText || !bindingText || bindingText->isEmpty())
-            continue;
-        const QString subcommand = subcommandOf(*commandText);
-        if (!subcommand.isEmpty() && !bound.contains(subcommand))
+        if (bindingText && !bindingText->isEmpty())
             bound << subcommand;
     }
     return bound;

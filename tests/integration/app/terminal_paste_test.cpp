@@ -1,7 +1,8 @@
 // Dictation into terminal emulators, which do not paste with Ctrl+V: the real program, the
 // private PulseAudio with the virtual microphone, the built-in recognizer, and real terminals
-// under Xvfb and openbox. Each terminal runs a shell that copies what it is typed into a file,
-// byte for byte, so a wrong keystroke shows as what it is (^V lands as 0x16).
+// under Xvfb and openbox. Each terminal runs a raw-mode shell that copies the first bytes it is
+// typed into a file, so only the dictated text itself, pasted as text, fills it (Ctrl+V would
+// arrive as the single byte ^V and leave the file short).
 #include "CompletedOnboarding.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"

@@ -210,11 +210,13 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsTheDesktopShortcutIsTheHotkey) 
     EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
     EXPECT_EQ(buttonTitle(Kind::hotkeys), "Fix");
 
+    const int asked = keyEvents.accessRequests;
     row(Kind::hotkeys).button->click();
     EXPECT_EQ(rowText(Kind::hotkeys), "Active");
     EXPECT_FALSE(buttonEnabled(Kind::hotkeys));
     EXPECT_EQ(status(), "Shortcuts added: Ctrl+Shift+Space dictates, Super+I pastes a screenshot.");
-    EXPECT_EQ(keyEvents.accessRequests, 0) << "no accessibility detour";
+    EXPECT_EQ(keyEvents.accessRequests, asked) << "no accessibility detour";
+    EXPECT_TRUE(workspace.started.empty());
     EXPECT_EQ(gsettings.values[test::ScriptedGsettings::entry(
                   "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
                   "quorvane-toggle/",
