@@ -2,6 +2,7 @@
 
 #include "engine/LocalTranscriber.h"
 #include "engine/TranscriptionEngine.h"
+#include "input/DesktopShortcuts.h"
 #include "input/HotkeyManager.h"
 #include "input/TextInjector.h"
 #include "mainwindow/MainWindowController.h"

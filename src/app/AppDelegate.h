@@ -15,6 +15,7 @@
 namespace quorvane {
 
 class HistoryWindowController;
+class DesktopShortcuts;
 class HotkeyManager;
 class ModelSettingsWindowController;
 class MainWindowController;
@@ -116,6 +117,7 @@ private:
     Lifetime lifetime_; // callbacks do nothing once the delegate is gone
 
     std::unique_ptr<PillWindowController> pillController_;
+    std::unique_ptr<DesktopShortcuts> desktopShortcuts_; // GNOME without key grabs only
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<MainWindowController> mainWindow_; // reads hotkeyManager_: goes first
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;

@@ -57,9 +57,12 @@ void AppDelegate::handleFinalResult(const QString& text) {
     repositionHistoryIfVisible();
     mainWindow_->showResult(text);
     if (!text.isEmpty()) {
-        TextInjector::inject(text, targetApp_,
-                             {s_.mainQueue, s_.pasteboard, s_.workspace, s_.keyEvents});
-        pillController_->setSuccess(text);
+        const TextInjector::Delivery delivery = TextInjector::inject(
+            text, targetApp_, {s_.mainQueue, s_.pasteboard, s_.workspace, s_.keyEvents});
+        if (delivery == TextInjector::Delivery::copiedOnly)
+            pillController_->setCopied();
+        else
+            pillController_->setSuccess(text);
     } else {
         pillController_->setIdle();
     }

@@ -1,10 +1,15 @@
 // The main window's construction and its callbacks.
 #include "app/AppDelegate.h"
 
+#include "input/DesktopShortcuts.h"
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
+#include "platform/KeyEvents.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
 
 namespace quorvane {
 
@@ -13,6 +18,14 @@ void AppDelegate::setupMainWindow() {
         MainWindowController::Services{s_.mainQueue, s_.workspace, s_.authorization, s_.keyEvents,
                                        s_.screens, storage_},
         animator_, ModelPreferences::selectedModel(s_.userDefaults));
+    // Where the program cannot grab keys, GNOME's own shortcuts run its commands.
+    if (!s_.keyEvents.mayFilterAndPostKeys() &&
+        DesktopShortcuts::isGnomeDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {
+        desktopShortcuts_ = std::make_unique<DesktopShortcuts>(
+            s_.processRunner, QStandardPaths::findExecutable(QStringLiteral("gsettings")),
+            QCoreApplication::applicationFilePath());
+        mainWindow_->desktopShortcuts = desktopShortcuts_.get();
+    }
     const Lifetime::Watch alive = lifetime_.watch();
     mainWindow_->onRecordToggle = [alive, this] {
         if (alive.alive())

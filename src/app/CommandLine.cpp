@@ -4,6 +4,7 @@
 #include "app/HelpText.h"
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
+#include "app/SetupShortcutsCommand.h"
 #include "app/TerminalText.h"
 #include "app/TerminationSignals.h"
 #include "engine/AccessCheck.h"
@@ -81,7 +82,8 @@ bool CommandLine::isHeadlessCommand(const QString& command) {
     static const QStringList headless{
         QStringLiteral("models"),     QStringLiteral("select"), QStringLiteral("transcribe"),
         QStringLiteral("test-model"), QStringLiteral("help"),   QStringLiteral("--help"),
-        QStringLiteral("download"),   QStringLiteral("-h"),     QStringLiteral("--version")};
+        QStringLiteral("download"),   QStringLiteral("-h"),     QStringLiteral("--version"),
+        QStringLiteral("setup-shortcuts")};
     return headless.contains(command);
 }
 
@@ -101,6 +103,8 @@ int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) 
         return select(args.at(1));
     if (command == QLatin1String("download") && args.size() == 2 && platform_.mainQueue)
         return runDownloadCommand(platform_, args.at(1), out_, err_, ::isatty(STDOUT_FILENO));
+    if (command == QLatin1String("setup-shortcuts") && args.size() == 1)
+        return runSetupShortcutsCommand(platform_, out_, err_);
     if (command == QLatin1String("transcribe"))
         return transcribe(args.mid(1), rawArgs.mid(1));
     if (command == QLatin1String("test-model") && args.size() <= 2)

@@ -31,6 +31,8 @@ const HelpText& helpText() {
              QStringLiteral("the model self-test (default: the selected model)")},
             {QStringLiteral("quorvane transcribe FILE [--model ID]"),
              QStringLiteral("transcribe an audio file and print the text")},
+            {QStringLiteral("quorvane setup-shortcuts"),
+             QStringLiteral("add the desktop shortcuts (GNOME), or print them")},
             {QStringLiteral("quorvane --help"), QStringLiteral("print this text (also -h, help)")},
             {QStringLiteral("quorvane --version"), QStringLiteral("print the version")},
         },

@@ -1,26 +1,38 @@
 #include "input/TextInjector.h"
 
+#include "input/PasteKeystroke.h"
 #include "platform/KeyEvents.h"
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 
 namespace quorvane {
 
-void TextInjector::inject(const QString& text, const std::optional<RunningApplication>& targetApp,
-                          const Services& services) {
-    const std::optional<QString> savedClipboard = services.pasteboard.string();
-
+TextInjector::Delivery TextInjector::inject(const QString& text,
+                                            const std::optional<RunningApplication>& targetApp,
+                                            const Services& services) {
     if (targetApp)
         services.workspace.activate(*targetApp);
 
+    if (!services.keyEvents.mayPostKeys()) {
+        // Nothing could press the paste key: the user pastes, so what was there before is gone.
+        services.pasteboard.clear();
+        services.pasteboard.setString(text);
+        return Delivery::copiedOnly;
+    }
+
+    const std::optional<QString> savedClipboard = services.pasteboard.string();
+    const PasteKeystroke keystroke = PasteKeystroke::forApplication(targetApp);
     MainQueue* queue = &services.mainQueue;
     Pasteboard* pasteboard = &services.pasteboard;
     KeyEvents* keyEvents = &services.keyEvents;
     queue->after(pasteboardDelay, [=] {
         pasteboard->clear();
         pasteboard->setString(text);
+        // The primary selection is the user's latest selection, not a store; it is not restored.
+        if (keystroke.usesPrimarySelection)
+            pasteboard->setPrimaryString(text);
         queue->after(keystrokeDelay, [=] {
-            keyEvents->postKeyPair(KeyCode::v, KeyFlag::command);
+            keyEvents->postKeyPair(keystroke.keyCode, keystroke.flags);
             queue->after(restoreDelay, [=] {
                 if (!savedClipboard)
                     return;
@@ -29,6 +41,7 @@ void TextInjector::inject(const QString& text, const std::optional<RunningApplic
             });
         });
     });
+    return Delivery::pasting;
 }
 
 } // namespace quorvane

@@ -12,9 +12,16 @@ class MainQueue;
 class Pasteboard;
 
 // Pastes text into an application the way a user would: bring it forward, put the text on
-// the clipboard, press Command+V (Ctrl+V on Linux), and put the previous plain text back.
+// the clipboard, press the application's paste keystroke (Ctrl+V; Ctrl+Shift+V or Shift+Insert
+// in terminals, see PasteKeystroke), and put the previous plain text back.
 class TextInjector {
 public:
+    // What the user gets.
+    enum class Delivery {
+        pasting,    // the keystroke follows; the clipboard is restored after it
+        copiedOnly, // no keys can be posted here: the text stays on the clipboard for the user
+    };
+
     // The services one pass uses. They must outlive the pass (1.1 seconds); the application
     // keeps them for the life of the process.
     struct Services {
@@ -31,10 +38,11 @@ public:
     static constexpr double restoreDelay = 0.8;
 
     // Activates targetApp at once (when given) and schedules the paste and the restore on the
-    // main queue. Reports nothing: a refused activation or keystroke leaves the text on the
-    // pasteboard until the restore.
-    static void inject(const QString& text, const std::optional<RunningApplication>& targetApp,
-                       const Services& services);
+    // main queue. A refused activation or keystroke leaves the text on the pasteboard until the
+    // restore. Where keys cannot be posted at all, the text goes on the clipboard at once, no
+    // keystroke and no restore follow, and the result says copiedOnly.
+    static Delivery inject(const QString& text, const std::optional<RunningApplication>& targetApp,
+                           const Services& services);
 };
 
 } // namespace quorvane

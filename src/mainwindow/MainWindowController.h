@@ -20,6 +20,7 @@ namespace quorvane {
 
 class Authorization;
 class BlockView;
+class DesktopShortcuts;
 class HotkeyManager;
 class KeyEvents;
 class LoginSwitch;
@@ -72,6 +73,9 @@ public:
 
     // Read by the hotkeys row; may stay null (the row then reads inactive).
     HotkeyManager* hotkeyManager = nullptr;
+    // Where the program cannot grab keys, the hotkeys row reads the desktop's shortcuts through
+    // it and its Fix writes them; may stay null (the row then reads inactive there).
+    DesktopShortcuts* desktopShortcuts = nullptr;
     // Set by the delegate; the window shows nothing from it.
     bool isRecording = false;
 

@@ -1,9 +1,11 @@
 // The System Access rows: reading the four permissions, the 2 s poll, and each row's action.
+#include "input/DesktopShortcuts.h"
 #include "input/HotkeyManager.h"
 #include "mainwindow/MainButton.h"
 #include "mainwindow/MainWindowController.h"
 #include "platform/Authorization.h"
 #include "platform/KeyEvents.h"
+#include "platform/Words.h"
 #include "platform/Workspace.h"
 #include "ui/Colors.h"
 #include "ui/RoundedBackground.h"
@@ -26,7 +28,13 @@ void MainWindowController::startPermissionRefresh() {
 }
 
 void MainWindowController::refreshPermissions() {
-    const PermissionSources sources{s_.authorization, s_.keyEvents, hotkeyManager};
+    PermissionSources sources{s_.authorization, s_.keyEvents, hotkeyManager, {}};
+    if (DesktopShortcuts* shortcuts = desktopShortcuts) {
+        sources.desktopShortcutBound = [shortcuts] {
+            const std::optional<QStringList> bound = shortcuts->boundOnGnome();
+            return bound && bound->contains(QStringLiteral("toggle"));
+        };
+    }
     for (PermissionKind kind : allPermissionKinds)
         applyPermission(readPermission(kind, sources));
 }
@@ -124,6 +132,20 @@ void MainWindowController::requestAccessibilityAccess() {
 }
 
 void MainWindowController::fixHotkeysAccess() {
+    if (!s_.keyEvents.mayFilterAndPostKeys() && desktopShortcuts) {
+        // The desktop runs our commands from shortcuts of its own; write the missing ones.
+        const DesktopShortcuts::Outcome outcome = desktopShortcuts->installOnGnome();
+        refreshPermissions();
+        if (outcome.ok)
+            showStatusMessage(QStringLiteral("Shortcuts added: ") + words::alternateToggleHotkey +
+                                  QStringLiteral(" dictates, ") + words::screenshotHotkey +
+                                  QStringLiteral(" pastes a screenshot."),
+                              c::systemGreen());
+        else
+            showStatusMessage(QStringLiteral("Could not add the shortcuts: ") + outcome.problem,
+                              c::systemYellow());
+        return;
+    }
     if (!s_.keyEvents.mayFilterAndPostKeys()) {
         requestAccessibilityAccess();
         return;

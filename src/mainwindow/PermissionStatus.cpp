@@ -21,7 +21,13 @@ PermissionReading readPermission(PermissionKind kind, const PermissionSources& s
     case PermissionKind::accessibility:
         return {kind, sources.keyEvents.mayFilterAndPostKeys(), false};
     case PermissionKind::hotkeys:
-        return {kind, sources.hotkeys && sources.hotkeys->filterActive(), false};
+        if (sources.hotkeys && sources.hotkeys->filterActive())
+            return {kind, true, false};
+        // Without key grabs, a shortcut of the desktop that runs `quorvane toggle` serves.
+        return {kind,
+                !sources.keyEvents.mayFilterAndPostKeys() && sources.desktopShortcutBound &&
+                    sources.desktopShortcutBound(),
+                false};
     }
     return {kind, false, false};
 }

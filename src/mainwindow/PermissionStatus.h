@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 namespace quorvane {
 
@@ -34,6 +35,9 @@ struct PermissionSources {
     const Authorization& authorization;
     const KeyEvents& keyEvents;
     const HotkeyManager* hotkeys = nullptr;
+    // Where the program cannot grab keys: whether a desktop shortcut runs its toggle; empty
+    // where the desktop cannot say (hotkeys then read inactive).
+    std::function<bool()> desktopShortcutBound;
 };
 
 // Reads one permission now; the sound server query behind the microphone may block briefly.

@@ -12,9 +12,9 @@
 #include "ui/Animator.h"
 #include "ui/Characters.h"
 #include "ui/Colors.h"
-#include "ui/ViewFrames.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
+#include "ui/ViewFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -406,6 +406,21 @@ void PillWindowController::setSuccess(const QString& text) {
     textLabel_->setTruncation(ui::TextLabel::Truncation::tail);
     resizePill(textWidth(ui::characterCount(label), 90));
     returnToIdleAfter(2.5, PillState::success);
+}
+
+void PillWindowController::setCopied() {
+    state_ = PillState::success;
+    stopWaveform();
+    micButton_->setRecording(false);
+    micButton_->setBackgroundColor(ui::colors::systemGreen());
+    const QString label = words::copiedToPaste;
+    textLabel_->setText(label);
+    textLabel_->setColor(ui::colors::systemGreen());
+    textLabel_->setFontStyle(ui::FontStyle::system(12.5, QFont::Medium));
+    textLabel_->setTruncation(ui::TextLabel::Truncation::tail);
+    resizePill(textWidth(ui::characterCount(label), 90));
+    // Longer than a paste's report: the user has something to do.
+    returnToIdleAfter(4.0, PillState::success);
 }
 
 void PillWindowController::showError(const QString& message) {

@@ -80,6 +80,8 @@ public:
     void setRecording();
     void setProcessing();
     void setSuccess(const QString& text);
+    // The transcript is on the clipboard only: the user is asked to paste it (4 s).
+    void setCopied();
     void showError(const QString& message);
     void showNotice(const QString& message);
     void updateTranscription(const QString& text);

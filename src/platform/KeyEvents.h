@@ -14,6 +14,7 @@ namespace KeyCode {
 inline constexpr int space = 49;
 inline constexpr int i = 34;
 inline constexpr int v = 9;
+inline constexpr int insert = 114; // Help on a Mac keyboard, Insert on a PC one
 } // namespace KeyCode
 
 // Modifier flags of the program. Super plays the fn role on Linux; a posted Command is Ctrl.
@@ -80,6 +81,9 @@ public:
 
     // True when this process may install the filter and post keys; never fails.
     virtual bool mayFilterAndPostKeys() const = 0;
+    // True when postKeyPair can reach other applications' windows; false where the session
+    // offers no way to inject keys. Never fails.
+    virtual bool mayPostKeys() const { return mayFilterAndPostKeys(); }
     // Asks the system to offer the user that access; does nothing where there is no such prompt.
     virtual void requestFilterAccess() = 0;
     // Filters key-downs of the chords before any application sees them; a chord's key-down the

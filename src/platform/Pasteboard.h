@@ -29,6 +29,12 @@ public:
     virtual void clear() = 0;
     // Replaces the contents with items; returns false when the pasteboard refused them.
     virtual bool writeItems(const QList<PasteboardItem>& items) = 0;
+    // Puts plain text in the primary selection (the one middle-click and Shift+Insert paste);
+    // false where the system has none or refused it.
+    virtual bool setPrimaryString(const QString& text) {
+        (void)text;
+        return false;
+    }
 };
 
 } // namespace quorvane

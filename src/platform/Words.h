@@ -10,6 +10,9 @@ inline constexpr QLatin1String fnKey{"Super"};
 inline constexpr QLatin1String toggleHotkey{"Super+Space"};
 inline constexpr QLatin1String alternateToggleHotkey{"Ctrl+Shift+Space"};
 inline constexpr QLatin1String screenshotHotkey{"Super+I"};
+// What the pill says when the session lets no program press keys for another: the transcript
+// waits on the clipboard for the user's own paste.
+inline constexpr QLatin1String copiedToPaste{"Copied. Press Ctrl+V to paste."};
 // The recognizer that comes with the program, in model names and messages.
 inline constexpr QLatin1String builtInSpeech{"Built-in Speech"};
 // The same recognizer in short model names ("Built-in EN-US").

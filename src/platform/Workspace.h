@@ -12,8 +12,9 @@ namespace quorvane {
 // A running application, seen through the window it had in front.
 struct RunningApplication {
     qint64 processIdentifier = 0; // 0 when the window does not say
-    QString bundleIdentifier;     // the application's class name (X11 WM_CLASS), may be empty
-    QString localizedName;        // the application's instance name, may be empty
+    QString bundleIdentifier; // the window's class name (X11 WM_CLASS class, Wayland app id), may
+                              // be empty
+    QString localizedName;    // the window's instance name (X11 WM_CLASS instance), may be empty
     quint64 windowIdentifier = 0; // the window that was in front
 
     bool operator==(const RunningApplication&) const = default;

@@ -18,6 +18,7 @@ public:
     };
 
     bool mayFilterAndPostKeys() const override { return mayFilter; }
+    bool mayPostKeys() const override { return mayPost; }
     void requestFilterAccess() override { ++accessRequests; }
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
                                DisabledHandler onDisabled) override;
@@ -40,6 +41,7 @@ public:
 
     // Settings the test changes.
     bool mayFilter = true;
+    bool mayPost = true;          // whether the session can inject keys at all
     bool installFails = false;    // installFilter returns no filter
     QStringList problemsToReport; // returned with every installFilter
     QStringList enableProblems;   // chords a re-enabled filter leaves out (then incomplete)

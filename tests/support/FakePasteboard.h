@@ -41,7 +41,17 @@ public:
         return true;
     }
 
+    bool setPrimaryString(const QString& value) override {
+        std::lock_guard guard(mutex_);
+        if (refuseWrites || !hasPrimarySelection)
+            return false;
+        primary = value;
+        return true;
+    }
+
     std::optional<QString> text;
+    std::optional<QString> primary; // the primary selection
+    bool hasPrimarySelection = true;
     QList<PasteboardItem> items;
     int writes = 0;
     int clears = 0;

@@ -14,7 +14,10 @@ QProcessEnvironment windowedProgramEnvironment(const QString& home, const QStrin
     env.insert("XDG_DATA_HOME", home + "/.local/share");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("QUORVANE_RESOURCE_DIR", home + "/resources");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus: an address that leads nowhere, because without one libdbus autolaunches
+    // the display's bus (dbus-x11), shared with the test session's other programs, and
+    // dictation then never reaches the target window.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-test-bus");
     return env;
 }
 

@@ -29,6 +29,15 @@ bool QtPasteboard::setString(const QString& text) {
     return data && data->hasText() && data->text() == text;
 }
 
+bool QtPasteboard::setPrimaryString(const QString& text) {
+    QClipboard* board = clipboard();
+    if (!board || !board->supportsSelection())
+        return false;
+    board->setText(text, QClipboard::Selection);
+    const QMimeData* data = board->mimeData(QClipboard::Selection);
+    return data && data->hasText() && data->text() == text;
+}
+
 void QtPasteboard::clear() {
     if (QClipboard* board = clipboard())
         board->clear(QClipboard::Clipboard);

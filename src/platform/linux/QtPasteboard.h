@@ -14,6 +14,7 @@ public:
     bool setString(const QString& text) override;
     void clear() override;
     bool writeItems(const QList<PasteboardItem>& items) override;
+    bool setPrimaryString(const QString& text) override;
 
 private:
     static QClipboard* clipboard();

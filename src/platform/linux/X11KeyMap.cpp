@@ -61,6 +61,7 @@ constexpr KeyName keyNames[] = {
     {49, XK_space, "Space"},
     {51, XK_BackSpace, "Backspace"},
     {53, XK_Escape, "Escape"},
+    {114, XK_Insert, "Insert"},
 };
 
 const KeyName* byCode(int keyCode) {

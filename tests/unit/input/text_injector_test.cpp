@@ -102,3 +102,55 @@ TEST_F(TextInjectorTest, OverlappingPassesRestoreInScheduleOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextInjectorTest, TerminalsGetTheirOwnPasteKeystroke) {
+    struct Row {
+        RunningApplication target;
+        int keyCode;
+        quint64 flags;
+        bool primary; // the text is in the primary selection too
+    };
+    const Row rows[] = {
+        {{7, "Lxterminal", "lxterminal", 0x2a00004},
+         KeyCode::v,
+         KeyFlag::control | KeyFlag::shift,
+         false},
+        {{8, "XTerm", "xterm", 0x2c00022}, KeyCode::insert, KeyFlag::shift, true},
+        {{9, "URxvt", "urxvt", 0x2e00009}, KeyCode::insert, KeyFlag::shift, true},
+        {editor, KeyCode::v, KeyFlag::command, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target.bundleIdentifier.toStdString());
+        keys.posted.clear();
+        pasteboard.primary.reset();
+        pasteboard.setString("earlier");
+        ASSERT_EQ(TextInjector::inject("ls -l", row.target, services()),
+                  TextInjector::Delivery::pasting);
+        queue.advance(0.3);
+        ASSERT_EQ(keys.posted.size(), 1u);
+        EXPECT_EQ(keys.posted[0].keyCode, row.keyCode);
+        EXPECT_EQ(keys.posted[0].flags, row.flags);
+        EXPECT_EQ(pasteboard.string(), QString("ls -l"));
+        EXPECT_EQ(pasteboard.primary, row.primary ? std::optional<QString>("ls -l") : std::nullopt);
+        queue.advance(1);
+        EXPECT_EQ(pasteboard.string(), QString("earlier")) << "the clipboard is restored";
+    }
+}
+
+TEST_F(TextInjectorTest, WithoutKeyInjectionTheTextStaysOnTheClipboard) {
+    keys.mayPost = false;
+    pasteboard.setString("earlier");
+    EXPECT_EQ(TextInjector::inject("transcript", editor, services()),
+              TextInjector::Delivery::copiedOnly);
+    // On the clipboard at once, for the user to paste; the target still comes forward.
+    EXPECT_EQ(pasteboard.string(), QString("transcript"));
+    EXPECT_EQ(workspace.activations.size(), 1u);
+    queue.advance(5);
+    EXPECT_TRUE(keys.posted.empty());
+    EXPECT_EQ(pasteboard.string(), QString("transcript")) << "never restored";
+    EXPECT_EQ(queue.scheduledCount(), 0);
+}
+
+} // namespace

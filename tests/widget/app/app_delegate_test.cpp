@@ -246,6 +246,22 @@ TEST_F(AppDelegateTest, FinalTextIsPastedIntoTheTargetAndRecorded) {
     EXPECT_EQ(pasteboard.string(), "what the user had");
 }
 
+// Where no program may press keys for another, the transcript waits on the clipboard and the
+// pill tells the user to paste it.
+TEST_F(AppDelegateTest, WithoutKeyInjectionThePillAsksTheUserToPaste) {
+    keyEvents.mayPost = false;
+    launch();
+    toggleAfter(1.0);
+    toggleAfter(1.0);
+    engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
+    EXPECT_EQ(pill().state(), PillState::success);
+    EXPECT_EQ(pillText(), "Copied. Press Ctrl+V to paste.");
+    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    queue.advance(3.0);
+    EXPECT_TRUE(keyEvents.posted.empty());
+    EXPECT_EQ(pasteboard.string(), "go forward ten meters") << "not restored";
+}
+
 TEST_F(AppDelegateTest, EmptyFinalPastesNothingButBlankTextIsPasted) {
     struct Case {
         const char* text;

@@ -2,6 +2,8 @@
 // button does by the status it finds.
 #include "MainWindowFixture.h"
 #include "QueueClock.h"
+#include "ScriptedGsettings.h"
+#include "input/DesktopShortcuts.h"
 #include "input/HotkeyManager.h"
 #include "mainwindow/PermissionStatus.h"
 #include "ui/Colors.h"
@@ -193,6 +195,60 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyAccessFixDoesWhatAccessibilityDoes) 
     EXPECT_EQ(workspace.started[0], QStringList({"gnome-control-center", "keyboard"}));
     EXPECT_EQ(status(), "Enable Quorvane in Accessibility, then return here.");
     EXPECT_EQ(keyEvents.filterInstalls, 0) << "no grab without access";
+}
+
+// Where the program cannot grab keys (GNOME on Wayland), GNOME's own shortcut that runs
+// `quorvane toggle` makes the hotkeys active, and Fix writes it.
+TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsTheDesktopShortcutIsTheHotkey) {
+    keyEvents.mayFilter = false;
+    test::ScriptedProcessRunner runner;
+    test::ScriptedGsettings gsettings(runner);
+    DesktopShortcuts shortcuts(runner, "/usr/bin/gsettings", "/opt/quorvane/quorvane");
+    attachHotkeys();
+    window->desktopShortcuts = &shortcuts;
+    window->refreshPermissions();
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
+    EXPECT_EQ(buttonTitle(Kind::hotkeys), "Fix");
+
+    const int asked = keyEvents.accessRequests;
+    row(Kind::hotkeys).button->click();
+    EXPECT_EQ(rowText(Kind::hotkeys), "Active");
+    EXPECT_FALSE(buttonEnabled(Kind::hotkeys));
+    EXPECT_EQ(status(), "Shortcuts added: Ctrl+Shift+Space dictates, Super+I pastes a screenshot.");
+    EXPECT_EQ(keyEvents.accessRequests, asked) << "no accessibility detour";
+    EXPECT_TRUE(workspace.started.empty());
+    EXPECT_EQ(gsettings.values[test::ScriptedGsettings::entry(
+                  "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/"
+                  "quorvane-toggle/",
+                  "command")],
+              "'/opt/quorvane/quorvane toggle'");
+
+    // The user removes the shortcut in GNOME's settings: the poll notices.
+    gsettings.values[test::ScriptedGsettings::kList] = "@as []";
+    queue.advance(MainWindowController::permissionPollInterval);
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
+
+    // A refused write is reported with what refused it.
+    gsettings.failSetOf = "custom-keybindings";
+    row(Kind::hotkeys).button->click();
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
+    EXPECT_TRUE(status().startsWith("Could not add the shortcuts: gsettings set"))
+        << status().toStdString();
+    EXPECT_TRUE(status().contains("refused")) << status().toStdString();
+}
+
+// With key grabs the desktop's shortcuts are not asked.
+TEST_F(MainWindowPermissionsTest, WithKeyGrabsTheDesktopShortcutsAreNotRead) {
+    test::ScriptedProcessRunner runner;
+    test::ScriptedGsettings gsettings(runner);
+    DesktopShortcuts shortcuts(runner, "/usr/bin/gsettings", "/opt/quorvane/quorvane");
+    keyEvents.installFails = true;
+    attachHotkeys();
+    window->desktopShortcuts = &shortcuts;
+    window->refreshPermissions();
+    window->fixHotkeysAccess();
+    EXPECT_TRUE(runner.calls.isEmpty());
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
 }
 
 TEST_F(MainWindowPermissionsTest, FixRestartsTheGrabsAndReportsTheOutcome) {

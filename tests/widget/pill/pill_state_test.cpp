@@ -2,9 +2,9 @@
 #include "PillFixture.h"
 #include "pill/MicButton.h"
 #include "ui/Colors.h"
-#include "ui/ViewFrames.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
+#include "ui/ViewFrames.h"
 
 using namespace quorvane;
 using test::colorNear;
@@ -79,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"successLong", [](auto& p) { p.setSuccess(chars(60)); }, PillState::success,
                   "Pasted: " + chars(52) + "...", ui::colors::systemGreen(),
                   ui::FontStyle::system(12.5, QFont::Normal), Truncation::tail, 543.6,
+                  ui::colors::systemGreen(), false},
+        StateCase{"copied", [](auto& p) { p.setCopied(); }, PillState::success,
+                  "Copied. Press Ctrl+V to paste.", ui::colors::systemGreen(),
+                  ui::FontStyle::system(12.5, QFont::Medium), Truncation::tail, 380,
                   ui::colors::systemGreen(), false},
         StateCase{"notice", [](auto& p) { p.showNotice("No previous chats yet"); },
                   PillState::notice, "No previous chats yet", ui::rgb(0.655, 0.545, 0.98),
@@ -161,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PillReturns,
     ::testing::Values(
         ReturnCase{"success", [](auto& p) { p.setSuccess("hi"); }, PillState::success, 2.5},
+        ReturnCase{"copied", [](auto& p) { p.setCopied(); }, PillState::success, 4.0},
         ReturnCase{"error", [](auto& p) { p.showError("oops"); }, PillState::error, 3.5},
         ReturnCase{"notice", [](auto& p) { p.showNotice("note"); }, PillState::notice, 1.8}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QtGlobal>
+#include <optional>
+
+namespace quorvane {
+
+// The keystroke that pastes the clipboard into an application. Terminal emulators take Ctrl+V
+// as a key of their own (the terminal's "next character literally"), so they paste with
+// Ctrl+Shift+V; xterm and urxvt have no clipboard paste key and paste the primary selection
+// with Shift+Insert.
+struct PasteKeystroke {
+    int keyCode = -1;
+    quint64 flags = 0;
+    bool usesPrimarySelection = false; // the text must be in the primary selection too
+
+    bool operator==(const PasteKeystroke&) const = default;
+
+    // The keystroke for the application, matched case-insensitively on its class name or
+    // instance name (X11 WM_CLASS, Wayland app id); Ctrl+V for anything not known as a terminal
+    // and when there is no application.
+    static PasteKeystroke forApplication(const std::optional<RunningApplication>& application);
+};
+
+} // namespace quorvane
