@@ -69,6 +69,13 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
     }
 }
 
+// True when the peer has closed its end altogether: nobody waits for a reply any more.
+// (A peer that only shut down its sending side still reads the reply.)
+bool peerHasLeft(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 } // namespace
 
 struct LocalInstanceChannel::Client {
@@ -313,6 +320,13 @@ void LocalInstanceChannel::readFrom(Client* client) {
 
 // Replies to one request line (empty: malformed) and closes the connection.
 void LocalInstanceChannel::answer(Client* client, const QByteArray& line) {
+    // A copy that gave up waiting has already told its user the instance did not answer;
+    // running its command now (a late "toggle") would surprise them.
+    if (peerHasLeft(client->fd)) {
+        std::fprintf(stderr, "quorvane: dropped a command whose sender stopped waiting\n");
+        drop(client);
+        return;
+    }
     QString reply = QStringLiteral("error malformed request");
     if (line.startsWith(kPrefix)) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

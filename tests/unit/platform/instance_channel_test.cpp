@@ -197,6 +197,39 @@ TEST_F(InstanceChannelTest, IdleClientsAreTimedOutAndBounded) {
         ::close(fd);
 }
 
+// A copy that gave up waiting (the instance was busy) has told its user the instance did
+// not respond: its request, read later, must not run, or a late "toggle" would start a
+// recording nobody asked for any more. A client that only closed its sending side still
+// waits for the reply and is served.
+TEST_F(InstanceChannelTest, RequestsOfClientsThatGaveUpAreNotRun) {
+    LocalInstanceChannel server(queue, folder());
+    QString error;
+    ASSERT_TRUE(server.listen(handler, &error));
+
+    // The instance serves no events while the copy sends and leaves.
+    const int gone = connectTo(server.socketPath());
+    ASSERT_GE(gone, 0);
+    ASSERT_EQ(::write(gone, "quorvane1 toggle\n", 17), 17);
+    ::close(gone);
+    const int waiting = connectTo(server.socketPath());
+    ASSERT_GE(waiting, 0);
+    ASSERT_EQ(::write(waiting, "quorvane1 toggle\n", 17), 17);
+    ASSERT_EQ(::shutdown(waiting, SHUT_WR), 0);
+
+    const QByteArray reply = whileServing<QByteArray>([&] {
+        QByteArray got;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(waiting, buffer, sizeof buffer)) > 0)
+            got.append(buffer, n);
+        return got.trimmed();
+    });
+    ::close(waiting);
+    EXPECT_EQ(reply, "ok Recording started.");
+    EXPECT_EQ(handled, QStringList{"toggle"}); // the waiting client's only
+    EXPECT_EQ(server.clientCount(), 0);
+}
+
 TEST_F(InstanceChannelTest, NoInstanceAndStaleSocket) {
     LocalInstanceChannel client(queue, folder());
     EXPECT_EQ(client.send("toggle", 500).status, Status::notRunning); // no folder yet
