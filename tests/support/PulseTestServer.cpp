@@ -11,7 +11,20 @@ bool PulseTestServer::sessionHasPulse() {
 }
 
 PulseTestServer::PulseTestServer(Layout layout)
-    : dir_(QStringLiteral("/tmp/quorvane-pulse-XXXXXX")) {
+    : dir_(QStringLiteral("/tmp/quorvane-pulse-XXXXXX"))
+    , layout_(layout) {
+    start();
+}
+
+bool PulseTestServer::restart() {
+    kill();
+    error_.clear();
+    start();
+    return running_;
+}
+
+void PulseTestServer::start() {
+    const Layout layout = layout_;
     QString script = QStringLiteral("load-module module-native-protocol-unix socket=%1 "
                                     "auth-anonymous=1\n")
                          .arg(dir_.filePath(QStringLiteral("pulse.sock")));
@@ -32,6 +45,11 @@ PulseTestServer::PulseTestServer(Layout layout)
     daemon_->setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir_.path()); // cookies and state stay in our folder
+    // Without a display there is no session bus to launch: a bus launched for the test
+    // session's display would already have the session server's name, and a second server
+    // that cannot claim it gives up.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     daemon_->setProcessEnvironment(env);
     daemon_->start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
