@@ -4,6 +4,7 @@
 // and the next dictation works.
 #include "CompletedOnboarding.h"
 #include "FakeMainQueue.h"
+#include "LoopbackHttpServer.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
 #include "Scripts.h"
@@ -11,6 +12,7 @@
 #include "WaitUntil.h"
 #include "platform/linux/LocalInstanceChannel.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -89,6 +91,21 @@ protected:
             },
             15000))
             << "the pill did not appear";
+        // A start shows the main window with the focus; the dictations go elsewhere, so
+        // that must have happened before the target window is activated.
+        ASSERT_TRUE(test::waitUntil([&] { return mainWindowFocused(); }, 15000))
+            << "the main window did not come up focused";
+    }
+    static QString xdotoolOutput(const QStringList& arguments) {
+        QProcess p;
+        p.start("xdotool", arguments);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    static bool mainWindowFocused() {
+        const QString active = xdotoolOutput({"getactivewindow"});
+        return !active.isEmpty() &&
+               xdotoolOutput({"getwindowgeometry", active}).contains("Geometry: 760x650");
     }
     QString folder() const { return runtimeDir + "/quorvane"; }
     // The private folder's files but the instance's own lock and socket.
@@ -288,4 +305,56 @@ TEST_F(FaultsTest, SoundServerKilledMidRecordingLiveAndLocal) {
     }
     EXPECT_TRUE(dictateLocally()) << target.lines().join('\n').toStdString();
     EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
+}
+
+// The models folder is on a read-only disk: a download says why it failed and leaves
+// nothing, and dictation with the model already there goes on working.
+TEST_F(FaultsTest, ReadOnlyModelsFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a read-only disk needs root";
+    const QString models = home.path() + "/.local/share/Quorvane/Models";
+    ASSERT_TRUE(QDir().mkpath(models));
+    const QByteArray where = QFile::encodeName(models);
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"), 0)
+        << std::strerror(errno);
+    mounted = models; // unmounted by TearDown on every path
+    installLocalModel();
+    makeRuntimeHealthy();
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs",
+                      MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, "size=1m"),
+              0)
+        << std::strerror(errno);
+    startApp("whisper-tiny-en-q5");
+
+    // A model on offer from a loopback hub of the test's own.
+    test::LoopbackHttpServer hub;
+    const qint64 size = 64 * 1024;
+    test::LoopbackHttpServer::Response body;
+    body.generatedBytes = size;
+    hub.serve("/hollewain/whisper.cpp/resolve/main/test-download-ro.bin", body);
+    QProcessEnvironment downloadEnv = env;
+    downloadEnv.insert("QUORVANE_MODEL_HUB", hub.baseURL());
+    downloadEnv.insert("QUORVANE_TEST_DOWNLOAD_MODEL",
+                       QString("test-download-ro.bin:%1:%2")
+                           .arg(size)
+                           .arg(QString::fromLatin1(
+                               QCryptographicHash::hash(test::LoopbackHttpServer::generated(size),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex())));
+    QProcess download;
+    download.setProcessEnvironment(downloadEnv);
+    download.start(QUORVANE_PATH, {"download", "test-download"});
+    ASSERT_TRUE(test::waitUntil([&] { return download.state() == QProcess::NotRunning; }, 30000));
+    const QString err = QString::fromUtf8(download.readAllStandardError());
+    std::printf("read-only models folder, download: %s", qPrintable(err));
+    EXPECT_EQ(download.exitCode(), 1);
+    EXPECT_TRUE(err.startsWith("Download failed: ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Read-only file system")) << err.toStdString();
+    EXPECT_EQ(QDir(models).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"ggml-tiny.en-q5_1.bin"});
+
+    EXPECT_TRUE(dictateLocally()) << target.lines().join('\n').toStdString();
+    EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
+    app.kill();
+    app.waitForFinished(5000);
 }
