@@ -87,6 +87,10 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
     const auto handler = [&running](const QString& command) {
         return running ? running->handleRemoteCommand(command) : QStringLiteral("error not ready");
     };
+    // A copy that gave up on a busy instance said so; once the instance runs again, only
+    // bringing the main window forward is still welcome (a late toggle is not).
+    channel.setRunsWhenAbandoned(
+        [](const QString& command) { return command == QLatin1String("activate"); });
     bool serving = channel.listen(handler, &error);
     if (afterRelaunch && !serving && error.isEmpty()) {
         // The copy that started us quits 0.6 s after; its lock goes with it.
