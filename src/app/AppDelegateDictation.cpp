@@ -13,6 +13,8 @@
 #include "platform/Clock.h"
 #include "ui/FloatingPanel.h"
 
+#include <cstdio>
+
 namespace quorvane {
 namespace {
 
@@ -70,6 +72,8 @@ void AppDelegate::handleFinalResult(const QString& text) {
 }
 
 void AppDelegate::handleError(const QString& message) {
+    // Also for the session's log: the pill's message is gone after a few seconds.
+    std::fprintf(stderr, "quorvane: dictation failed: %s\n", qPrintable(message));
     isRecording_ = false;
     mainWindow_->isRecording = false;
     mainWindow_->showError(message);

@@ -16,7 +16,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace quorvane {
 namespace {
@@ -54,9 +57,23 @@ int handOver(InstanceChannel& channel) {
     }
 }
 
+// The instance lives long after whatever started it: its standard output and error may
+// be pipes nobody reads any more (a closed terminal, a launcher that has gone). A write
+// there must fail, not end the program. A handler rather than SIG_IGN, so the programs
+// we start get the default back at exec.
+void surviveClosedPipes() {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(SIGPIPE, &action, nullptr) != 0)
+        std::fprintf(stderr, "quorvane: cannot handle SIGPIPE: %s\n", std::strerror(errno));
+}
+
 } // namespace
 
 int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
+    surviveClosedPipes();
     trace(QStringLiteral("process-start"));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -70,6 +87,10 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
     const auto handler = [&running](const QString& command) {
         return running ? running->handleRemoteCommand(command) : QStringLiteral("error not ready");
     };
+    // A copy that gave up on a busy instance said so; once the instance runs again, only
+    // bringing the main window forward is still welcome (a late toggle is not).
+    channel.setRunsWhenAbandoned(
+        [](const QString& command) { return command == QLatin1String("activate"); });
     bool serving = channel.listen(handler, &error);
     if (afterRelaunch && !serving && error.isEmpty()) {
         // The copy that started us quits 0.6 s after; its lock goes with it.

@@ -95,10 +95,8 @@ LocalTranscriptionResult LocalTranscriber::transcribeFile(const QString& sourceP
             throwIfCancelled(cancellation);
             text = runLocalTranscriber(model, wav, cancellation);
         } catch (...) {
-            // A failed run keeps the converted audio (in the private folder) for a retry;
-            // a cancelled one keeps nothing.
-            if (cancellation && cancellation->isCancelled())
-                removeQuietly(wav);
+            // Nothing retries a failed run, so its converted speech must not stay behind.
+            removeQuietly(wav);
             throw;
         }
         removeQuietly(wav);

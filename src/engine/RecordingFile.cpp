@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,12 +113,20 @@ bool RecordingFile::write(const AudioBuffer& buffer, QString* error) {
     const sf_count_t frames = buffer.frameCount();
     if (frames == 0)
         return true;
+    errno = 0;
     const sf_count_t written = sf_writef_float(handle_, buffer.samples.data(), frames);
     if (written != frames) {
+        // A short write of the file itself (a full disk) is no error of libsndfile's own:
+        // the system's reason is the one to give.
+        const int why = errno;
+        QString reason = why != 0 ? QString::fromLocal8Bit(std::strerror(why))
+                                  : QString::fromUtf8(sf_strerror(handle_));
+        while (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
         if (error)
             *error = QStringLiteral("Writing %1 frames to %2 failed: %3.")
                          .arg(frames)
-                         .arg(path_, QString::fromUtf8(sf_strerror(handle_)));
+                         .arg(path_, reason);
         return false;
     }
     return true;

@@ -11,7 +11,20 @@ bool PulseTestServer::sessionHasPulse() {
 }
 
 PulseTestServer::PulseTestServer(Layout layout)
-    : dir_(QStringLiteral("/tmp/quorvane-pulse-XXXXXX")) {
+    : dir_(QStringLiteral("/tmp/quorvane-pulse-XXXXXX"))
+    , layout_(layout) {
+    start();
+}
+
+bool PulseTestServer::restart() {
+    kill();
+    error_.clear();
+    start();
+    return running_;
+}
+
+void PulseTestServer::start() {
+    const Layout layout = layout_;
     QString script = QStringLiteral("load-module module-native-protocol-unix socket=%1 "
                                     "auth-anonymous=1\n")
                          .arg(dir_.filePath(QStringLiteral("pulse.sock")));

@@ -37,11 +37,16 @@ public:
     bool play(const QString& rawFile, int rate, int channels) const;
     // Ends the server abruptly.
     void kill();
+    // Ends the server abruptly and starts a fresh one on the same address and layout;
+    // false (with the log in errorText()) when it did not come up.
+    bool restart();
 
 private:
+    void start();
     void keepSinkPrompt(const QProcessEnvironment& env);
 
     QTemporaryDir dir_;
+    Layout layout_;
     std::unique_ptr<QProcess> daemon_;
     std::unique_ptr<QProcess> keepAlive_;
     bool running_ = false;

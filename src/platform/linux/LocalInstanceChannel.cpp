@@ -69,6 +69,13 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
     }
 }
 
+// True when the peer has closed its end altogether: nobody waits for a reply any more.
+// (A peer that only shut down its sending side still reads the reply.)
+bool peerHasLeft(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 } // namespace
 
 struct LocalInstanceChannel::Client {
@@ -313,13 +320,24 @@ void LocalInstanceChannel::readFrom(Client* client) {
 
 // Replies to one request line (empty: malformed) and closes the connection.
 void LocalInstanceChannel::answer(Client* client, const QByteArray& line) {
-    QString reply = QStringLiteral("error malformed request");
+    std::optional<QString> command;
     if (line.startsWith(kPrefix)) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString command = utf8.decode(line.mid(int(sizeof kPrefix) - 1));
-        if (!utf8.hasError() && !command.isEmpty())
-            reply = handler_ ? handler_(command) : QStringLiteral("error not ready");
+        const QString text = utf8.decode(line.mid(int(sizeof kPrefix) - 1));
+        if (!utf8.hasError() && !text.isEmpty())
+            command = text;
     }
+    // A copy that gave up waiting has already told its user the instance did not answer;
+    // running its command now (a late "toggle") would surprise them.
+    if (peerHasLeft(client->fd) &&
+        !(command && runsWhenAbandoned_ && runsWhenAbandoned_(*command))) {
+        std::fprintf(stderr, "quorvane: dropped a command whose sender stopped waiting\n");
+        drop(client);
+        return;
+    }
+    QString reply = QStringLiteral("error malformed request");
+    if (command)
+        reply = handler_ ? handler_(*command) : QStringLiteral("error not ready");
     const QByteArray bytes = reply.toUtf8().replace('\n', ' ') + '\n';
     // One short line fits the socket's buffer; a client that reads nothing loses it.
     [[maybe_unused]] const ssize_t n =

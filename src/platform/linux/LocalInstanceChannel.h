@@ -34,6 +34,11 @@ public:
 
     bool listen(Handler handler, QString* error) override;
     InstanceReply send(const QString& command, int timeoutMs) override;
+    // The commands still run when their sender has gone before they were read (it gave
+    // up waiting and told its user so); all others are dropped then. Default: none.
+    void setRunsWhenAbandoned(std::function<bool(const QString& command)> runs) {
+        runsWhenAbandoned_ = std::move(runs);
+    }
 
     QString folder() const { return folder_; }
     QString socketPath() const;
@@ -56,6 +61,7 @@ private:
     MainQueue& queue_;
     QString folder_;
     Handler handler_;
+    std::function<bool(const QString&)> runsWhenAbandoned_;
     int lockFd_ = -1;
     int listenFd_ = -1;
     int spareFd_ = -1; // given up to accept-and-close a connection when out of descriptors

@@ -75,7 +75,7 @@ TEST_F(LocalTranscriberTest, RunsEachRuntimeWithItsArgumentListOnA16kMonoWav) {
     }
 }
 
-TEST_F(LocalTranscriberTest, FailedRunReportsItsComplaintOrTheFallbackAndKeepsOnlyTheWav) {
+TEST_F(LocalTranscriberTest, FailedRunReportsItsComplaintOrTheFallbackAndKeepsNothing) {
     struct Case {
         const char* body;
         const char* message; // null: the runtime's fallback message
@@ -105,11 +105,10 @@ TEST_F(LocalTranscriberTest, FailedRunReportsItsComplaintOrTheFallbackAndKeepsOn
             EXPECT_FALSE(result.text);
             EXPECT_EQ(result.errorMessage.value_or("<none>"),
                       QString::fromUtf8(c.message ? c.message : fallback));
-            // The recording is gone; the converted WAV stays, in the private folder only.
-            const QStringList left = privateFiles();
-            ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
-            EXPECT_TRUE(kLocalWavName.match(left.first()).hasMatch());
-            QFile::remove(paths.temporary + "/" + left.first());
+            // Neither the recording nor the converted WAV stays: nothing retries the run.
+            EXPECT_EQ(privateFiles(), QStringList());
+            for (const QString& name : privateFiles())
+                QFile::remove(paths.temporary + "/" + name);
         }
     }
 }

@@ -197,6 +197,45 @@ TEST_F(InstanceChannelTest, IdleClientsAreTimedOutAndBounded) {
         ::close(fd);
 }
 
+// A copy that gave up waiting (the instance was busy) has told its user the instance did
+// not respond: its request, read later, must not run, or a late "toggle" would start a
+// recording nobody asked for any more; only the commands the owner still wants then run.
+// A client that only closed its sending side still waits for the reply and is served.
+TEST_F(InstanceChannelTest, RequestsOfClientsThatGaveUpAreNotRun) {
+    LocalInstanceChannel server(queue, folder());
+    server.setRunsWhenAbandoned([](const QString& command) { return command == "activate"; });
+    QString error;
+    ASSERT_TRUE(server.listen(handler, &error));
+
+    // The instance serves no events while the copies send and leave.
+    for (const char* request : {"quorvane1 toggle\n", "quorvane1 activate\n"}) {
+        const int gone = connectTo(server.socketPath());
+        ASSERT_GE(gone, 0);
+        ASSERT_EQ(::write(gone, request, std::strlen(request)), ssize_t(std::strlen(request)));
+        ::close(gone);
+    }
+    const int waiting = connectTo(server.socketPath());
+    ASSERT_GE(waiting, 0);
+    ASSERT_EQ(::write(waiting, "quorvane1 toggle\n", 17), 17);
+    ASSERT_EQ(::shutdown(waiting, SHUT_WR), 0);
+
+    const QByteArray reply = whileServing<QByteArray>([&] {
+        QByteArray got;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(waiting, buffer, sizeof buffer)) > 0)
+            got.append(buffer, n);
+        return got.trimmed();
+    });
+    ::close(waiting);
+    EXPECT_EQ(reply, "ok Recording started.");
+    ASSERT_TRUE(test::waitUntil([&] { return handled.size() >= 2; }));
+    // The abandoned activate and the waiting client's toggle; never the abandoned toggle.
+    handled.sort();
+    EXPECT_EQ(handled, (QStringList{"activate", "toggle"}));
+    EXPECT_EQ(server.clientCount(), 0);
+}
+
 TEST_F(InstanceChannelTest, NoInstanceAndStaleSocket) {
     LocalInstanceChannel client(queue, folder());
     EXPECT_EQ(client.send("toggle", 500).status, Status::notRunning); // no folder yet
