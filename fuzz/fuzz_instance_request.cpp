@@ -4,6 +4,8 @@
 #include "platform/linux/InstanceRequest.h"
 #include "platform/linux/LocalInstanceChannel.h"
 
+#include <algorithm>
+
 using namespace quorvane;
 using InstanceRequest::Framing;
 
@@ -11,13 +13,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray received = fuzz::bytesOf(data, size);
     constexpr int maxLine = LocalInstanceChannel::maxLine;
 
-    // The server's side: the bytes as they arrive, in one piece and byte by byte (the
-    // answer comes at the first moment it is due).
+    // The server's side: the bytes as they arrive, in one piece and in pieces of a size the
+    // input's first byte picks (1 to 16 bytes); the answer comes at the first moment it is
+    // due and does not depend on the pieces.
     const InstanceRequest::Frame whole = InstanceRequest::frame(received, maxLine);
+    const qsizetype piece = received.isEmpty() ? 1 : (uint8_t(received.at(0)) % 16) + 1;
     InstanceRequest::Frame early;
     qsizetype taken = 0;
-    while (taken < received.size() && early.framing == Framing::incomplete)
-        early = InstanceRequest::frame(received.left(++taken), maxLine);
+    while (taken < received.size() && early.framing == Framing::incomplete) {
+        taken = std::min(received.size(), taken + piece);
+        early = InstanceRequest::frame(received.left(taken), maxLine);
+    }
     if (early.framing != whole.framing || early.line != whole.line)
         fuzz::fail("the answer depends on how the bytes arrive", received);
     if (whole.framing == Framing::complete) {

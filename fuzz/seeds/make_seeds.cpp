@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,7 +52,7 @@ sf_count_t memSeek(sf_count_t offset, int whence, void* m) {
 }
 sf_count_t memRead(void* ptr, sf_count_t count, void* m) {
     auto* mem = static_cast<Memory*>(m);
-    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, mem->bytes.size() - mem->at));
+    const sf_count_t n = std::max<sf_count_t>(0, std::min<sf_count_t>(count, mem->bytes.size() - mem->at));
     std::memcpy(ptr, mem->bytes.constData() + mem->at, size_t(n));
     mem->at += n;
     return n;
