@@ -164,6 +164,8 @@ void settingsSeeds() {
         "[General]\nselectedSTTModelID=\"apple-en-US-ondevice\"\nx=@Variant(\\0\\0\\0\\x7f)\n");
     put(t, "escapes.conf", "[General]\nkey%20one=\\x00e9t\\u00e9\nlist=a, b, c\n[Other]\nk=v\n");
     put(t, "broken.conf", "[General\nselectedSTTModelID\n=\n");
+    // Once written over after a read (the regression test in user_defaults_test).
+    put(t, "unreadable-line.conf", "[Gene[General]ral\nselectedSTT\nselecteM");
     put(t, "empty.conf", "");
 }
 
