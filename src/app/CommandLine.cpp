@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/CommandArguments.h"
 #include "app/DownloadCommand.h"
 #include "app/HelpText.h"
 #include "app/LinuxPlatform.h"
@@ -24,7 +25,6 @@
 #include "platform/UserDefaults.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -182,27 +182,13 @@ std::optional<STTModel> CommandLine::modelOrSelected(const QString& id) {
 }
 
 int CommandLine::transcribe(const QStringList& args, const QList<QByteArray>& rawArgs) {
-    QString file, modelID;
-    QByteArray fileBytes;
-    bool modelGiven = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if (a == QLatin1String("--model") && i + 1 < args.size() && !modelGiven) {
-            modelID = args.at(++i);
-            modelGiven = true;
-        } else if (!a.startsWith(QLatin1String("--")) && file.isEmpty() && !a.isEmpty()) {
-            file = a;
-            fileBytes = i < rawArgs.size() ? rawArgs.at(i) : QFile::encodeName(a);
-        } else {
-            err_ << usage();
-            return 2;
-        }
-    }
-    if (file.isEmpty() || (modelGiven && modelID.isEmpty())) {
+    const std::optional<TranscribeArguments> parsed = parseTranscribeArguments(args, rawArgs);
+    if (!parsed) {
         err_ << usage();
         return 2;
     }
-    const auto model = modelOrSelected(modelID);
+    const QByteArray& fileBytes = parsed->fileBytes;
+    const auto model = modelOrSelected(parsed->modelID);
     if (!model)
         return 1;
     if (!model->isAppleSpeech()) {

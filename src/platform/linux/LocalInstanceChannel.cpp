@@ -1,11 +1,11 @@
 #include "platform/linux/LocalInstanceChannel.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/linux/InstanceRequest.h"
 #include "platform/linux/XdgPaths.h"
 
 #include <QFile>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +22,6 @@
 namespace quorvane {
 namespace {
 
-constexpr char kPrefix[] = "quorvane1 ";
 constexpr int kListenBacklog = 64;
 // Connections taken per wake-up, so a flood cannot starve the rest of the program.
 constexpr int kAcceptBurst = 64;
@@ -306,13 +305,9 @@ void LocalInstanceChannel::readFrom(Client* client) {
             return;
         }
         client->buffer.append(chunk, n);
-        const qsizetype end = client->buffer.indexOf('\n');
-        if (end >= 0) {
-            answer(client, end <= maxLine ? client->buffer.left(end) : QByteArray());
-            return;
-        }
-        if (client->buffer.size() > maxLine) {
-            answer(client, QByteArray());
+        const InstanceRequest::Frame frame = InstanceRequest::frame(client->buffer, maxLine);
+        if (frame.framing != InstanceRequest::Framing::incomplete) {
+            answer(client, frame.line); // too long: an empty line, which is malformed
             return;
         }
     }
@@ -320,13 +315,7 @@ void LocalInstanceChannel::readFrom(Client* client) {
 
 // Replies to one request line (empty: malformed) and closes the connection.
 void LocalInstanceChannel::answer(Client* client, const QByteArray& line) {
-    std::optional<QString> command;
-    if (line.startsWith(kPrefix)) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(line.mid(int(sizeof kPrefix) - 1));
-        if (!utf8.hasError() && !text.isEmpty())
-            command = text;
-    }
+    const std::optional<QString> command = InstanceRequest::command(line);
     // A copy that gave up waiting has already told its user the instance did not answer;
     // running its command now (a late "toggle") would surprise them.
     if (peerHasLeft(client->fd) &&
@@ -338,7 +327,7 @@ void LocalInstanceChannel::answer(Client* client, const QByteArray& line) {
     QString reply = QStringLiteral("error malformed request");
     if (command)
         reply = handler_ ? handler_(*command) : QStringLiteral("error not ready");
-    const QByteArray bytes = reply.toUtf8().replace('\n', ' ') + '\n';
+    const QByteArray bytes = InstanceRequest::replyLine(reply);
     // One short line fits the socket's buffer; a client that reads nothing loses it.
     [[maybe_unused]] const ssize_t n =
         ::send(client->fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -389,7 +378,7 @@ InstanceReply LocalInstanceChannel::send(const QString& command, int timeoutMs) 
                                      .arg(socketPath())
                                      .arg(uid ? long(*uid) : -1L)};
 
-    QByteArray request = QByteArray(kPrefix) + command.toUtf8() + '\n';
+    QByteArray request = InstanceRequest::requestLine(command);
     while (!request.isEmpty()) {
         const ssize_t n =
             ::send(fd.get(), request.constData(), size_t(request.size()), MSG_NOSIGNAL);

@@ -65,8 +65,11 @@ void SettingsUserDefaults::remove(const QString& key) {
 bool SettingsUserDefaults::write(const std::function<void()>& change) {
     std::lock_guard guard(mutex_);
     // Reads the file again if it changed; a file we cannot parse is never written over,
-    // or its content would be lost.
+    // or its content would be lost. QSettings parses a section's lines only when a key of
+    // it is looked up, and a sync forgets what it parsed: asking for every key parses
+    // them all, so a bad line anywhere shows up here and not while the file is written.
     settings_.sync();
+    (void)settings_.allKeys();
     if (settings_.status() == QSettings::FormatError) {
         std::fprintf(stderr,
                      "quorvane: cannot save settings: %s cannot be read as settings; it is left "

@@ -90,3 +90,23 @@ TEST(SettingsUserDefaults, AFileThatCannotBeParsedOrWrittenIsLeftAsItIs) {
     SettingsUserDefaults fine(dir.path() + "/Other.conf");
     EXPECT_TRUE(fine.setString("selectedSTTModelID", "apple-en-US-server"));
 }
+
+// A file whose section headers read but whose lines do not: what the program read first
+// must not let a later save write over it (a fuzzed settings file lost its lines so).
+TEST(SettingsUserDefaults, AFileWithUnreadableLinesIsLeftAsItIsAfterReads) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Quorvane.conf";
+    const QByteArray content = "[Gene[General]ral\nselectedSTT\nselecteM";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    {
+        SettingsUserDefaults defaults(file);
+        EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), std::nullopt);
+        EXPECT_EQ(defaults.boolForKey("launchAtLogin"), std::nullopt);
+        EXPECT_FALSE(defaults.setBool("launchAtLogin", true));
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+}
