@@ -8,12 +8,18 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/SessionKind.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/XdgPaths.h"
+#include "platform/linux/wayland/WaylandWorkspace.h"
+#include "platform/linux/wayland/WlClipboardPasteboard.h"
+#include "platform/linux/wayland/WtypeKeyEvents.h"
+
+#include <QStandardPaths>
 
 namespace quorvane {
 
@@ -28,7 +34,25 @@ AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
             *pasteboard,  *screens, *loginItems,    *downloader};
 }
 
-Platform makeLinuxPlatform(bool withMainQueue) {
+namespace {
+
+// Keys, the front window and the clipboard where Qt's windows are Wayland windows.
+void makeWaylandDesktop(Platform& p, const SessionEnvironment& session) {
+    p.keyEvents = std::make_unique<WtypeKeyEvents>(
+        *p.processRunner, QStandardPaths::findExecutable(QStringLiteral("wtype")),
+        session.offers("zwp_virtual_keyboard_manager_v1"));
+    p.workspace = std::make_unique<WaylandWorkspace>();
+    // Qt's own clipboard on Wayland needs the keyboard focus our panels never take.
+    auto clipboard = std::make_unique<WlClipboardPasteboard>();
+    if (clipboard->isAvailable() && session.offers("zwlr_data_control_manager_v1"))
+        p.pasteboard = std::move(clipboard);
+    else
+        p.pasteboard = std::make_unique<QtPasteboard>();
+}
+
+} // namespace
+
+Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session) {
     Platform p;
     p.paths = std::make_unique<XdgPaths>();
     p.userDefaults = std::make_unique<SettingsUserDefaults>();
@@ -41,9 +65,14 @@ Platform makeLinuxPlatform(bool withMainQueue) {
     p.downloader = std::make_unique<QtDownloader>();
     if (withMainQueue) {
         p.mainQueue = std::make_unique<QtMainQueue>();
-        p.keyEvents = std::make_unique<X11KeyEvents>();
-        p.workspace = std::make_unique<X11Workspace>();
-        p.pasteboard = std::make_unique<QtPasteboard>();
+        const SessionKind kind = session ? detectSessionKind(*session) : SessionKind::x11;
+        if (session && qtPlatformFor(kind, *session) == QLatin1String("wayland")) {
+            makeWaylandDesktop(p, *session);
+        } else {
+            p.keyEvents = std::make_unique<X11KeyEvents>();
+            p.workspace = std::make_unique<X11Workspace>();
+            p.pasteboard = std::make_unique<QtPasteboard>();
+        }
         p.screens = std::make_unique<QtScreens>();
         p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());
     }

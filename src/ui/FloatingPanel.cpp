@@ -15,6 +15,9 @@ FloatingPanel::FloatingPanel(const Rect& frame, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
+    // Marks the window for the desktop layer: on Wayland the composition root shows windows
+    // so marked on the compositor's overlay layer, where they never take the keyboard.
+    setProperty("floatingPanel", true);
     setFrame(frame);
     // Made now, so the window system knows the flags and the position before
     // the first show.

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Dictation under a headless sway: the real program, its own PulseAudio with the virtual
+# microphone, and a Qt text field that has the keyboard focus. Super+Space (a sway key binding
+# running `quorvane toggle`, pressed through the virtual keyboard with wtype) starts and stops a
+# recording of goforward; the field must then hold the words, keep the focus while the pill was
+# up, and the clipboard must hold what it held before. Then the same through `quorvane toggle`.
+# sway refuses to run as root: as root, everything of the session runs as nobody in a fresh
+# private folder. Usage: sway_round_trip.sh QUORVANE TARGET_WINDOW
+# Exits 77 (skipped) when sway, wtype, wl-clipboard or PulseAudio are not installed.
+set -uo pipefail
+
+quorvane=$1
+target=$2
+speech=/usr/share/pocketsphinx/test/data/goforward.raw
+for program in sway wtype wl-copy wl-paste grim pulseaudio pacat parec; do
+  command -v "$program" >/dev/null || { echo "skipped: $program is not installed"; exit 77; }
+done
+[[ -r $speech ]] || { echo "skipped: $speech is missing"; exit 77; }
+
+session=$(mktemp -d /tmp/quorvane-sway-XXXXXX)
+pids=()
+cleanup() {
+  local status=$?
+  exec 3>&- 2>/dev/null
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  if ((status != 0)); then
+    for log in "$session"/*.log "$session"/target.out; do
+      [[ -s $log ]] && { echo "--- $(basename "$log")"; tail -n 30 "$log"; }
+    done
+  fi
+  rm -rf "$session"
+  exit "$status"
+}
+trap cleanup EXIT INT TERM
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+as_user=()
+if ((EUID == 0)); then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chown nobody:nogroup "$session"
+fi
+chmod 700 "$session"
+mkdir -p "$session/runtime" "$session/config/Quorvane"
+chmod 700 "$session/runtime"
+# A returning user: the pill comes up at once, no first-run window.
+printf '[General]\nonboardingComplete=true\n' >"$session/config/Quorvane/Quorvane.conf"
+
+cat >"$session/sway.conf" <<CONF
+xwayland disable
+output HEADLESS-1 resolution 1280x720
+bindsym Mod4+space exec $quorvane toggle
+CONF
+
+cat >"$session/pulse.pa" <<PA
+load-module module-native-protocol-unix socket=$session/pulse.sock auth-anonymous=1
+load-module module-null-sink sink_name=quorvane_feed rate=48000 channels=1
+load-module module-remap-source source_name=quorvane_mic master=quorvane_feed.monitor
+set-default-sink quorvane_feed
+set-default-source quorvane_mic
+PA
+mkfifo "$session/target.in"
+((EUID == 0)) && chown -R nobody:nogroup "$session"
+
+environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$session" LANG=C.UTF-8
+  XDG_RUNTIME_DIR="$session/runtime" XDG_CONFIG_HOME="$session/config"
+  XDG_DATA_HOME="$session/data" PULSE_SERVER="unix:$session/pulse.sock" QUORVANE_TRACE=1)
+run() { "${as_user[@]}" "${environment[@]}" "$@"; }
+wait_for() { # SECONDS CONDITION...
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do ((SECONDS < deadline)) || return 1; sleep 0.05; done
+}
+
+run pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
+  --system=no -F "$session/pulse.pa" >"$session/pulse.log" 2>&1 &
+pids+=($!)
+wait_for 10 run pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+# Keeps the null sink prompt (see scripts/test-env).
+run parec --raw --latency-msec=20 -d quorvane_feed.monitor >/dev/null 2>&1 &
+pids+=($!)
+
+run env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  sway -c "$session/sway.conf" >"$session/sway.log" 2>&1 &
+pids+=($!)
+socket_name() { local s; for s in "$session"/runtime/wayland-*; do [[ $s != *.lock && -S $s ]] && basename "$s" && return 0; done; return 1; }
+wait_for 10 socket_name >/dev/null || fail "sway did not start"
+environment+=(WAYLAND_DISPLAY="$(socket_name)")
+
+# The text field, told what to do through a pipe.
+run env QT_QPA_PLATFORM=wayland "$target" <"$session/target.in" >"$session/target.out" \
+  2>"$session/target.log" &
+pids+=($!)
+exec 3>"$session/target.in"
+says() { grep -qxF -- "$1" "$session/target.out"; }
+ask() { : >"$session/target.out"; echo "$1" >&3; }
+wait_for 15 grep -q '^ready ' "$session/target.out" || fail "the text field did not get the focus"
+
+run "$quorvane" >"$session/quorvane.log" 2>&1 &
+pids+=($!)
+wait_for 15 grep -q 'quorvane-trace .* pill-shown' "$session/quorvane.log" ||
+  fail "the program did not start"
+
+recorded_more_than() { (($(grep -c first-audio-buffer "$session/quorvane.log") > $1)); }
+clipboard_holds() { [[ $(run wl-paste --no-newline 2>/dev/null) == "$1" ]]; }
+
+# Dictates goforward, started and stopped by `$@`; the field must hold the words, the focus
+# must stay with it while the pill is up, and the clipboard must come back.
+dictate() {
+  local how=$1; shift
+  ask clear; wait_for 5 says cleared || fail "$how: the field did not clear"
+  run sh -c 'printf %s "held before" | wl-copy' || fail "$how: wl-copy failed"
+  : >"$session/target.out"
+  local recordings; recordings=$(grep -c first-audio-buffer "$session/quorvane.log")
+  "$@" || fail "$how: could not start dictation"
+  wait_for 10 recorded_more_than "$recordings" ||
+    fail "$how: no recording started"
+  run pacat --raw --format=s16le --rate=16000 --channels=1 -d quorvane_feed "$speech" ||
+    fail "$how: could not play goforward"
+  if [[ $how == hotkey ]]; then
+    run grim "$session/pill.png" || fail "grim could not take a screenshot"
+    [[ -n ${QUORVANE_SWAY_SCREENSHOT:-} ]] && cp "$session/pill.png" "$QUORVANE_SWAY_SCREENSHOT"
+  fi
+  ask "focus?"
+  wait_for 5 says "focus yes" || fail "$how: the field lost the keyboard focus to the pill"
+  "$@" || fail "$how: could not stop dictation"
+  wait_for 20 says "text go forward ten meters" ||
+    fail "$how: the field holds $(grep '^text' "$session/target.out" | tail -n 1)"
+  wait_for 5 clipboard_holds "held before" ||
+    fail "$how: the clipboard holds '$(run wl-paste --no-newline 2>&1)', not what it held before"
+  echo "$how: the field holds \"go forward ten meters\""
+}
+
+dictate hotkey run wtype -s 150 -M logo -k space -m logo
+dictate "quorvane toggle" run "$quorvane" toggle
+[[ -s $session/pill.png ]] || fail "no screenshot"
