@@ -50,7 +50,10 @@ bool platformStacksWindows() {
 
 void FloatingPanel::setAlpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
-    if (platformStacksWindows())
+    // Read by whoever draws the panel in the window system's place (the Wayland overlay layer,
+    // where Qt's windows have no opacity and warn on every attempt).
+    setProperty("floatingPanelAlpha", alpha_);
+    if (platformStacksWindows() && QGuiApplication::platformName() != QLatin1String("wayland"))
         setWindowOpacity(alpha_);
 }
 

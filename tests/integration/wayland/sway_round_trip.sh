@@ -33,7 +33,16 @@ cleanup() {
   exit "$status"
 }
 trap cleanup EXIT INT TERM
-fail() { echo "FAILED: $*" >&2; exit 1; }
+fail() {
+  echo "FAILED: $*" >&2
+  if [[ -n ${environment[*]:-} && ${environment[*]} == *WAYLAND_DISPLAY* ]]; then
+    echo "--- sway's windows (focused: true marks the focus)"
+    ps -o pid,user,stat,args -u nobody | cut -c1-120
+    run swaymsg -t get_tree 2>&1 | grep -E '"(name|app_id|focused)"' | paste - - - | head -n 20
+  fi
+  [[ -n ${QUORVANE_SWAY_HOLD:-} ]] && sleep "$QUORVANE_SWAY_HOLD" # to look at the session
+  exit 1
+}
 
 as_user=()
 if ((EUID == 0)); then
@@ -66,40 +75,56 @@ environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$session" LANG=C.UTF
   XDG_RUNTIME_DIR="$session/runtime" XDG_CONFIG_HOME="$session/config"
   XDG_DATA_HOME="$session/data" PULSE_SERVER="unix:$session/pulse.sock" QUORVANE_TRACE=1)
 run() { "${as_user[@]}" "${environment[@]}" "$@"; }
+# Starts a program in the background as the session's user; setpriv and env replace themselves
+# with it, so the pid is the program's.
+start() { "${as_user[@]}" "${environment[@]}" "$@" & pids+=($!); }
 wait_for() { # SECONDS CONDITION...
   local deadline=$((SECONDS + $1)); shift
   until "$@"; do ((SECONDS < deadline)) || return 1; sleep 0.05; done
 }
 
-run pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
-  --system=no -F "$session/pulse.pa" >"$session/pulse.log" 2>&1 &
-pids+=($!)
+start pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
+  --system=no -F "$session/pulse.pa" >"$session/pulse.log" 2>&1
 wait_for 10 run pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
 # Keeps the null sink prompt (see scripts/test-env).
-run parec --raw --latency-msec=20 -d quorvane_feed.monitor >/dev/null 2>&1 &
-pids+=($!)
+start parec --raw --latency-msec=20 -d quorvane_feed.monitor >/dev/null 2>&1
 
-run env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  sway -c "$session/sway.conf" >"$session/sway.log" 2>&1 &
-pids+=($!)
+start env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  sway -c "$session/sway.conf" >"$session/sway.log" 2>&1
 socket_name() { local s; for s in "$session"/runtime/wayland-*; do [[ $s != *.lock && -S $s ]] && basename "$s" && return 0; done; return 1; }
 wait_for 10 socket_name >/dev/null || fail "sway did not start"
 environment+=(WAYLAND_DISPLAY="$(socket_name)")
+for s in "$session"/runtime/sway-ipc.*.sock; do environment+=(SWAYSOCK="$s"); done
 
-# The text field, told what to do through a pipe.
-run env QT_QPA_PLATFORM=wayland "$target" <"$session/target.in" >"$session/target.out" \
-  2>"$session/target.log" &
+# The program first: its main window comes up with the pill and takes the focus, as any new
+# window does; the text field after it takes the focus back.
+start "$quorvane" >"$session/quorvane.log" 2>&1
+wait_for 15 grep -q 'quorvane-trace .* pill-shown' "$session/quorvane.log" ||
+  fail "the program did not start"
+grep -q 'session wlroots' "$session/quorvane.log" || fail "sway was not taken for a wlroots session"
+
+# The text field, told what to do through a pipe (opened both ways first: opening one end
+# alone waits for the other).
+exec 3<>"$session/target.in"
+# (Redirected on the command itself: bash gives a background command /dev/null otherwise.)
+"${as_user[@]}" "${environment[@]}" QT_QPA_PLATFORM=wayland "$target" <"$session/target.in" \
+  >"$session/target.out" 2>"$session/target.log" &
 pids+=($!)
-exec 3>"$session/target.in"
 says() { grep -qxF -- "$1" "$session/target.out"; }
 ask() { : >"$session/target.out"; echo "$1" >&3; }
 wait_for 15 grep -q '^ready ' "$session/target.out" || fail "the text field did not get the focus"
 
-run "$quorvane" >"$session/quorvane.log" 2>&1 &
-pids+=($!)
-wait_for 15 grep -q 'quorvane-trace .* pill-shown' "$session/quorvane.log" ||
-  fail "the program did not start"
-
+# The app id of the window sway gives the keyboard.
+focused_app() {
+  run swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("focused"):
+        print(node.get("app_id") or node.get("name"))
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))'
+}
 recorded_more_than() { (($(grep -c first-audio-buffer "$session/quorvane.log") > $1)); }
 clipboard_holds() { [[ $(run wl-paste --no-newline 2>/dev/null) == "$1" ]]; }
 
@@ -108,7 +133,7 @@ clipboard_holds() { [[ $(run wl-paste --no-newline 2>/dev/null) == "$1" ]]; }
 dictate() {
   local how=$1; shift
   ask clear; wait_for 5 says cleared || fail "$how: the field did not clear"
-  run sh -c 'printf %s "held before" | wl-copy' || fail "$how: wl-copy failed"
+  run sh -c 'printf %s "held before" | wl-copy' >/dev/null 2>&1 || fail "$how: wl-copy failed"
   : >"$session/target.out"
   local recordings; recordings=$(grep -c first-audio-buffer "$session/quorvane.log")
   "$@" || fail "$how: could not start dictation"
@@ -120,8 +145,8 @@ dictate() {
     run grim "$session/pill.png" || fail "grim could not take a screenshot"
     [[ -n ${QUORVANE_SWAY_SCREENSHOT:-} ]] && cp "$session/pill.png" "$QUORVANE_SWAY_SCREENSHOT"
   fi
-  ask "focus?"
-  wait_for 5 says "focus yes" || fail "$how: the field lost the keyboard focus to the pill"
+  [[ $(focused_app) == quorvane_input_target_window ]] ||
+    fail "$how: the keyboard focus went to '$(focused_app)' while the pill was up"
   "$@" || fail "$how: could not stop dictation"
   wait_for 20 says "text go forward ten meters" ||
     fail "$how: the field holds $(grep '^text' "$session/target.out" | tail -n 1)"

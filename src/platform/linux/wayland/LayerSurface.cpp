@@ -90,7 +90,8 @@ void LayerSurface::draw() {
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setOpacity(widget_->windowOpacity());
+        const QVariant alpha = widget_->property("floatingPanelAlpha");
+        painter.setOpacity(alpha.isValid() ? alpha.toDouble() : widget_->windowOpacity());
         widget_->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     if (!moved && image == last_)
