@@ -43,25 +43,34 @@ SessionKind detectSessionKind(const SessionEnvironment& environment) {
 
 QString sessionKindName(SessionKind kind) {
     switch (kind) {
-    case SessionKind::none: return QStringLiteral("none");
-    case SessionKind::x11: return QStringLiteral("x11");
-    case SessionKind::wlroots: return QStringLiteral("wlroots");
-    case SessionKind::kde: return QStringLiteral("kde");
-    case SessionKind::gnome: return QStringLiteral("gnome");
-    case SessionKind::otherWayland: return QStringLiteral("other-wayland");
+    case SessionKind::none:
+        return QStringLiteral("none");
+    case SessionKind::x11:
+        return QStringLiteral("x11");
+    case SessionKind::wlroots:
+        return QStringLiteral("wlroots");
+    case SessionKind::kde:
+        return QStringLiteral("kde");
+    case SessionKind::gnome:
+        return QStringLiteral("gnome");
+    case SessionKind::otherWayland:
+        return QStringLiteral("other-wayland");
     }
     return QStringLiteral("unknown");
 }
 
 QString qtPlatformFor(SessionKind kind, const SessionEnvironment& environment) {
     switch (kind) {
-    case SessionKind::x11: return QStringLiteral("xcb");
+    case SessionKind::x11:
+        return QStringLiteral("xcb");
     case SessionKind::gnome:
         return environment.display.isEmpty() ? QStringLiteral("wayland") : QStringLiteral("xcb");
     case SessionKind::wlroots:
     case SessionKind::kde:
-    case SessionKind::otherWayland: return QStringLiteral("wayland");
-    case SessionKind::none: break;
+    case SessionKind::otherWayland:
+        return QStringLiteral("wayland");
+    case SessionKind::none:
+        break;
     }
     return {};
 }

@@ -19,10 +19,10 @@ enum class SessionKind {
 // What the session is read from: the environment and the interface names of the globals the
 // Wayland compositor offers (empty when there is none or it could not be reached).
 struct SessionEnvironment {
-    QString waylandDisplay;   // WAYLAND_DISPLAY
-    QString display;          // DISPLAY
-    QString sessionType;      // XDG_SESSION_TYPE
-    QString currentDesktop;   // XDG_CURRENT_DESKTOP, a colon-separated list
+    QString waylandDisplay; // WAYLAND_DISPLAY
+    QString display;        // DISPLAY
+    QString sessionType;    // XDG_SESSION_TYPE
+    QString currentDesktop; // XDG_CURRENT_DESKTOP, a colon-separated list
     QStringList waylandGlobals;
 
     bool offers(const char* interfaceName) const;

@@ -50,6 +50,10 @@ if ((EUID == 0)); then
   chown nobody:nogroup "$session"
 fi
 chmod 700 "$session"
+for program in "$quorvane" "$target"; do
+  "${as_user[@]}" test -x "$program" ||
+    fail "${as_user[*]:+nobody }cannot run $program: its folders must be readable by all"
+done
 mkdir -p "$session/runtime" "$session/config/Quorvane"
 chmod 700 "$session/runtime"
 # A returning user: the pill comes up at once, no first-run window.

@@ -3,7 +3,6 @@
 //   key <Qt key> <modifiers>     for every key press that reaches it
 //   text <contents>              whenever its text changes
 //   clipboard <text>|(none)      in answer to "clipboard?" on stdin
-//   focus yes|no                 in answer to "focus?": whether it has the keyboard focus
 // and obeys "set-clipboard <text>" and "clear" on stdin.
 #include "TargetProgram.h"
 
@@ -54,9 +53,6 @@ int main(int argc, char** argv) {
         } else if (command.startsWith(QLatin1String("set-clipboard "))) {
             clipboard->setText(command.mid(14));
             say(QStringLiteral("clipboard-set"));
-        } else if (command == QLatin1String("focus?")) {
-            const bool focused = edit.hasFocus() && edit.isActiveWindow();
-            say(QStringLiteral("focus ") + (focused ? QStringLiteral("yes") : QStringLiteral("no")));
         } else if (command == QLatin1String("clear")) {
             edit.clear();
             say(QStringLiteral("cleared"));

@@ -1,8 +1,8 @@
+#include "Scripts.h"
 #include "platform/ProcessRunner.h"
 #include "platform/linux/wayland/PipedProgram.h"
 #include "platform/linux/wayland/WlClipboardPasteboard.h"
 #include "platform/linux/wayland/WtypeKeyEvents.h"
-#include "Scripts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,8 +44,7 @@ TEST(WtypeKeyEvents, PostsTheChordWithItsModifiersReleasedInReverse) {
                            "ctrl"}));
     EXPECT_EQ(WtypeKeyEvents::arguments(KeyCode::space, KeyFlag::fn),
               (QStringList{"-s", "150", "-M", "logo", "-k", "space", "-m", "logo"}));
-    EXPECT_EQ(WtypeKeyEvents::arguments(KeyCode::i, 0),
-              (QStringList{"-s", "150", "-k", "i"}));
+    EXPECT_EQ(WtypeKeyEvents::arguments(KeyCode::i, 0), (QStringList{"-s", "150", "-k", "i"}));
     EXPECT_TRUE(WtypeKeyEvents::arguments(12345, KeyFlag::command).isEmpty());
 }
 
@@ -71,8 +70,9 @@ TEST(WtypeKeyEvents, PostsOnlyWithTheProgramAndTheCompositorsVirtualKeyboard) {
 TEST(WtypeKeyEvents, FiltersNothingAndNamesEveryChordLeftToTheCompositor) {
     RecordingRunner runner;
     WtypeKeyEvents keys(runner, "/usr/bin/wtype", true);
-    const auto result = keys.installFilter({{KeyCode::space, KeyFlag::fn}, {KeyCode::i, KeyFlag::fn}},
-                                           [](const KeyDown&) { return true; }, [] {});
+    const auto result = keys.installFilter(
+        {{KeyCode::space, KeyFlag::fn}, {KeyCode::i, KeyFlag::fn}},
+        [](const KeyDown&) { return true; }, [] {});
     EXPECT_EQ(result.filter, nullptr);
     ASSERT_EQ(result.problems.size(), 2);
     EXPECT_TRUE(result.problems[0].contains("quorvane toggle")) << result.problems[0].toStdString();
@@ -107,8 +107,8 @@ TEST(WlClipboardPasteboard, TextTravelsOnStandardInputAndOutputNeverOnTheCommand
     board.clear();
     EXPECT_EQ(readAll(dir.filePath("args")), "--clear\n");
 
-    EXPECT_TRUE(board.writeItems({PasteboardItem{std::nullopt, std::nullopt,
-                                                 {{"image/png", QByteArray("\x89PNG", 4)}}}}));
+    EXPECT_TRUE(board.writeItems(
+        {PasteboardItem{std::nullopt, std::nullopt, {{"image/png", QByteArray("\x89PNG", 4)}}}}));
     EXPECT_EQ(readAll(dir.filePath("args")), "--type image/png\n");
     EXPECT_EQ(readAll(dir.filePath("board")), QByteArray("\x89PNG", 4));
     EXPECT_TRUE(board.writeItems({PasteboardItem{QUrl::fromLocalFile("/tmp/a b.png"), {}, {}}}));

@@ -40,9 +40,7 @@ struct LayerShellPanelsListeners {
         s.panel = panelFor(static_cast<LayerShellPanels*>(data), surface);
         s.position = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
     }
-    static void leave(void*, wl_pointer*, uint32_t, wl_surface*) {
-        state().panel = nullptr;
-    }
+    static void leave(void*, wl_pointer*, uint32_t, wl_surface*) { state().panel = nullptr; }
     static void motion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
         PointerState& s = state();
         s.position = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
@@ -51,8 +49,8 @@ struct LayerShellPanelsListeners {
     }
     static void button(void*, wl_pointer*, uint32_t, uint32_t, uint32_t code, uint32_t pressed) {
         PointerState& s = state();
-        const Qt::MouseButton which = code == BTN_LEFT    ? Qt::LeftButton
-                                      : code == BTN_RIGHT ? Qt::RightButton
+        const Qt::MouseButton which = code == BTN_LEFT     ? Qt::LeftButton
+                                      : code == BTN_RIGHT  ? Qt::RightButton
                                       : code == BTN_MIDDLE ? Qt::MiddleButton
                                                            : Qt::NoButton;
         if (which == Qt::NoButton || !s.panel)
@@ -85,8 +83,8 @@ struct LayerShellPanelsListeners {
     static void axisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
     static void axisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
     static void axisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
-    static constexpr wl_pointer_listener pointer{enter,      leave,    motion,       button,
-                                                 axis,       frame,    axisSource,   axisStop,
+    static constexpr wl_pointer_listener pointer{enter,        leave,       motion,     button,
+                                                 axis,         frame,       axisSource, axisStop,
                                                  axisDiscrete, axisValue120};
 
     static void capabilities(void* data, wl_seat* seat, uint32_t caps) {
@@ -123,8 +121,8 @@ LayerShellPanels::LayerShellPanels(std::unique_ptr<WaylandConnection> connection
     : connection_(std::move(connection)) {
     compositor_ = static_cast<wl_compositor*>(connection_->bind(&wl_compositor_interface, 4));
     shm_ = static_cast<wl_shm*>(connection_->bind(&wl_shm_interface, 1));
-    layerShell_ = static_cast<zwlr_layer_shell_v1*>(
-        connection_->bind(&zwlr_layer_shell_v1_interface, 4));
+    layerShell_ =
+        static_cast<zwlr_layer_shell_v1*>(connection_->bind(&zwlr_layer_shell_v1_interface, 4));
     seat_ = static_cast<wl_seat*>(connection_->bind(&wl_seat_interface, 5));
     if (seat_) {
         wl_seat_add_listener(seat_, &LayerShellPanelsListeners::seat, this);

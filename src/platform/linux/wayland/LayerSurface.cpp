@@ -70,8 +70,8 @@ void LayerSurface::draw() {
         return;
     const bool moved = geometry != requested_;
     if (moved) {
-        const QScreen* screen = widget_->screen() ? widget_->screen()
-                                                  : QGuiApplication::primaryScreen();
+        const QScreen* screen =
+            widget_->screen() ? widget_->screen() : QGuiApplication::primaryScreen();
         const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
         zwlr_layer_surface_v1_set_size(layer_, uint32_t(geometry.width()),
                                        uint32_t(geometry.height()));

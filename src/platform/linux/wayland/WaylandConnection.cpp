@@ -79,8 +79,8 @@ void* WaylandConnection::bind(const wl_interface* interface, uint32_t maxVersion
 void WaylandConnection::dispatchOnEventLoop() {
     if (notifier_)
         return;
-    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_),
-                                                  QSocketNotifier::Read);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         if (wl_display_dispatch(display_) < 0) {
             reportBroken("reading");
@@ -119,8 +119,8 @@ void WaylandConnection::reportBroken(const char* during) {
     const int error = wl_display_get_error(display_);
     const wl_interface* interface = nullptr;
     uint32_t id = 0;
-    const uint32_t code = error == EPROTO ? wl_display_get_protocol_error(display_, &interface, &id)
-                                          : 0;
+    const uint32_t code =
+        error == EPROTO ? wl_display_get_protocol_error(display_, &interface, &id) : 0;
     if (interface)
         std::fprintf(stderr,
                      "quorvane: the Wayland compositor ended our connection during %s: "

@@ -23,10 +23,10 @@ std::optional<QString> WlClipboardPasteboard::string() const {
     if (pasteProgram_.isEmpty())
         return std::nullopt;
     // Exits 1 when the clipboard is empty or holds no text: no text, not a failure.
-    const PipedRun run = runPiped(pasteProgram_,
-                                  {QStringLiteral("--no-newline"), QStringLiteral("--type"),
-                                   QStringLiteral("text")},
-                                  {}, true, timeoutMs);
+    const PipedRun run =
+        runPiped(pasteProgram_,
+                 {QStringLiteral("--no-newline"), QStringLiteral("--type"), QStringLiteral("text")},
+                 {}, true, timeoutMs);
     if (run.timedOut)
         std::fprintf(stderr, "quorvane: %s did not answer: %s\n", qPrintable(pasteProgram_),
                      qPrintable(run.error));

@@ -11,10 +11,14 @@ namespace {
 
 QString keyName(int keyCode) {
     switch (keyCode) {
-    case KeyCode::v: return QStringLiteral("v");
-    case KeyCode::i: return QStringLiteral("i");
-    case KeyCode::space: return QStringLiteral("space");
-    default: return {};
+    case KeyCode::v:
+        return QStringLiteral("v");
+    case KeyCode::i:
+        return QStringLiteral("i");
+    case KeyCode::space:
+        return QStringLiteral("space");
+    default:
+        return {};
     }
 }
 
@@ -91,9 +95,9 @@ bool WtypeKeyEvents::postKeyPair(int keyCode, quint64 flags) {
     if (!result.succeeded()) {
         std::fprintf(stderr, "quorvane: %s %s failed: %s%s\n", qPrintable(wtype_),
                      qPrintable(args.join(u' ')),
-                     qPrintable(result.started ? QStringLiteral("exit status %1")
-                                                     .arg(result.exitStatus)
-                                               : result.startError),
+                     qPrintable(result.started
+                                    ? QStringLiteral("exit status %1").arg(result.exitStatus)
+                                    : result.startError),
                      result.standardError.trimmed().isEmpty()
                          ? ""
                          : qPrintable(QStringLiteral(" (%1)").arg(
