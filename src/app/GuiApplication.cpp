@@ -10,6 +10,8 @@
 #include "platform/Paths.h"
 #include "platform/linux/LocalInstanceChannel.h"
 #include "platform/linux/QtMainQueue.h"
+#include "platform/linux/SessionKind.h"
+#include "platform/linux/wayland/LayerShellPanels.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -75,6 +77,13 @@ void surviveClosedPipes() {
 int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
     surviveClosedPipes();
     trace(QStringLiteral("process-start"));
+    // The session decides once which window system Qt speaks and which bindings are made.
+    const SessionEnvironment session = readSessionEnvironment();
+    const SessionKind sessionKind = detectSessionKind(session);
+    const QString qtPlatform = qtPlatformFor(sessionKind, session);
+    if (!qtPlatform.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qtPlatform.toLatin1());
+    trace(QStringLiteral("session ") + sessionKindName(sessionKind));
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -107,7 +116,14 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
         std::fprintf(stderr, "quorvane: %s; another copy may run and remote commands are off\n",
                      qPrintable(error));
 
-    Platform platform = makeLinuxPlatform(true);
+    Platform platform = makeLinuxPlatform(true, &session);
+    // On Wayland the floating panels go on the overlay layer where the compositor has one.
+    std::unique_ptr<LayerShellPanels> overlayPanels;
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        overlayPanels = LayerShellPanels::create();
+        if (overlayPanels)
+            overlayPanels->watchApplication();
+    }
     TracingAudioEngines tracing(*platform.audioEngines, trace);
     AppDelegate delegate(qEnvironmentVariableIsEmpty("QUORVANE_TRACE")
                              ? platform.services()

@@ -8,6 +8,7 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/SessionKind.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11KeyEvents.h"
@@ -16,9 +17,12 @@
 #include "platform/linux/XdgPaths.h"
 #include "platform/linux/kde/KWinFakeInput.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
-#include "platform/linux/kde/WlClipboardPasteboard.h"
+#include "platform/linux/wayland/WaylandWorkspace.h"
+#include "platform/linux/wayland/WlClipboardPasteboard.h"
+#include "platform/linux/wayland/WtypeKeyEvents.h"
 
 #include <QDBusConnection>
+#include <QStandardPaths>
 
 namespace quorvane {
 
@@ -33,7 +37,31 @@ AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
             *pasteboard,  *screens, *loginItems,    *downloader};
 }
 
-Platform makeLinuxPlatform(bool withMainQueue) {
+namespace {
+
+// Keys, the front window and the clipboard where Qt's windows are Wayland windows.
+void makeWaylandDesktop(Platform& p, SessionKind kind, const SessionEnvironment& session) {
+    // Plasma: the hotkeys through KGlobalAccel and the keys through KWin's fake-input;
+    // elsewhere the compositor's bindings run our commands and wtype posts the keys.
+    if (kind == SessionKind::kde)
+        p.keyEvents =
+            std::make_unique<KdeKeyEvents>(QDBusConnection::sessionBus(), KWinFakeInput::connect());
+    else
+        p.keyEvents = std::make_unique<WtypeKeyEvents>(
+            *p.processRunner, QStandardPaths::findExecutable(QStringLiteral("wtype")),
+            session.offers("zwp_virtual_keyboard_manager_v1"));
+    p.workspace = std::make_unique<WaylandWorkspace>();
+    // Qt's own clipboard on Wayland needs the keyboard focus our panels never take.
+    auto clipboard = std::make_unique<WlClipboardPasteboard>();
+    if (clipboard->isAvailable() && session.offers("zwlr_data_control_manager_v1"))
+        p.pasteboard = std::move(clipboard);
+    else
+        p.pasteboard = std::make_unique<QtPasteboard>();
+}
+
+} // namespace
+
+Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session) {
     Platform p;
     p.paths = std::make_unique<XdgPaths>();
     p.userDefaults = std::make_unique<SettingsUserDefaults>();
@@ -46,18 +74,14 @@ Platform makeLinuxPlatform(bool withMainQueue) {
     p.downloader = std::make_unique<QtDownloader>();
     if (withMainQueue) {
         p.mainQueue = std::make_unique<QtMainQueue>();
-        if (isKdeWaylandSession())
-            p.keyEvents = std::make_unique<KdeKeyEvents>(QDBusConnection::sessionBus(),
-                                                         KWinFakeInput::connect());
-        else
+        const SessionKind kind = session ? detectSessionKind(*session) : SessionKind::x11;
+        if (session && qtPlatformFor(kind, *session) == QLatin1String("wayland")) {
+            makeWaylandDesktop(p, kind, *session);
+        } else {
             p.keyEvents = std::make_unique<X11KeyEvents>();
-        p.workspace = std::make_unique<X11Workspace>();
-        // Qt's Wayland clipboard takes writes only from the window with the keyboard focus,
-        // which the pill never has.
-        if (isKdeWaylandSession() && WlClipboardPasteboard::isAvailable())
-            p.pasteboard = std::make_unique<WlClipboardPasteboard>();
-        else
+            p.workspace = std::make_unique<X11Workspace>();
             p.pasteboard = std::make_unique<QtPasteboard>();
+        }
         p.screens = std::make_unique<QtScreens>();
         p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());
     }

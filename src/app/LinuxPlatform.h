@@ -50,7 +50,10 @@ struct Platform {
     AppServices services(AudioEngineFactory* audioEnginesInstead = nullptr);
 };
 
-// The Linux bindings. withMainQueue needs a QCoreApplication on this thread.
-Platform makeLinuxPlatform(bool withMainQueue);
+struct SessionEnvironment;
+
+// The Linux bindings. withMainQueue needs a QCoreApplication on this thread. The desktop
+// services are those of the session (X11 when none is given).
+Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session = nullptr);
 
 } // namespace quorvane

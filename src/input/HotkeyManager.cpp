@@ -64,6 +64,8 @@ void HotkeyManager::log(const QString& message) {
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
     diagnosticLog_.append(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                           QStringLiteral(" +0000: ") + message);
+    if (diagnosticLog_.size() > diagnosticLogLimit)
+        diagnosticLog_.remove(0, diagnosticLog_.size() - diagnosticLogLimit);
 }
 
 void HotkeyManager::start() {

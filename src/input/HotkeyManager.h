@@ -32,8 +32,10 @@ public:
     // True once a filter has been installed; false after a failed installation, and after a
     // re-enabling that could not grab every hotkey again (the next retry installs it anew).
     bool filterActive() const { return filterActive_; }
-    // One line per logged event, oldest first.
+    // One line per logged event, oldest first; only the newest diagnosticLogLimit lines are
+    // kept (a grab that keeps failing is retried, and logged, every poll for as long as we run).
     const QStringList& diagnosticLog() const { return diagnosticLog_; }
+    static constexpr qsizetype diagnosticLogLimit = 500;
 
     // Installs the filter (when allowed) and the monitors. Called once, after the callbacks.
     void start();

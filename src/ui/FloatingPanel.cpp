@@ -15,6 +15,9 @@ FloatingPanel::FloatingPanel(const Rect& frame, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
+    // Marks the window for the desktop layer: on Wayland the composition root shows windows
+    // so marked on the compositor's overlay layer, where they never take the keyboard.
+    setProperty("floatingPanel", true);
     setFrame(frame);
     // Made now, so the window system knows the flags and the position before
     // the first show.
@@ -47,7 +50,10 @@ bool platformStacksWindows() {
 
 void FloatingPanel::setAlpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
-    if (platformStacksWindows())
+    // Read by whoever draws the panel in the window system's place (the Wayland overlay layer,
+    // where Qt's windows have no opacity and warn on every attempt).
+    setProperty("floatingPanelAlpha", alpha_);
+    if (platformStacksWindows() && QGuiApplication::platformName() != QLatin1String("wayland"))
         setWindowOpacity(alpha_);
 }
 

@@ -7,7 +7,7 @@
 #include "input/HotkeyManager.h"
 #include "platform/linux/kde/KWinFakeInput.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
-#include "platform/linux/kde/WlClipboardPasteboard.h"
+#include "platform/linux/wayland/WlClipboardPasteboard.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -130,8 +130,8 @@ TEST_F(KWinKeys, AHotkeyPressedOnTheKeyboardReachesTheProgramAsAShortcut) {
 
 TEST_F(KWinKeys, TheClipboardIsWrittenAndReadWithoutTheFocus) {
     // This process has no window at all; the text window has the focus.
-    ASSERT_TRUE(WlClipboardPasteboard::isAvailable()) << "needs wl-clipboard";
     WlClipboardPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.isAvailable()) << "needs wl-clipboard";
     const QString text = QStringLiteral("go forward – ten metres, \"quoted\" $HOME");
     ASSERT_TRUE(pasteboard.setString(text));
     EXPECT_EQ(target->ask(QStringLiteral("clipboard?"), QStringLiteral("clipboard ")),

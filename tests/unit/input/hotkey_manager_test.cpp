@@ -215,6 +215,21 @@ TEST_F(HotkeyManagerTest, FailedFilterIsLoggedWithEachLeftOutHotkeyAndRetriedEve
     EXPECT_TRUE(manager->filterActive());
 }
 
+TEST_F(HotkeyManagerTest, AGrabThatKeepsFailingKeepsOnlyTheNewestLogLines) {
+    // Where hotkeys are the desktop's to bind (Wayland), every poll retries and fails.
+    keys.installFails = true;
+    keys.problemsToReport = {"Super+Space is the compositor's to bind"};
+    manager->start();
+    keys.problemsToReport.clear(); // two lines a retry from here on
+    for (int poll = 0; poll < 400; ++poll)
+        manager->retryWithKeyAccess();
+    const QStringList log = messages();
+    EXPECT_EQ(log.size(), HotkeyManager::diagnosticLogLimit);
+    EXPECT_EQ(log.last(), "FAILED to create key grab! Accessibility=true");
+    EXPECT_EQ(log.first(), "Retrying key grab — accessibility now granted") << "oldest kept";
+    EXPECT_EQ(keys.filterInstalls, 401);
+}
+
 TEST_F(HotkeyManagerTest, PartlyInstalledFilterCountsAsActive) {
     keys.problemsToReport = {"Super+Space left out — already grabbed by another client"};
     manager->start();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/KeyEvents.h"
+
+namespace quorvane {
+
+class ProcessRunner;
+
+// Keys on wlroots compositors: posted through Debian's wtype (the compositor's virtual-keyboard
+// protocol). Global shortcuts are the compositor's own key bindings, which run
+// `quorvane toggle`; nothing here filters or watches other applications' keys.
+class WtypeKeyEvents final : public KeyEvents {
+public:
+    // runner runs wtype and must outlive this; wtypeProgram is its absolute path (empty: no
+    // keys can be posted). offersVirtualKeyboard: the compositor offers the protocol wtype uses.
+    WtypeKeyEvents(ProcessRunner& runner, QString wtypeProgram, bool offersVirtualKeyboard);
+
+    // The arguments that post keyCode with exactly the modifiers in flags; empty for a key
+    // code with no name here.
+    static QStringList arguments(int keyCode, quint64 flags);
+    // The pause before the first key: a fresh virtual keyboard's first key is lost without it.
+    static constexpr int leadingPauseMs = 150;
+
+    bool mayFilterAndPostKeys() const override;
+    void requestFilterAccess() override;
+    FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
+                               DisabledHandler onDisabled) override;
+    std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
+    std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override;
+    bool postKeyPair(int keyCode, quint64 flags) override;
+
+private:
+    ProcessRunner& runner_;
+    QString wtype_;
+    bool offersVirtualKeyboard_;
+};
+
+} // namespace quorvane

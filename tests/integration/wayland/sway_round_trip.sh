@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Dictation under a headless sway: the real program, its own PulseAudio with the virtual
+# microphone, and a Qt text field that has the keyboard focus. Super+Space (a sway key binding
+# running `quorvane toggle`, pressed through the virtual keyboard with wtype) starts and stops a
+# recording of goforward; the field must then hold the words, keep the focus while the pill was
+# up, and the clipboard must hold what it held before. Then the same through `quorvane toggle`.
+# sway refuses to run as root: as root, everything of the session runs as nobody in a fresh
+# private folder. Usage: sway_round_trip.sh QUORVANE TARGET_WINDOW
+# Exits 77 (skipped) when sway, wtype, wl-clipboard or PulseAudio are not installed.
+set -uo pipefail
+
+quorvane=$1
+target=$2
+speech=/usr/share/pocketsphinx/test/data/goforward.raw
+for program in sway wtype wl-copy wl-paste grim pulseaudio pacat parec; do
+  command -v "$program" >/dev/null || { echo "skipped: $program is not installed"; exit 77; }
+done
+[[ -r $speech ]] || { echo "skipped: $speech is missing"; exit 77; }
+
+session=$(mktemp -d /tmp/quorvane-sway-XXXXXX)
+pids=()
+cleanup() {
+  local status=$?
+  exec 3>&- 2>/dev/null
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  if ((status != 0)); then
+    for log in "$session"/*.log "$session"/target.out; do
+      [[ -s $log ]] && { echo "--- $(basename "$log")"; tail -n 30 "$log"; }
+    done
+  fi
+  rm -rf "$session"
+  exit "$status"
+}
+trap cleanup EXIT INT TERM
+fail() {
+  echo "FAILED: $*" >&2
+  if [[ -n ${environment[*]:-} && ${environment[*]} == *WAYLAND_DISPLAY* ]]; then
+    echo "--- sway's windows (focused: true marks the focus)"
+    ps -o pid,user,stat,args -u nobody | cut -c1-120
+    run swaymsg -t get_tree 2>&1 | grep -E '"(name|app_id|focused)"' | paste - - - | head -n 20
+  fi
+  [[ -n ${QUORVANE_SWAY_HOLD:-} ]] && sleep "$QUORVANE_SWAY_HOLD" # to look at the session
+  exit 1
+}
+
+as_user=()
+if ((EUID == 0)); then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  chown nobody:nogroup "$session"
+fi
+chmod 700 "$session"
+for program in "$quorvane" "$target"; do
+  "${as_user[@]}" test -x "$program" ||
+    fail "${as_user[*]:+nobody }cannot run $program: its folders must be readable by all"
+done
+mkdir -p "$session/runtime" "$session/config/Quorvane"
+chmod 700 "$session/runtime"
+# A returning user: the pill comes up at once, no first-run window.
+printf '[General]\nonboardingComplete=true\n' >"$session/config/Quorvane/Quorvane.conf"
+
+cat >"$session/sway.conf" <<CONF
+xwayland disable
+output HEADLESS-1 resolution 1280x720
+bindsym Mod4+space exec $quorvane toggle
+CONF
+
+cat >"$session/pulse.pa" <<PA
+load-module module-native-protocol-unix socket=$session/pulse.sock auth-anonymous=1
+load-module module-null-sink sink_name=quorvane_feed rate=48000 channels=1
+load-module module-remap-source source_name=quorvane_mic master=quorvane_feed.monitor
+set-default-sink quorvane_feed
+set-default-source quorvane_mic
+PA
+mkfifo "$session/target.in"
+((EUID == 0)) && chown -R nobody:nogroup "$session"
+
+environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$session" LANG=C.UTF-8
+  XDG_RUNTIME_DIR="$session/runtime" XDG_CONFIG_HOME="$session/config"
+  XDG_DATA_HOME="$session/data" PULSE_SERVER="unix:$session/pulse.sock" QUORVANE_TRACE=1)
+run() { "${as_user[@]}" "${environment[@]}" "$@"; }
+# Starts a program in the background as the session's user; setpriv and env replace themselves
+# with it, so the pid is the program's.
+start() { "${as_user[@]}" "${environment[@]}" "$@" & pids+=($!); }
+wait_for() { # SECONDS CONDITION...
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do ((SECONDS < deadline)) || return 1; sleep 0.05; done
+}
+
+start pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
+  --system=no -F "$session/pulse.pa" >"$session/pulse.log" 2>&1
+wait_for 10 run pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+# Keeps the null sink prompt (see scripts/test-env).
+start parec --raw --latency-msec=20 -d quorvane_feed.monitor >/dev/null 2>&1
+
+start env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  sway -c "$session/sway.conf" >"$session/sway.log" 2>&1
+socket_name() { local s; for s in "$session"/runtime/wayland-*; do [[ $s != *.lock && -S $s ]] && basename "$s" && return 0; done; return 1; }
+wait_for 10 socket_name >/dev/null || fail "sway did not start"
+environment+=(WAYLAND_DISPLAY="$(socket_name)")
+for s in "$session"/runtime/sway-ipc.*.sock; do environment+=(SWAYSOCK="$s"); done
+
+# The program first: its main window comes up with the pill and takes the focus, as any new
+# window does; the text field after it takes the focus back.
+start "$quorvane" >"$session/quorvane.log" 2>&1
+wait_for 15 grep -q 'quorvane-trace .* pill-shown' "$session/quorvane.log" ||
+  fail "the program did not start"
+grep -q 'session wlroots' "$session/quorvane.log" || fail "sway was not taken for a wlroots session"
+
+# The text field, told what to do through a pipe (opened both ways first: opening one end
+# alone waits for the other).
+exec 3<>"$session/target.in"
+# (Redirected on the command itself: bash gives a background command /dev/null otherwise.)
+"${as_user[@]}" "${environment[@]}" QT_QPA_PLATFORM=wayland "$target" <"$session/target.in" \
+  >"$session/target.out" 2>"$session/target.log" &
+pids+=($!)
+says() { grep -qxF -- "$1" "$session/target.out"; }
+ask() { : >"$session/target.out"; echo "$1" >&3; }
+wait_for 15 grep -q '^ready ' "$session/target.out" || fail "the text field did not get the focus"
+
+# The app id of the window sway gives the keyboard.
+focused_app() {
+  run swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("focused"):
+        print(node.get("app_id") or node.get("name"))
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))'
+}
+recorded_more_than() { (($(grep -c first-audio-buffer "$session/quorvane.log") > $1)); }
+clipboard_holds() { [[ $(run wl-paste --no-newline 2>/dev/null) == "$1" ]]; }
+
+# Dictates goforward, started and stopped by `$@`; the field must hold the words, the focus
+# must stay with it while the pill is up, and the clipboard must come back.
+dictate() {
+  local how=$1; shift
+  ask clear; wait_for 5 says cleared || fail "$how: the field did not clear"
+  run sh -c 'printf %s "held before" | wl-copy' >/dev/null 2>&1 || fail "$how: wl-copy failed"
+  : >"$session/target.out"
+  local recordings; recordings=$(grep -c first-audio-buffer "$session/quorvane.log")
+  "$@" || fail "$how: could not start dictation"
+  wait_for 10 recorded_more_than "$recordings" ||
+    fail "$how: no recording started"
+  run pacat --raw --format=s16le --rate=16000 --channels=1 -d quorvane_feed "$speech" ||
+    fail "$how: could not play goforward"
+  if [[ $how == hotkey ]]; then
+    run grim "$session/pill.png" || fail "grim could not take a screenshot"
+    [[ -n ${QUORVANE_SWAY_SCREENSHOT:-} ]] && cp "$session/pill.png" "$QUORVANE_SWAY_SCREENSHOT"
+  fi
+  [[ $(focused_app) == quorvane_input_target_window ]] ||
+    fail "$how: the keyboard focus went to '$(focused_app)' while the pill was up"
+  "$@" || fail "$how: could not stop dictation"
+  wait_for 20 says "text go forward ten meters" ||
+    fail "$how: the field holds $(grep '^text' "$session/target.out" | tail -n 1)"
+  wait_for 5 clipboard_holds "held before" ||
+    fail "$how: the clipboard holds '$(run wl-paste --no-newline 2>&1)', not what it held before"
+  echo "$how: the field holds \"go forward ten meters\""
+}
+
+dictate hotkey run wtype -s 150 -M logo -k space -m logo
+dictate "quorvane toggle" run "$quorvane" toggle
+[[ -s $session/pill.png ]] || fail "no screenshot"
