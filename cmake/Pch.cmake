@@ -15,6 +15,10 @@ set(QUORVANE_PCH_support ${QUORVANE_PCH_widgets} <QtCore/QTemporaryDir> <QtCore/
     <gtest/gtest.h> <gmock/gmock.h>)
 set(QUORVANE_PCH_tests ${QUORVANE_PCH_support})
 set(QUORVANE_PCH_LIBS_core Qt6::Core)
+set(QUORVANE_PCH_DEFS_core QT_CORE_LIB)
+set(QUORVANE_PCH_DEFS_widgets QT_CORE_LIB QT_GUI_LIB QT_WIDGETS_LIB)
+set(QUORVANE_PCH_DEFS_support QT_CORE_LIB QT_GUI_LIB QT_WIDGETS_LIB)
+set(QUORVANE_PCH_DEFS_tests QT_CORE_LIB QT_GUI_LIB QT_WIDGETS_LIB)
 set(QUORVANE_PCH_LIBS_widgets Qt6::Widgets)
 set(QUORVANE_PCH_LIBS_support Qt6::Widgets GTest::gtest GTest::gmock)
 set(QUORVANE_PCH_LIBS_tests ${QUORVANE_PCH_LIBS_support})
@@ -44,4 +48,7 @@ function(quorvane_use_pch target kind)
     set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
+  # GCC refuses a precompiled header made with a macro the user lacks, and Qt's modules
+  # each define one (QT_WIDGETS_LIB...): the user gets the same ones.
+  target_compile_definitions(${target} PRIVATE ${QUORVANE_PCH_DEFS_${kind}})
 endfunction()
