@@ -1,5 +1,7 @@
 #include "platform/linux/X11Workspace.h"
 
+#include "platform/linux/DetachedPrograms.h"
+
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorTrap.h"
 
@@ -117,19 +119,7 @@ bool X11Workspace::openURL(const QUrl& url) {
 }
 
 bool X11Workspace::startFirstAvailable(const QList<QStringList>& commands) {
-    for (const QStringList& command : commands) {
-        if (command.isEmpty())
-            continue;
-        const QString program = QStandardPaths::findExecutable(command.front());
-        if (program.isEmpty())
-            continue;
-        // Detached: the program outlives us and is never waited for; no shell reads the words.
-        if (QProcess::startDetached(program, command.mid(1)))
-            return true;
-        std::fprintf(stderr, "quorvane: could not start %s\n", qPrintable(program));
-        return false;
-    }
-    return false;
+    return startFirstAvailableDetached(commands);
 }
 
 } // namespace quorvane

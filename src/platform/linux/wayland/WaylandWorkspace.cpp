@@ -1,5 +1,7 @@
 #include "platform/linux/wayland/WaylandWorkspace.h"
 
+#include "platform/linux/DetachedPrograms.h"
+
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,19 +22,7 @@ bool WaylandWorkspace::openURL(const QUrl& url) {
 }
 
 bool WaylandWorkspace::startFirstAvailable(const QList<QStringList>& commands) {
-    for (const QStringList& command : commands) {
-        if (command.isEmpty())
-            continue;
-        const QString program = QStandardPaths::findExecutable(command.front());
-        if (program.isEmpty())
-            continue;
-        // Detached and without a shell, as on X11.
-        if (QProcess::startDetached(program, command.mid(1)))
-            return true;
-        std::fprintf(stderr, "quorvane: could not start %s\n", qPrintable(program));
-        return false;
-    }
-    return false;
+    return startFirstAvailableDetached(commands);
 }
 
 } // namespace quorvane
