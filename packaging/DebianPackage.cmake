@@ -26,8 +26,9 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, pocketsphinx-en-us, espeak-ng")
-# WebP and TIFF screenshots, and Qt on Wayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-wayland")
+# WebP and TIFF screenshots; Qt on Wayland, the clipboard there (wl-copy, wl-paste) and
+# the keys on wlroots compositors (wtype).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-wayland, wl-clipboard, wtype")
 # The settings programs the permission rows open, the first one found.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-control-center | systemsettings | pavucontrol")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

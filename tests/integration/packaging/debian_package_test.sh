@@ -35,7 +35,9 @@ for package in libc6 libqt6core6 libqt6widgets6 libpulse0 libpocketsphinx3 libso
   libsndfile1 libx11-6 libxtst6 qt6-qpa-plugins pocketsphinx-en-us espeak-ng; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
-grep -q "^ Recommends: .*qt6-image-formats-plugins" "$work/info" || fail "Recommends lacks qt6-image-formats-plugins"
+for recommended in qt6-image-formats-plugins qt6-wayland wl-clipboard wtype; do
+  grep -q "^ Recommends: .*\b$recommended\b" "$work/info" || fail "Recommends lacks $recommended"
+done
 for f in ./usr/bin/quorvane ./usr/share/applications/quorvane.desktop \
   ./usr/share/icons/hicolor/scalable/apps/quorvane.svg \
   ./usr/share/icons/hicolor/16x16/apps/quorvane.png \
