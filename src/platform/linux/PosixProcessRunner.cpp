@@ -1,7 +1,5 @@
 #include "platform/linux/PosixProcessRunner.h"
 
-#include "platform/linux/SpawnArguments.h"
-
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -71,7 +69,15 @@ ProcessResult PosixProcessRunner::run(const QString& program, const QStringList&
         return result;
     }
 
-    const SpawnArguments spawnArguments(program, arguments);
+    std::vector<QByteArray> argStorage;
+    argStorage.reserve(arguments.size() + 1);
+    argStorage.push_back(QFile::encodeName(program));
+    for (const QString& a : arguments)
+        argStorage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : argStorage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -95,7 +101,7 @@ ProcessResult PosixProcessRunner::run(const QString& program, const QStringList&
 
     pid_t pid = -1;
     const int spawnError =
-        ::posix_spawn(&pid, spawnArguments.path(), &actions, &attr, spawnArguments.argv(), environ);
+        ::posix_spawn(&pid, argStorage[0].constData(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     outWrite.reset();

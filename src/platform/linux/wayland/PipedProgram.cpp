@@ -1,7 +1,5 @@
 #include "platform/linux/wayland/PipedProgram.h"
 
-#include "platform/linux/SpawnArguments.h"
-
 #include "platform/UniqueFd.h"
 
 #include <QElapsedTimer>
@@ -49,7 +47,13 @@ PipedRun runPiped(const QString& program, const QStringList& arguments, const QB
     if (readOutput)
         ::fcntl(outWrite.get(), F_SETFL, 0);
 
-    const SpawnArguments spawnArguments(program, arguments);
+    std::vector<QByteArray> storage{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -69,7 +73,7 @@ PipedRun runPiped(const QString& program, const QStringList& arguments, const QB
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
     const int spawnError =
-        ::posix_spawn(&pid, spawnArguments.path(), &actions, &attr, spawnArguments.argv(), environ);
+        ::posix_spawn(&pid, storage[0].constData(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     inRead.reset();
