@@ -41,8 +41,6 @@ void PulseTestServer::start() {
     }
     config.close();
 
-    daemon_ = std::make_unique<QProcess>();
-    daemon_->setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir_.path()); // cookies and state stay in our folder
     // No session bus: servers started side by side on one display would otherwise share the
@@ -51,14 +49,15 @@ void PulseTestServer::start() {
     env.remove(QStringLiteral("DISPLAY"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("no-session-bus")));
-    daemon_->setProcessEnvironment(env);
-    daemon_->start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit=yes"),
-                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
-                    QStringLiteral("-F"), config.fileName()});
-    if (!daemon_->waitForStarted(5000)) {
-        error_ = QStringLiteral("pulseaudio did not start: ") + daemon_->errorString();
+    daemon_ = std::make_unique<ChildProcess>();
+    if (!daemon_->start(QStringLiteral("pulseaudio"),
+                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                         QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--disallow-exit=yes"), QStringLiteral("--use-pid-file=no"),
+                         QStringLiteral("--system=no"), QStringLiteral("-F"), config.fileName()},
+                        env.toStringList(), ChildProcess::Output::toFile,
+                        dir_.filePath(QStringLiteral("pulse.log")))) {
+        error_ = QStringLiteral("pulseaudio did not start: ") + daemon_->errorText();
         return;
     }
     running_ = waitUntil(
@@ -69,7 +68,9 @@ void PulseTestServer::start() {
         },
         5000);
     if (!running_) {
-        error_ = QString::fromUtf8(daemon_->readAll());
+        QFile log(dir_.filePath(QStringLiteral("pulse.log")));
+        error_ = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll())
+                                               : QStringLiteral("pulseaudio did not answer");
         return;
     }
     if (layout != Layout::empty)
@@ -84,16 +85,12 @@ void PulseTestServer::keepSinkPrompt(const QProcessEnvironment& env) {
     withServer.insert(QStringLiteral("PULSE_SERVER"), address());
     const QStringList args{QStringLiteral("--raw"), QStringLiteral("--latency-msec=20"),
                            QStringLiteral("-d"), QStringLiteral("quorvane_feed.monitor")};
-    keepAlive_ = std::make_unique<QProcess>();
-    keepAlive_->setProcessEnvironment(withServer);
-    keepAlive_->setStandardOutputFile(QProcess::nullDevice());
-    keepAlive_->start(QStringLiteral("parec"), args);
-    QProcess probe;
-    probe.setProcessEnvironment(withServer);
-    probe.start(QStringLiteral("parec"), args);
-    probe.waitForReadyRead(5000);
-    probe.kill();
-    probe.waitForFinished(2000);
+    keepAlive_ = std::make_unique<ChildProcess>();
+    keepAlive_->start(QStringLiteral("parec"), args, withServer.toStringList());
+    ChildProcess probe;
+    if (probe.start(QStringLiteral("parec"), args, withServer.toStringList(),
+                    ChildProcess::Output::capture))
+        probe.waitForOutput(5000);
 }
 
 PulseTestServer::~PulseTestServer() {
@@ -105,15 +102,16 @@ QString PulseTestServer::address() const {
 }
 
 QString PulseTestServer::pactl(const QStringList& arguments, bool* ok) const {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), address());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("pactl"), arguments);
-    const bool finished = p.waitForFinished(10000);
+    ChildProcess p;
+    // Standard error is merged in; pactl writes nothing there when it succeeds.
+    const bool started = p.start(QStringLiteral("pactl"), arguments, env.toStringList(),
+                                 ChildProcess::Output::capture);
+    const bool finished = started && p.waitForFinished(10000);
     if (ok)
-        *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        *ok = finished && p.exitedWithZero();
+    return QString::fromUtf8(p.readAll()).trimmed();
 }
 
 int PulseTestServer::moduleIndex(const QString& moduleName) const {
@@ -129,26 +127,21 @@ int PulseTestServer::moduleIndex(const QString& moduleName) const {
 }
 
 bool PulseTestServer::play(const QString& rawFile, int rate, int channels) const {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), address());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("pacat"),
-            {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-             QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=%1").arg(channels),
-             QStringLiteral("-d"), QStringLiteral("quorvane_feed"), rawFile});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return ChildProcess::run(QStringLiteral("pacat"),
+                             {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                              QStringLiteral("--rate=%1").arg(rate),
+                              QStringLiteral("--channels=%1").arg(channels), QStringLiteral("-d"),
+                              QStringLiteral("quorvane_feed"), rawFile},
+                             env.toStringList(), 60000);
 }
 
 void PulseTestServer::kill() {
-    if (keepAlive_ && keepAlive_->state() != QProcess::NotRunning) {
+    if (keepAlive_)
         keepAlive_->kill();
-        keepAlive_->waitForFinished(5000);
-    }
-    if (daemon_ && daemon_->state() != QProcess::NotRunning) {
+    if (daemon_)
         daemon_->kill();
-        daemon_->waitForFinished(5000);
-    }
     running_ = false;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QProcess>
+#include "ChildProcess.h"
+
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -47,8 +49,8 @@ private:
 
     QTemporaryDir dir_;
     Layout layout_;
-    std::unique_ptr<QProcess> daemon_;
-    std::unique_ptr<QProcess> keepAlive_;
+    std::unique_ptr<ChildProcess> daemon_;
+    std::unique_ptr<ChildProcess> keepAlive_;
     bool running_ = false;
     QString error_;
 };

@@ -72,11 +72,13 @@ PulseConnection::PulseConnection(const QString& server, const char* clientName, 
         setError(pa_context_errno(context_.get()));
         return;
     }
+    // Set before the loop thread exists: its callbacks read it.
+    started_ = true;
     if (pa_threaded_mainloop_start(mainloop_.get()) < 0) {
+        started_ = false;
         setError(PA_ERR_INTERNAL);
         return;
     }
-    started_ = true;
     Lock lock(*this);
     const bool settled = waitUntil(
         [this] {

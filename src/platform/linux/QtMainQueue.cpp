@@ -6,16 +6,45 @@
 #include <cmath>
 
 namespace quorvane {
+namespace {
+
+const QEvent::Type kBlockEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A posted block travels as an event the main thread runs and then deletes, so the block and
+// everything it captured end on the main thread. (A queued functor call can instead be
+// released last by the posting thread, destroying the captures there.)
+class BlockEvent final : public QEvent {
+public:
+    explicit BlockEvent(MainQueue::Block block)
+        : QEvent(kBlockEvent)
+        , block_(std::move(block)) {}
+    void run() { block_(); }
+
+private:
+    MainQueue::Block block_;
+};
+
+class Receiver final : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != kBlockEvent)
+            return QObject::event(event);
+        static_cast<BlockEvent*>(event)->run();
+        return true;
+    }
+};
+
+} // namespace
 
 QtMainQueue::QtMainQueue()
-    : context_(new QObject) {}
+    : context_(new Receiver) {}
 
 QtMainQueue::~QtMainQueue() {
     delete context_;
 }
 
 void QtMainQueue::post(Block block) {
-    QMetaObject::invokeMethod(context_, std::move(block), Qt::QueuedConnection);
+    QCoreApplication::postEvent(context_, new BlockEvent(std::move(block)));
 }
 
 TimerHandle QtMainQueue::after(double seconds, Block block) {

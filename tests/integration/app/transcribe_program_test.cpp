@@ -178,4 +178,6 @@ TEST_F(TranscribeCommandTest, TheProgramRecognizesAFileWithTheBuiltInRecognizer)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.readAllStandardError(), "");
     EXPECT_EQ(program.readAllStandardOutput(), "go forward ten meters\n");
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    EXPECT_EQ(::unlink(odd.constData()), 0);
 }

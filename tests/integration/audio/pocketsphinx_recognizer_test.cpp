@@ -1,4 +1,5 @@
 // The PocketSphinx recognizer with Debian's US English model, fed from a test thread.
+#include "ChildProcess.h"
 #include "FakeClock.h"
 #include "RecordingTaskDelegate.h"
 #include "WaitUntil.h"
@@ -6,7 +7,7 @@
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 
 #include <QFile>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace quorvane;
+using quorvane::test::ChildProcess;
 using Event = quorvane::test::RecognitionEvent;
 using RecordingDelegate = quorvane::test::RecordingTaskDelegate;
 
@@ -130,30 +132,32 @@ TEST_F(PocketSphinxRecognizerTest, RecognizesGoForwardAtAnyRateAndChannelCount) 
         std::vector<float> audio = speech;
         if (c.rate != 16000 || c.channels != 1) {
             const QString converted = dir.filePath(QStringLiteral("%1.f32").arg(c.rate));
-            const int status =
-                QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-t"),
-                                                          QStringLiteral("raw"),
-                                                          QStringLiteral("-r"),
-                                                          QStringLiteral("16000"),
-                                                          QStringLiteral("-e"),
-                                                          QStringLiteral("signed"),
-                                                          QStringLiteral("-b"),
-                                                          QStringLiteral("16"),
-                                                          QStringLiteral("-c"),
-                                                          QStringLiteral("1"),
-                                                          kGoForward,
-                                                          QStringLiteral("-t"),
-                                                          QStringLiteral("raw"),
-                                                          QStringLiteral("-r"),
-                                                          QString::number(c.rate),
-                                                          QStringLiteral("-e"),
-                                                          QStringLiteral("float"),
-                                                          QStringLiteral("-b"),
-                                                          QStringLiteral("32"),
-                                                          QStringLiteral("-c"),
-                                                          QString::number(c.channels),
-                                                          converted});
-            ASSERT_EQ(status, 0) << "sox";
+            const QStringList soxArguments{QStringLiteral("-t"),
+                                           QStringLiteral("raw"),
+                                           QStringLiteral("-r"),
+                                           QStringLiteral("16000"),
+                                           QStringLiteral("-e"),
+                                           QStringLiteral("signed"),
+                                           QStringLiteral("-b"),
+                                           QStringLiteral("16"),
+                                           QStringLiteral("-c"),
+                                           QStringLiteral("1"),
+                                           kGoForward,
+                                           QStringLiteral("-t"),
+                                           QStringLiteral("raw"),
+                                           QStringLiteral("-r"),
+                                           QString::number(c.rate),
+                                           QStringLiteral("-e"),
+                                           QStringLiteral("float"),
+                                           QStringLiteral("-b"),
+                                           QStringLiteral("32"),
+                                           QStringLiteral("-c"),
+                                           QString::number(c.channels),
+                                           converted};
+            ASSERT_TRUE(ChildProcess::run(QStringLiteral("sox"), soxArguments,
+                                          QProcessEnvironment::systemEnvironment().toStringList(),
+                                          30000))
+                << "sox";
             audio = readFloat(converted);
         }
         auto delegate = std::make_shared<RecordingDelegate>();

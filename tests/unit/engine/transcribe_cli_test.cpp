@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <sndfile.h>
+#include <unistd.h>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -272,6 +273,8 @@ TEST_F(TranscribeCommandTest, NamesUnreadableFilesAndRefusesAbsurdSampleRates) {
     const Outcome heard = run(args, {"transcribe", raw, "--model", id.toUtf8()});
     EXPECT_EQ(heard.status, 0) << heard.err.toStdString();
     EXPECT_EQ(heard.out, "heard it\n");
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    EXPECT_EQ(::unlink(raw.constData()), 0);
     const QByteArray missing = QFile::encodeName(work) + "/gone\xff.caf";
     const Outcome gone = run(args, {"transcribe", missing, "--model", id.toUtf8()});
     EXPECT_EQ(gone.err, "Cannot read " + work + "/gone\\xFF.caf: No such file or directory.\n");

@@ -10,7 +10,21 @@
 
 using namespace quorvane;
 
-namespace {} // namespace
+namespace {
+
+// Records the thread its last copy ends on.
+struct EndsOn {
+    std::shared_ptr<std::thread::id> where = std::make_shared<std::thread::id>();
+    EndsOn() = default;
+    EndsOn(const EndsOn&) = default;
+    EndsOn(EndsOn&&) = default;
+    ~EndsOn() {
+        if (where.use_count() == 2) // the test's copy and this, the last captured one
+            *where = std::this_thread::get_id();
+    }
+};
+
+} // namespace
 
 TEST(QtMainQueue, RunsPostedWorkOnTheMainThreadInOrder) {
     QtMainQueue queue;
@@ -29,6 +43,25 @@ TEST(QtMainQueue, RunsPostedWorkOnTheMainThreadInOrder) {
     EXPECT_TRUE(queue.isMainThread());
     ASSERT_TRUE(test::waitUntil([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// Work posted from another thread runs on the main thread and ends there, captures and all.
+TEST(QtMainQueue, PostedWorkAndItsCapturesEndOnTheMainThread) {
+    QtMainQueue queue;
+    std::vector<std::shared_ptr<std::thread::id>> ends;
+    std::atomic<int> ran{0};
+    std::thread worker([&] {
+        for (int i = 0; i < 2000; ++i) {
+            EndsOn capture;
+            ends.push_back(capture.where);
+            queue.post([&ran, capture = std::move(capture)] { ++ran; });
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return ran == 2000; }));
+    worker.join();
+    QCoreApplication::processEvents();
+    for (const auto& end : ends)
+        EXPECT_EQ(*end, std::this_thread::get_id());
 }
 
 TEST(QtMainQueue, DelayedAndRepeatingWorkStopsWhenCancelled) {
