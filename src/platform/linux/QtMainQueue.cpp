@@ -4,34 +4,46 @@
 #include <QThread>
 #include <QTimer>
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 namespace quorvane {
 namespace {
 
 const QEvent::Type kBlockEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-// A posted block travels as an event the main thread runs and then deletes, so the block and
-// everything it captured end on the main thread. (A queued functor call can instead be
-// released last by the posting thread, destroying the captures there.)
-class BlockEvent final : public QEvent {
-public:
-    explicit BlockEvent(MainQueue::Block block)
-        : QEvent(kBlockEvent)
-        , block_(std::move(block)) {}
-    void run() { block_(); }
-
-private:
-    MainQueue::Block block_;
-};
-
+// Posted blocks wait in a queue of our own, one event each telling the main thread to run the
+// next. The main thread runs a block and then destroys it, so everything it captured ends
+// there (a queued functor call can be released last by the posting thread). The hand-off
+// is our own mutex rather than Qt's event queue alone, so ThreadSanitizer sees it too.
 class Receiver final : public QObject {
 public:
+    void push(MainQueue::Block block) {
+        {
+            std::lock_guard lock(mutex_);
+            blocks_.push_back(std::move(block));
+        }
+        QCoreApplication::postEvent(this, new QEvent(kBlockEvent));
+    }
+
     bool event(QEvent* event) override {
         if (event->type() != kBlockEvent)
             return QObject::event(event);
-        static_cast<BlockEvent*>(event)->run();
+        MainQueue::Block block;
+        {
+            std::lock_guard lock(mutex_);
+            if (blocks_.empty())
+                return true;
+            block = std::move(blocks_.front());
+            blocks_.pop_front();
+        }
+        block();
         return true;
     }
+
+private:
+    std::mutex mutex_;
+    std::deque<MainQueue::Block> blocks_;
 };
 
 } // namespace
@@ -44,7 +56,7 @@ QtMainQueue::~QtMainQueue() {
 }
 
 void QtMainQueue::post(Block block) {
-    QCoreApplication::postEvent(context_, new BlockEvent(std::move(block)));
+    static_cast<Receiver*>(context_)->push(std::move(block));
 }
 
 TimerHandle QtMainQueue::after(double seconds, Block block) {
@@ -71,15 +83,12 @@ TimerHandle QtMainQueue::schedule(double seconds, bool repeating, Block block) {
         QPointer<QTimer> guard(timer);
         state->setOnCancel([this, guard] {
             // Stopping must happen on the timer's thread.
-            QMetaObject::invokeMethod(
-                context_,
-                [guard] {
-                    if (guard) {
-                        guard->stop();
-                        guard->deleteLater();
-                    }
-                },
-                Qt::QueuedConnection);
+            post([guard] {
+                if (guard) {
+                    guard->stop();
+                    guard->deleteLater();
+                }
+            });
         });
         QObject::connect(timer, &QTimer::timeout, timer, [state, repeating, timer, block] {
             if (state->cancelled) {
@@ -98,7 +107,7 @@ TimerHandle QtMainQueue::schedule(double seconds, bool repeating, Block block) {
     if (isMainThread())
         create();
     else
-        QMetaObject::invokeMethod(context_, std::move(create), Qt::QueuedConnection);
+        post(std::move(create));
     return TimerHandle(state);
 }
 
