@@ -3,6 +3,7 @@
 #include "CompletedOnboarding.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
+#include "ReturningUserSession.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
@@ -34,18 +35,13 @@ namespace {
 
 const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
 
-class EndToEndTest : public testing::Test {
+class EndToEndTest : public test::ReturningUserSession {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !test::PulseTestServer::sessionHasPulse())
-            GTEST_SKIP() << "needs the test session (scripts/test-env)";
-        pulse = std::make_unique<test::PulseTestServer>();
-        ASSERT_TRUE(pulse->isRunning()) << pulse->errorText().toStdString();
-        env = test::windowedProgramEnvironment(home.path(), runtime.path());
-        env.insert("PULSE_SERVER", pulse->address());
         // No session bus, so no tray host: the pill and the hotkeys must do.
-        // A returning user: the pill and the main window come up at once.
-        ASSERT_TRUE(test::markOnboardingComplete(env));
+        ReturningUserSession::SetUp();
+        if (setUpStopped())
+            return;
         ASSERT_TRUE(target.start());
     }
     void TearDown() override {
@@ -143,9 +139,6 @@ protected:
         return QDir(runtime.path() + "/quorvane").entryList(QDir::Files | QDir::System);
     }
 
-    std::unique_ptr<test::PulseTestServer> pulse;
-    QTemporaryDir home, runtime;
-    QProcessEnvironment env;
     test::TargetWindow target;
     QProcess app;
 };

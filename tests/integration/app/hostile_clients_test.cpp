@@ -5,6 +5,7 @@
 #include "FakeMainQueue.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
+#include "ReturningUserSession.h"
 #include "WaitUntil.h"
 #include "platform/linux/LocalInstanceChannel.h"
 
@@ -107,17 +108,8 @@ long vmRssKiB(pid_t pid) {
     return -1;
 }
 
-class HostileClientsTest : public testing::Test {
+class HostileClientsTest : public test::ReturningUserSession {
 protected:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !test::PulseTestServer::sessionHasPulse())
-            GTEST_SKIP() << "needs the test session (scripts/test-env)";
-        pulse = std::make_unique<test::PulseTestServer>();
-        ASSERT_TRUE(pulse->isRunning()) << pulse->errorText().toStdString();
-        env = test::windowedProgramEnvironment(home.path(), runtime.path());
-        env.insert("PULSE_SERVER", pulse->address());
-        ASSERT_TRUE(test::markOnboardingComplete(env));
-    }
     void TearDown() override {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
@@ -220,9 +212,6 @@ protected:
     }
 
     test::FakeMainQueue queue;
-    std::unique_ptr<test::PulseTestServer> pulse;
-    QTemporaryDir home, runtime;
-    QProcessEnvironment env;
     pid_t pid = -1;
     std::string ended;
 };

@@ -4,6 +4,7 @@
 #include "CompletedOnboarding.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
+#include "ReturningUserSession.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
@@ -36,18 +37,13 @@ QString xdo(const QStringList& arguments) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-class MainWindowX11Test : public testing::Test {
+class MainWindowX11Test : public test::ReturningUserSession {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !test::PulseTestServer::sessionHasPulse())
-            GTEST_SKIP() << "needs the test session (scripts/test-env)";
-        pulse = std::make_unique<test::PulseTestServer>();
-        ASSERT_TRUE(pulse->isRunning()) << pulse->errorText().toStdString();
-        env = test::windowedProgramEnvironment(home.path(), runtime.path());
-        env.insert("PULSE_SERVER", pulse->address());
         // No session bus: the tray, if any, is the XEmbed one below.
-        // A returning user: the pill and the main window come up at once.
-        ASSERT_TRUE(test::markOnboardingComplete(env));
+        ReturningUserSession::SetUp();
+        if (setUpStopped())
+            return;
         ASSERT_TRUE(target.start());
     }
     void TearDown() override {
@@ -128,9 +124,6 @@ protected:
         return all;
     }
 
-    std::unique_ptr<test::PulseTestServer> pulse;
-    QTemporaryDir home, runtime;
-    QProcessEnvironment env;
     test::TargetWindow target;
     QProcess app, tray;
 };

@@ -6,6 +6,7 @@
 #include "CompletedOnboarding.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
+#include "ReturningUserSession.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
 
@@ -29,16 +30,12 @@ struct Terminal {
     std::function<QStringList(const QString& title, const QString& script)> arguments;
 };
 
-class TerminalPasteTest : public testing::Test {
+class TerminalPasteTest : public test::ReturningUserSession {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !test::PulseTestServer::sessionHasPulse())
-            GTEST_SKIP() << "needs the test session (scripts/test-env)";
-        pulse = std::make_unique<test::PulseTestServer>();
-        ASSERT_TRUE(pulse->isRunning()) << pulse->errorText().toStdString();
-        env = test::windowedProgramEnvironment(home.path(), runtime.path());
-        env.insert("PULSE_SERVER", pulse->address());
-        ASSERT_TRUE(test::markOnboardingComplete(env));
+        ReturningUserSession::SetUp();
+        if (setUpStopped())
+            return;
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QUORVANE_PATH, {});
@@ -130,9 +127,7 @@ protected:
         return file.readAll();
     }
 
-    std::unique_ptr<test::PulseTestServer> pulse;
-    QTemporaryDir home, runtime, files;
-    QProcessEnvironment env;
+    QTemporaryDir files;
     QProcess app, terminal;
 };
 
