@@ -33,9 +33,9 @@ protected:
     void SetUp() override {
         if (!test::KWinTestServer::isInstalled() || !test::PulseTestServer::sessionHasPulse())
             GTEST_SKIP() << "needs kwin_wayland and the test session (scripts/test-env)";
-        // Until the pill is a layer-shell surface it is an ordinary window here, which KWin
-        // would give the focus when it shows; a window rule keeps the focus off it, as
-        // layer-shell will.
+        // The pill is a layer-shell surface and never takes the focus. The rule is for the
+        // main window ("Quorvane"), which a returning user's start shows: without it the
+        // paste does not reach the text window (not yet understood).
         kwin = std::make_unique<test::KWinTestServer>(true, QStringLiteral("[General]\n"
                                                                            "count=1\n"
                                                                            "rules=1\n"
