@@ -1,0 +1,47 @@
+// Asks the program's Wayland workspace about the windows of the compositor it runs under, one
+// command per line on stdin, one answer per line on stdout:
+//   front?          ->  front <app id> <window id>, or "front none"
+//   activate <id> <app id>  ->  activate true|false
+// It says "listening" once it reads the compositor's window list, or "no-window-list" and
+// ends when the compositor offers none.
+#include "TargetProgram.h"
+#include "platform/linux/wayland/WaylandWorkspace.h"
+#include "platform/linux/wayland/WlrForeignToplevels.h"
+
+#include <QCoreApplication>
+
+using namespace quorvane;
+using quorvane::test::say;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    auto windows = WlrForeignToplevels::connect();
+    if (!windows) {
+        say(QStringLiteral("no-window-list"));
+        return 1;
+    }
+    WaylandWorkspace workspace(std::move(windows));
+    quorvane::test::readCommandsFromStdin(app, [&workspace](const QString& command) {
+        const QStringList words = command.split(QLatin1Char(' '));
+        if (words.value(0) == QLatin1String("front?")) {
+            const auto front = workspace.frontmostApplication();
+            if (!front) {
+                say(QStringLiteral("front none"));
+                return;
+            }
+            say(QStringLiteral("front %1 %2")
+                    .arg(front->bundleIdentifier)
+                    .arg(front->windowIdentifier));
+        } else if (words.value(0) == QLatin1String("activate") && words.size() == 3) {
+            RunningApplication target;
+            target.windowIdentifier = words[1].toULongLong();
+            target.bundleIdentifier = words[2];
+            say(QStringLiteral("activate ") +
+                (workspace.activate(target) ? QStringLiteral("true") : QStringLiteral("false")));
+        } else {
+            say(QStringLiteral("unknown ") + command);
+        }
+    });
+    say(QStringLiteral("listening"));
+    return app.exec();
+}
