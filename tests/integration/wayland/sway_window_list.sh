@@ -109,8 +109,8 @@ ask() {
   wait_for 5 eval '(($(wc -l <"$session/probe.out") > before))' || fail "no answer to '$1'"
   sed -n "$((before + 1))p" "$session/probe.out"
 }
-front_is() { # APP_ID: the front application names it; its window id goes to $front_id
-  local answer; answer=$(ask "front?")
+front_is() { # APP_ID [QUESTION]: the front application names it; its window id goes to $front_id
+  local answer; answer=$(ask "${2:-front?}")
   [[ $answer == "front $1 "* ]] || fail "expected $1 in front, the workspace says '$answer'"
   front_id=${answer##* }
   [[ $front_id =~ ^[1-9][0-9]*$ ]] || fail "'$answer' has no window id"
@@ -118,8 +118,8 @@ front_is() { # APP_ID: the front application names it; its window id goes to $fr
 
 front_is quorvane_window_two
 two_id=$front_id
-run swaymsg '[app_id=quorvane_window_one] focus' >/dev/null || fail "swaymsg focus failed"
-front_is quorvane_window_one # asked at once: the workspace catches up with sway first
+# Asked as soon as swaymsg has focused the first window: the workspace catches up with sway.
+front_is quorvane_window_one "front-after swaymsg -q [app_id=quorvane_window_one] focus"
 one_id=$front_id
 ((one_id != two_id)) || fail "both windows have the id $one_id"
 

@@ -1,6 +1,9 @@
 // Asks the program's Wayland workspace about the windows of the compositor it runs under, one
 // command per line on stdin, one answer per line on stdout:
 //   front?          ->  front <app id> <window id>, or "front none"
+//   front-after <program> <argument>...  ->  the same, asked as soon as the program (which
+//                   changes the focus) has ended, before the event loop reads anything: as a
+//                   hotkey pressed right after a click
 //   activate <id> <app id>  ->  activate true|false
 // It says "listening" once it reads the compositor's window list, or "no-window-list" and
 // ends when the compositor offers none.
@@ -9,6 +12,7 @@
 #include "platform/linux/wayland/WlrForeignToplevels.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 
 using namespace quorvane;
 using quorvane::test::say;
@@ -23,7 +27,12 @@ int main(int argc, char** argv) {
     WaylandWorkspace workspace(std::move(windows));
     quorvane::test::readCommandsFromStdin(app, [&workspace](const QString& command) {
         const QStringList words = command.split(QLatin1Char(' '));
-        if (words.value(0) == QLatin1String("front?")) {
+        if (words.value(0) == QLatin1String("front-after") && words.size() > 1) {
+            if (QProcess::execute(words[1], words.mid(2)) != 0)
+                say(QStringLiteral("failed ") + words.mid(1).join(QLatin1Char(' ')));
+        }
+        if (words.value(0) == QLatin1String("front?") ||
+            words.value(0) == QLatin1String("front-after")) {
             const auto front = workspace.frontmostApplication();
             if (!front) {
                 say(QStringLiteral("front none"));
