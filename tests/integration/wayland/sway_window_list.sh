@@ -10,7 +10,7 @@ set -uo pipefail
 
 probe=$1
 target=$2
-for program in sway swaymsg python3; do
+for program in sway swaymsg; do
   command -v "$program" >/dev/null || { echo "skipped: $program is not installed"; exit 77; }
 done
 
@@ -70,19 +70,10 @@ wait_for 10 socket_name >/dev/null || fail "sway did not start"
 environment+=(WAYLAND_DISPLAY="$(socket_name)")
 for s in "$session"/runtime/sway-ipc.*.sock; do environment+=(SWAYSOCK="$s"); done
 
-# The app id of the window sway gives the keyboard, and whether a window of an app id exists.
-tree_app_ids() {
-  run swaymsg -t get_tree | python3 -c '
-import json, sys
-def walk(node):
-    if node.get("app_id"):
-        print(node["app_id"], "focused" if node.get("focused") else "")
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        walk(child)
-walk(json.load(sys.stdin))'
-}
-focused_is() { tree_app_ids | grep -qx "$1 focused"; }
-listed() { tree_app_ids | grep -q "^$1 "; }
+# Whether sway focuses the window of an app id, and whether it has one (swaymsg fails when its
+# criteria match no window).
+focused_is() { run swaymsg -q "[app_id=$1 con_id=__focused__] nop" 2>/dev/null; }
+listed() { run swaymsg -q "[app_id=$1] nop" 2>/dev/null; }
 
 # Two text windows reading a pipe each that stays open (opened both ways first: opening one
 # end alone waits for the other). The one opened last has the focus.
@@ -126,6 +117,7 @@ one_id=$front_id
 [[ $(ask "activate $two_id quorvane_window_two") == "activate true" ]] ||
   fail "the second window could not be activated"
 wait_for 5 focused_is quorvane_window_two || fail "activating did not focus the second window"
+! focused_is quorvane_window_one || fail "sway says both windows have the focus"
 front_is quorvane_window_two
 ((front_id == two_id)) || fail "the second window's id changed from $two_id to $front_id"
 [[ $(ask "activate $one_id quorvane_window_one") == "activate true" ]] ||
