@@ -16,6 +16,7 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/XdgPaths.h"
 #include "platform/linux/kde/KWinFakeInput.h"
+#include "platform/linux/kde/KWinWindowList.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
 #include "platform/linux/wayland/WaylandWorkspace.h"
 #include "platform/linux/wayland/WlClipboardPasteboard.h"
@@ -53,7 +54,9 @@ void makeWaylandDesktop(Platform& p, SessionKind kind, const SessionEnvironment&
             session.offers("zwp_virtual_keyboard_manager_v1"));
     // The target window where the compositor lists the windows to us.
     std::unique_ptr<WaylandWindowList> windows;
-    if (session.offers("zwlr_foreign_toplevel_manager_v1"))
+    if (kind == SessionKind::kde)
+        windows = KWinWindowList::connect();
+    else if (session.offers("zwlr_foreign_toplevel_manager_v1"))
         windows = WlrForeignToplevels::connect();
     p.workspace = std::make_unique<WaylandWorkspace>(std::move(windows));
     // Qt's own clipboard on Wayland needs the keyboard focus our panels never take.

@@ -107,6 +107,9 @@ front_is() { # APP_ID [QUESTION]: the front application names it; its window id 
   [[ $front_id =~ ^[1-9][0-9]*$ ]] || fail "'$answer' has no window id"
 }
 
+# Reading a connection with nothing to read returns at once.
+[[ $(ask read-idle) == "read-idle true" ]] || fail "reading an idle connection failed"
+
 front_is quorvane_window_two
 two_id=$front_id
 # Asked as soon as swaymsg has focused the first window: the workspace catches up with sway.

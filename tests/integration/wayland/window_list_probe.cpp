@@ -5,9 +5,13 @@
 //                   changes the focus) has ended, before the event loop reads anything: as a
 //                   hotkey pressed right after a click
 //   activate <id> <app id>  ->  activate true|false
+//   read-idle       ->  read-idle true|false: a connection of its own that has read everything
+//                   reads again, as when the event loop saw the socket readable before a round
+//                   trip emptied it; it must come back at once, not wait for the compositor
 // It says "listening" once it reads the compositor's window list, or "no-window-list" and
 // ends when the compositor offers none.
 #include "TargetProgram.h"
+#include "platform/linux/wayland/WaylandConnection.h"
 #include "platform/linux/wayland/WaylandWorkspace.h"
 #include "platform/linux/wayland/WlrForeignToplevels.h"
 
@@ -47,6 +51,12 @@ int main(int argc, char** argv) {
             target.bundleIdentifier = words[2];
             say(QStringLiteral("activate ") +
                 (workspace.activate(target) ? QStringLiteral("true") : QStringLiteral("false")));
+        } else if (words.value(0) == QLatin1String("read-idle")) {
+            auto connection = WaylandConnection::open();
+            const bool read =
+                connection && connection->roundtrip() && connection->dispatchWaiting();
+            say(QStringLiteral("read-idle ") +
+                (read ? QStringLiteral("true") : QStringLiteral("false")));
         } else {
             say(QStringLiteral("unknown ") + command);
         }
