@@ -137,6 +137,9 @@ bool KWinWindowList::activate(quint64 id, const QString& appId) {
     auto* window = static_cast<org_kde_plasma_window*>(const_cast<void*>(list_.handle(id, appId)));
     if (!window)
         return false;
+    // The active window already has the keyboard: asking again would only stir the focus.
+    if (const auto active = list_.active(); active && active->id == id)
+        return true;
     org_kde_plasma_window_set_state(window, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE,
                                     ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE);
     return connection_->flush();

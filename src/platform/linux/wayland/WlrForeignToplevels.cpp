@@ -120,6 +120,9 @@ bool WlrForeignToplevels::activate(quint64 id, const QString& appId) {
         static_cast<zwlr_foreign_toplevel_handle_v1*>(const_cast<void*>(list_.handle(id, appId)));
     if (!handle)
         return false;
+    // The active window already has the keyboard: asking again would only stir the focus.
+    if (const auto active = list_.active(); active && active->id == id)
+        return true;
     zwlr_foreign_toplevel_handle_v1_activate(handle, seat_);
     return connection_->flush();
 }
