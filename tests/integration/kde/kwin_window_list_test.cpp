@@ -56,9 +56,14 @@ TEST(KWinWindowList, TheFrontWindowFollowsKWinsFocusAndActivatesByItsId) {
     EXPECT_NE(front->windowIdentifier, 0u);
     const RunningApplication second = *front;
 
-    ASSERT_TRUE(kwin.activateWindow(QStringLiteral("test target ") + one));
-    EXPECT_TRUE(waitUntil([&] { return frontAppId(workspace) == one; }, 5000))
-        << qPrintable(frontAppId(workspace));
+    // KWin's script may come too early for a busy KWin (the window not yet known to scripts):
+    // asked again a few times.
+    bool switched = false;
+    for (int attempt = 0; attempt < 4 && !switched; ++attempt) {
+        ASSERT_TRUE(kwin.activateWindow(QStringLiteral("test target ") + one));
+        switched = waitUntil([&] { return frontAppId(workspace) == one; }, 2500);
+    }
+    ASSERT_TRUE(switched) << qPrintable(frontAppId(workspace));
     front = workspace.frontmostApplication();
     ASSERT_TRUE(front);
     const RunningApplication first = *front;
