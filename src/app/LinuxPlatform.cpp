@@ -16,9 +16,11 @@
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/XdgPaths.h"
 #include "platform/linux/kde/KWinFakeInput.h"
+#include "platform/linux/kde/KWinWindowList.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
 #include "platform/linux/wayland/WaylandWorkspace.h"
 #include "platform/linux/wayland/WlClipboardPasteboard.h"
+#include "platform/linux/wayland/WlrForeignToplevels.h"
 #include "platform/linux/wayland/WtypeKeyEvents.h"
 
 #include <QDBusConnection>
@@ -50,7 +52,13 @@ void makeWaylandDesktop(Platform& p, SessionKind kind, const SessionEnvironment&
         p.keyEvents = std::make_unique<WtypeKeyEvents>(
             *p.processRunner, QStandardPaths::findExecutable(QStringLiteral("wtype")),
             session.offers("zwp_virtual_keyboard_manager_v1"));
-    p.workspace = std::make_unique<WaylandWorkspace>();
+    // The target window where the compositor lists the windows to us.
+    std::unique_ptr<WaylandWindowList> windows;
+    if (kind == SessionKind::kde)
+        windows = KWinWindowList::connect();
+    else if (session.offers("zwlr_foreign_toplevel_manager_v1"))
+        windows = WlrForeignToplevels::connect();
+    p.workspace = std::make_unique<WaylandWorkspace>(std::move(windows));
     // Qt's own clipboard on Wayland needs the keyboard focus our panels never take.
     auto clipboard = std::make_unique<WlClipboardPasteboard>();
     if (clipboard->isAvailable() && session.offers("zwlr_data_control_manager_v1"))

@@ -27,8 +27,10 @@ QString DesktopEntry::text() const {
                                    "Categories=Utility;Accessibility;\n"
                                    "Keywords=dictation;speech;voice;transcription;\n"
                                    "StartupWMClass=quorvane\n"
-                                   // KWin lets the program Exec names post keys (the paste).
-                                   "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+                                   // KWin lets the program Exec names post keys (the paste)
+                                   // and read its window list (the target window).
+                                   "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,"
+                                   "org_kde_plasma_window_management\n")
                         .arg(quoteExec(executable), icon);
     if (autostart)
         entry += QStringLiteral("X-GNOME-Autostart-enabled=true\n");

@@ -37,8 +37,9 @@ TargetWindow::~TargetWindow() {
     }
 }
 
-bool TargetWindow::start() {
+bool TargetWindow::start(const QStringList& arguments) {
     process_.setProgram(program_);
+    process_.setArguments(arguments);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     if (!process_.waitForStarted(5000))

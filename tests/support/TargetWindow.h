@@ -18,8 +18,8 @@ public:
     explicit TargetWindow(QString program = {});
     ~TargetWindow();
 
-    // Starts it and waits until it is shown with the keyboard focus.
-    bool start();
+    // Starts it with the arguments and waits until it is shown with the keyboard focus.
+    bool start(const QStringList& arguments = {});
     // Sends a command line and waits for the first reply line starting with replyPrefix.
     QString ask(const QString& command, const QString& replyPrefix);
 

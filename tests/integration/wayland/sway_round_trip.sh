@@ -3,7 +3,8 @@
 # microphone, and a Qt text field that has the keyboard focus. Super+Space (a sway key binding
 # running `quorvane toggle`, pressed through the virtual keyboard with wtype) starts and stops a
 # recording of goforward; the field must then hold the words, keep the focus while the pill was
-# up, and the clipboard must hold what it held before. Then the same through `quorvane toggle`.
+# up, and the clipboard must hold what it held before. Then the same through `quorvane toggle`,
+# and into foot (a terminal) when it is installed.
 # sway refuses to run as root: as root, everything of the session runs as nobody in a fresh
 # private folder. Usage: sway_round_trip.sh QUORVANE TARGET_WINDOW
 # Exits 77 (skipped) when sway, wtype, wl-clipboard or PulseAudio are not installed.
@@ -162,3 +163,21 @@ dictate() {
 dictate hotkey run wtype -s 150 -M logo -k space -m logo
 dictate "quorvane toggle" run "$quorvane" toggle
 [[ -s $session/pill.png ]] || fail "no screenshot"
+
+# Into a terminal: foot, known by its app id in sway's window list, pastes with Ctrl+Shift+V
+# (Ctrl+V would put a ^V there). Its shell keeps the 21 characters it reads in a file.
+if command -v foot >/dev/null; then
+  start foot sh -c "stty raw -echo; head -c 21 >'$session/terminal.txt'" \
+    >"$session/foot.log" 2>&1
+  wait_for 10 eval '[[ $(focused_app) == foot ]]' || fail "foot did not get the focus"
+  recordings=$(grep -c first-audio-buffer "$session/quorvane.log")
+  run "$quorvane" toggle || fail "terminal: could not start dictation"
+  wait_for 10 recorded_more_than "$recordings" || fail "terminal: no recording started"
+  run pacat --raw --format=s16le --rate=16000 --channels=1 -d quorvane_feed "$speech" ||
+    fail "terminal: could not play goforward"
+  run "$quorvane" toggle || fail "terminal: could not stop dictation"
+  terminal_holds() { [[ $(cat "$session/terminal.txt" 2>/dev/null) == "go forward ten meters" ]]; }
+  wait_for 20 terminal_holds ||
+    fail "terminal: foot got '$(od -c "$session/terminal.txt" 2>&1 | head -n 3)'"
+  echo "terminal: foot holds \"go forward ten meters\""
+fi

@@ -3,7 +3,8 @@
 //   key <Qt key> <modifiers>     for every key press that reaches it
 //   text <contents>              whenever its text changes
 //   clipboard <text>|(none)      in answer to "clipboard?" on stdin
-// and obeys "set-clipboard <text>" and "clear" on stdin.
+// and obeys "set-clipboard <text>" and "clear" on stdin. "--app-id NAME" gives its Wayland
+// window that app id instead of the program's name, and ends its title with it.
 #include "TargetProgram.h"
 
 #include <QApplication>
@@ -36,8 +37,15 @@ protected:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane-target"));
+    QString title = QStringLiteral("Quorvane input test target");
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--app-id"));
+        at > 0 && at + 1 < arguments.size()) {
+        QGuiApplication::setDesktopFileName(arguments[at + 1]);
+        title += QLatin1Char(' ') + arguments[at + 1];
+    }
     QLineEdit edit;
-    edit.setWindowTitle(QStringLiteral("Quorvane input test target"));
+    edit.setWindowTitle(title);
     edit.resize(400, 40);
     KeyReporter reporter;
     edit.installEventFilter(&reporter);

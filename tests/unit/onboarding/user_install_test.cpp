@@ -101,8 +101,10 @@ TEST_F(UserInstallTest, CopiesTheProgramItsResourcesALinkAndADesktopEntry) {
     EXPECT_EQ(layout.desktopEntry, home + "/.local/share/applications/quorvane.desktop");
     EXPECT_TRUE(entry.contains("\nExec=\"" + layout.executable + "\"\n")) << entry.toStdString();
     EXPECT_TRUE(entry.contains("\nIcon=" + layout.icon + "\n"));
-    // On Plasma's Wayland session KWin gives fake-input only to programs whose entry asks.
-    EXPECT_TRUE(entry.contains("\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"))
+    // On Plasma's Wayland session KWin gives fake-input and its window list only to programs
+    // whose entry asks (a list KWin splits at commas).
+    EXPECT_TRUE(entry.contains("\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,"
+                               "org_kde_plasma_window_management\n"))
         << entry.toStdString();
     EXPECT_EQ(mode(layout.desktopEntry), 0644u);
     EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <poll.h>
 #include <wayland-client.h>
 
 namespace quorvane {
@@ -82,7 +83,7 @@ void WaylandConnection::dispatchOnEventLoop() {
     notifier_ =
         std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-        if (wl_display_dispatch(display_) < 0) {
+        if (!dispatchWaiting()) {
             reportBroken("reading");
             notifier_->setEnabled(false);
         }
@@ -90,6 +91,23 @@ void WaylandConnection::dispatchOnEventLoop() {
     // Events read while waiting for a round trip are queued but not yet dispatched.
     wl_display_dispatch_pending(display_);
     flush();
+}
+
+bool WaylandConnection::dispatchWaiting() {
+    // A round trip made after the event loop saw the socket readable (by another handler of
+    // the same loop pass) may have read everything: read only what is there, never wait.
+    while (wl_display_prepare_read(display_) != 0) {
+        if (wl_display_dispatch_pending(display_) < 0)
+            return false;
+    }
+    pollfd readable{wl_display_get_fd(display_), POLLIN, 0};
+    if (::poll(&readable, 1, 0) > 0) {
+        if (wl_display_read_events(display_) < 0)
+            return false;
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    return wl_display_dispatch_pending(display_) >= 0;
 }
 
 bool WaylandConnection::flush() {

@@ -45,6 +45,9 @@ public:
     // Reads and dispatches events whenever the compositor writes (needs a Qt event loop on
     // this thread). A broken connection is reported once on standard error and not read again.
     void dispatchOnEventLoop();
+    // Dispatches the events that have arrived, reading what the socket holds without waiting
+    // for more; false when the connection is broken.
+    bool dispatchWaiting();
     // Sends the requests made so far; false when the connection is broken.
     bool flush();
     // Waits until the compositor has handled every request made so far, dispatching the
