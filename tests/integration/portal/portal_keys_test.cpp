@@ -1,6 +1,7 @@
 // Keys through the desktop portal's RemoteDesktop session: the binding against a portal of the
 // test's own on a private session bus. The portal lives in this process on a connection of its
-// own, so a binding that blocked the event loop waiting for an answer would never get one.
+// own, so a binding that blocked the event loop waiting for an answer would get none until
+// D-Bus gave up on the call.
 #include "FakeKeyEvents.h"
 #include "FakeMainQueue.h"
 #include "FakePasteboard.h"
@@ -11,6 +12,7 @@
 #include "input/TextInjector.h"
 #include "platform/linux/portal/PortalKeyEvents.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -44,6 +46,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString(); }
 
     void startPortal() {
+        portal.reset(); // the name is free again before the next one takes it
         portal = std::make_unique<FakeRemoteDesktopPortal>(bus.address());
         ASSERT_TRUE(portal->ok());
     }
@@ -52,7 +55,12 @@ protected:
     }
     // Asks for a session and waits until the portal has answered.
     static void prepare(PortalKeyEvents& keys) {
+        QElapsedTimer timer;
+        timer.start();
         keys.preparePosting();
+        // A call that waited for the portal's reply would stall until D-Bus gives up (25 s):
+        // the portal here answers only when this thread's event loop runs.
+        EXPECT_LT(timer.elapsed(), 2000) << "returns without waiting for the portal";
         ASSERT_TRUE(waitUntil([&] { return keys.portalState() != State::starting; }));
     }
     QString storedToken() const {
