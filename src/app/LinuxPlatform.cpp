@@ -18,6 +18,7 @@
 #include "platform/linux/kde/KWinFakeInput.h"
 #include "platform/linux/kde/KWinWindowList.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
+#include "platform/linux/portal/PortalKeyEvents.h"
 #include "platform/linux/wayland/WaylandWorkspace.h"
 #include "platform/linux/wayland/WlClipboardPasteboard.h"
 #include "platform/linux/wayland/WlrForeignToplevels.h"
@@ -41,11 +42,28 @@ AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
 
 namespace {
 
+// GNOME on Wayland injects keys only through the desktop portal's RemoteDesktop session (the
+// user agrees once); null when no portal is on the session bus. X11 keys would reach only
+// Xwayland's windows, so its custom keybindings run our commands either way.
+std::unique_ptr<KeyEvents> makeGnomeKeyEvents(SessionKind kind) {
+    if (kind != SessionKind::gnome)
+        return nullptr;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!RemoteDesktopPortal::isOffered(bus))
+        return nullptr;
+    return std::make_unique<PortalKeyEvents>(
+        bus, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                 QStringLiteral("/Quorvane/remote-desktop-token"));
+}
+
 // Keys, the front window and the clipboard where Qt's windows are Wayland windows.
 void makeWaylandDesktop(Platform& p, SessionKind kind, const SessionEnvironment& session) {
     // Plasma: the hotkeys through KGlobalAccel and the keys through KWin's fake-input;
-    // elsewhere the compositor's bindings run our commands and wtype posts the keys.
-    if (kind == SessionKind::kde)
+    // GNOME: the keys through the portal; elsewhere the compositor's bindings run our commands
+    // and wtype posts the keys.
+    if (auto portalKeys = makeGnomeKeyEvents(kind))
+        p.keyEvents = std::move(portalKeys);
+    else if (kind == SessionKind::kde)
         p.keyEvents =
             std::make_unique<KdeKeyEvents>(QDBusConnection::sessionBus(), KWinFakeInput::connect());
     else
@@ -86,7 +104,9 @@ Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session
         if (session && qtPlatformFor(kind, *session) == QLatin1String("wayland")) {
             makeWaylandDesktop(p, kind, *session);
         } else {
-            p.keyEvents = std::make_unique<X11KeyEvents>();
+            p.keyEvents = makeGnomeKeyEvents(kind);
+            if (!p.keyEvents)
+                p.keyEvents = std::make_unique<X11KeyEvents>();
             p.workspace = std::make_unique<X11Workspace>();
             p.pasteboard = std::make_unique<QtPasteboard>();
         }

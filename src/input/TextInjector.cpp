@@ -17,6 +17,9 @@ TextInjector::Delivery TextInjector::inject(const QString& text,
         // Nothing could press the paste key: the user pastes, so what was there before is gone.
         services.pasteboard.clear();
         services.pasteboard.setString(text);
+        // Where posting only needs setting up (a portal session the user agrees to once), the
+        // next paste may press the key.
+        services.keyEvents.preparePosting();
         return Delivery::copiedOnly;
     }
 

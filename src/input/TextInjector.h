@@ -40,7 +40,8 @@ public:
     // Activates targetApp at once (when given) and schedules the paste and the restore on the
     // main queue. A refused activation or keystroke leaves the text on the pasteboard until the
     // restore. Where keys cannot be posted at all, the text goes on the clipboard at once, no
-    // keystroke and no restore follow, and the result says copiedOnly.
+    // keystroke and no restore follow, the key events are asked to get posting ready for a
+    // later pass, and the result says copiedOnly.
     static Delivery inject(const QString& text, const std::optional<RunningApplication>& targetApp,
                            const Services& services);
 };

@@ -86,6 +86,10 @@ public:
     virtual bool mayPostKeys() const { return mayFilterAndPostKeys(); }
     // Asks the system to offer the user that access; does nothing where there is no such prompt.
     virtual void requestFilterAccess() = 0;
+    // Gets posting ready where that takes a while or the user's consent (a desktop portal's
+    // session), without waiting for it: mayPostKeys turns true once it is ready. Does nothing
+    // where posting needs nothing or was refused; never fails.
+    virtual void preparePosting() {}
     // Filters key-downs of the chords before any application sees them; a chord's key-down the
     // handler does not swallow is passed on to the focused window. Chords that cannot be
     // filtered are left out and named in problems; the filter is null when none could be.

@@ -20,6 +20,7 @@ public:
     bool mayFilterAndPostKeys() const override { return mayFilter; }
     bool mayPostKeys() const override { return mayPost; }
     void requestFilterAccess() override { ++accessRequests; }
+    void preparePosting() override { ++postingPreparations; }
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
                                DisabledHandler onDisabled) override;
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
@@ -49,6 +50,7 @@ public:
 
     // What happened.
     int accessRequests = 0;
+    int postingPreparations = 0;
     int filterInstalls = 0;
     int filterEnables = 0;
     std::vector<KeyChord> lastChords;

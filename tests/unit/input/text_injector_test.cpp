@@ -151,6 +151,7 @@ TEST_F(TextInjectorTest, WithoutKeyInjectionTheTextStaysOnTheClipboard) {
     EXPECT_TRUE(keys.posted.empty());
     EXPECT_EQ(pasteboard.string(), QString("transcript")) << "never restored";
     EXPECT_EQ(queue.scheduledCount(), 0);
+    EXPECT_EQ(keys.postingPreparations, 1) << "posting is set up for the next paste";
 }
 
 } // namespace

@@ -1,0 +1,110 @@
+#include "platform/linux/portal/PortalKeyEvents.h"
+
+#include "platform/linux/QtLocalKeyMonitor.h"
+
+#include <QCoreApplication>
+
+namespace quorvane {
+namespace {
+
+// X keysyms (X11/keysymdef.h), which the portal takes whatever the keyboard layout.
+int keysymOf(int keyCode) {
+    switch (keyCode) {
+    case KeyCode::v:
+        return 0x0076;
+    case KeyCode::i:
+        return 0x0069;
+    case KeyCode::space:
+        return 0x0020;
+    case KeyCode::insert:
+        return 0xff63;
+    default:
+        return 0;
+    }
+}
+
+std::vector<int> modifierKeysyms(quint64 flags) {
+    std::vector<int> keysyms;
+    if (flags & (KeyFlag::control | KeyFlag::command))
+        keysyms.push_back(0xffe3); // Control_L
+    if (flags & KeyFlag::shift)
+        keysyms.push_back(0xffe1); // Shift_L
+    if (flags & KeyFlag::option)
+        keysyms.push_back(0xffe9); // Alt_L
+    if (flags & KeyFlag::fn)
+        keysyms.push_back(0xffeb); // Super_L
+    return keysyms;
+}
+
+} // namespace
+
+PortalKeyEvents::PortalKeyEvents(QDBusConnection bus, QString tokenFile)
+    : portal_(std::make_unique<RemoteDesktopPortal>(std::move(bus), std::move(tokenFile))) {
+    // The user agreed before and the portal remembers it: no dialog, so the first paste of this
+    // run finds the session ready.
+    if (portal_->hasRestoreToken())
+        portal_->start();
+}
+
+PortalKeyEvents::~PortalKeyEvents() = default;
+
+std::vector<RemoteDesktopPortal::KeysymEvent> PortalKeyEvents::keysymEvents(int keyCode,
+                                                                            quint64 flags) {
+    const int key = keysymOf(keyCode);
+    if (key == 0)
+        return {};
+    const std::vector<int> modifiers = modifierKeysyms(flags);
+    std::vector<RemoteDesktopPortal::KeysymEvent> events;
+    for (int m : modifiers)
+        events.push_back({m, true});
+    events.push_back({key, true});
+    events.push_back({key, false});
+    for (auto m = modifiers.crbegin(); m != modifiers.crend(); ++m)
+        events.push_back({*m, false});
+    return events;
+}
+
+bool PortalKeyEvents::mayFilterAndPostKeys() const {
+    return false;
+}
+
+bool PortalKeyEvents::mayPostKeys() const {
+    return portal_->state() == RemoteDesktopPortal::State::started;
+}
+
+void PortalKeyEvents::requestFilterAccess() {
+    // The desktop's own shortcuts run our commands; the portal asks when a paste needs it.
+}
+
+void PortalKeyEvents::preparePosting() {
+    portal_->start();
+}
+
+KeyEvents::FilterResult PortalKeyEvents::installFilter(const std::vector<KeyChord>& chords,
+                                                       FilterHandler, DisabledHandler) {
+    FilterResult result;
+    for (const KeyChord& chord : chords)
+        result.problems << QStringLiteral(
+                               "Key %1 (flags 0x%2) is the desktop's to bind: bind it to "
+                               "`quorvane toggle` or `quorvane paste-screenshot` there")
+                               .arg(chord.keyCode)
+                               .arg(chord.requiredFlags, 0, 16);
+    return result;
+}
+
+std::unique_ptr<KeyMonitor> PortalKeyEvents::addGlobalMonitor(GlobalHandler) {
+    return nullptr; // Wayland shows no application the keys of another
+}
+
+std::unique_ptr<KeyMonitor> PortalKeyEvents::addLocalMonitor(LocalHandler onKeyDown) {
+    if (!QCoreApplication::instance())
+        return nullptr;
+    return std::make_unique<QtLocalKeyMonitor>(std::move(onKeyDown));
+}
+
+bool PortalKeyEvents::postKeyPair(int keyCode, quint64 flags) {
+    const auto events = keysymEvents(keyCode, flags);
+    return !events.empty() && portal_->send(events);
+}
+
+} // namespace quorvane
