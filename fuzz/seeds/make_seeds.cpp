@@ -134,6 +134,10 @@ void imageSeeds() {
     put(t, "dot.gif",
         QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000"
                             "010001000002024401003b"));
+    // The same dot on a logical screen of 8961x11521 that the file is far too short to fill.
+    put(t, "dot-on-huge-screen.gif",
+        QByteArray::fromHex("4749463839610123012d800000000000ffffff21f90401000000002c00000000"
+                            "010001000002024401003b"));
 }
 
 void nameSeeds() {

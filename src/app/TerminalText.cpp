@@ -19,14 +19,32 @@ bool isControl(char32_t c) {
     }
 }
 
-QString hex(uint value, int width) {
-    return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
+// value in upper-case hex digits, at least width of them. Appended in place: names and
+// arguments are shown character by character.
+void appendHex(QString& out, char32_t value, int width) {
+    int digits = 1;
+    while (digits < 8 && (value >> (4 * digits)) != 0)
+        ++digits;
+    for (int i = std::max(digits, width) - 1; i >= 0; --i)
+        out += QLatin1Char("0123456789ABCDEF"[(value >> (4 * i)) & 0xF]);
 }
 
-QString escaped(char32_t c) {
-    if (c < 0x80)
-        return QStringLiteral("\\x") + hex(c, 2);
-    return QStringLiteral("\\u{") + hex(c, 4) + QLatin1Char('}');
+void appendEscaped(QString& out, char32_t c) {
+    if (c < 0x80) {
+        out += QLatin1String("\\x");
+        appendHex(out, c, 2);
+        return;
+    }
+    out += QLatin1String("\\u{");
+    appendHex(out, c, 4);
+    out += QLatin1Char('}');
+}
+
+void appendPrintable(QString& out, char32_t c) {
+    if (isControl(c))
+        appendEscaped(out, c);
+    else
+        out += QStringView(QChar::fromUcs4(c));
 }
 
 // Bytes in the UTF-8 sequence that `lead` starts; 0 when it cannot start one.
@@ -47,26 +65,29 @@ int sequenceLength(unsigned char lead) {
 QString printable(const QString& text) {
     QString result;
     result.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        if (isControl(c))
-            result += escaped(c);
-        else
-            result += QString::fromUcs4(&c, 1);
-    }
+    for (const char32_t c : text.toUcs4())
+        appendPrintable(result, c);
     return result;
 }
 
 QString fileName(const QByteArray& bytes) {
     QString result;
+    result.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
-        const int n = sequenceLength(static_cast<unsigned char>(bytes[i]));
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int n = sequenceLength(lead);
         const QByteArrayView sequence(bytes.constData() + i,
                                       std::min<qsizetype>(n, bytes.size() - i));
-        if (n > 0 && sequence.size() == n && sequence.isValidUtf8()) {
-            result += printable(QString::fromUtf8(sequence));
+        if (n == 1) {
+            appendPrintable(result, lead);
+            ++i;
+        } else if (n > 0 && sequence.size() == n && sequence.isValidUtf8()) {
+            for (const char32_t c : QString::fromUtf8(sequence).toUcs4())
+                appendPrintable(result, c);
             i += n;
         } else {
-            result += QStringLiteral("\\x") + hex(static_cast<unsigned char>(bytes[i]), 2);
+            result += QLatin1String("\\x");
+            appendHex(result, lead, 2);
             ++i;
         }
     }

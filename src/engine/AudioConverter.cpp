@@ -19,8 +19,11 @@ struct SndfileCloser {
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-// About 128 KiB of interleaved input per block, whatever the channel count.
+// About 128 KiB of interleaved input per block, whatever the channel count; a short file
+// gets a block no longer than itself (but not so short that reading goes frame by frame
+// when its header understates its length).
 constexpr sf_count_t kBlockSamples = 32768;
+constexpr sf_count_t kMinBlockFrames = 1024;
 
 [[noreturn]] void fail(const char* reason) {
     if (reason && *reason)
@@ -125,7 +128,8 @@ void AudioConverter::convert(const QString& sourcePath, int outputFd) {
     sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
     const int channels = inInfo.channels;
-    const sf_count_t blockFrames = std::max<sf_count_t>(1, kBlockSamples / channels);
+    const sf_count_t blockFrames = std::min(std::max(inInfo.frames, kMinBlockFrames),
+                                            std::max<sf_count_t>(1, kBlockSamples / channels));
     std::vector<float> interleaved(static_cast<size_t>(blockFrames * channels));
     std::vector<float> mono(static_cast<size_t>(blockFrames));
     MonoSink sink(out.get(), inInfo.samplerate);

@@ -45,6 +45,24 @@ constexpr std::array<const char*, 5> kNameMarkers{"screenshot", "screen shot", "
 constexpr qint64 kMaxSourcePixels = qint64(1) << 27; // 134 megapixels
 // The decoder's own limit for one image buffer.
 constexpr int kAllocationLimitMB = 512;
+// GIF's LZW codes are at least 12 bits once its table is full and stand for at most 4096
+// pixels each, so no real GIF has more pixels than this per byte of file.
+constexpr qint64 kMaxGifPixelsPerByte = 4096;
+
+// The logical screen a GIF claims: Qt's reader reports the first frame's size, but paints
+// the frames onto the whole screen, which it allocates and fills first. Absent for other
+// formats.
+std::optional<QSize> gifScreenSize(QIODevice& file) {
+    const QByteArray header = file.peek(10);
+    if (header.size() < 10 || !(header.startsWith("GIF87a") || header.startsWith("GIF89a")))
+        return std::nullopt;
+    const auto le16 = [&](int at) { return int(quint8(header[at]) | quint8(header[at + 1]) << 8); };
+    return QSize(le16(6), le16(8));
+}
+
+qint64 pixelsOf(QSize size) {
+    return size.isValid() ? qint64(size.width()) * size.height() : 0;
+}
 
 QString lastComponent(const QString& fileName) {
     const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
@@ -170,10 +188,16 @@ QImage decodeImage(const QString& path, int maxPixelSize) {
     QFile file;
     if (!openRegularFile(path, fd, file))
         return {};
+    const std::optional<QSize> gifScreen = gifScreenSize(file);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kAllocationLimitMB);
     const QSize size = reader.size();
+    if (gifScreen) {
+        const qint64 claimed = std::max(pixelsOf(*gifScreen), pixelsOf(size));
+        if (claimed > kMaxSourcePixels || claimed > kMaxGifPixelsPerByte * file.size())
+            return {};
+    }
     if (size.isValid()) {
         if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxSourcePixels)
             return {};

@@ -102,6 +102,19 @@ QByteArray pngHeaderOnly(quint32 width, quint32 height) {
            chunk("IDAT", QByteArray("\x78\x9c\x03\x00", 4)) + chunk("IEND", {});
 }
 
+// A GIF of nothing but a header: a logical screen of screen pixels, a two-colour palette and
+// one frame of frame pixels whose data is a clear code and the end.
+QByteArray gifHeaderOnly(QSize screen, QSize frame) {
+    auto le16 = [](int v) {
+        QByteArray b(2, 0);
+        b[0] = char(v & 0xFF);
+        b[1] = char(v >> 8);
+        return b;
+    };
+    return QByteArray("GIF89a") + le16(screen.width()) + le16(screen.height()) +
+           QByteArray("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF,", 10) + le16(0) + le16(0) +
+           le16(frame.width()) + le16(frame.height()) + QByteArray("\x00\x02\x02\x44\x01\x00;", 7);
+}
 } // namespace
 
 TEST(ScreenshotNames, MarkersAndExtensionsDecideWhatCounts) {
@@ -305,4 +318,34 @@ TEST_F(ScreenshotFolders, AHeaderClaimingAHugePictureCostsNoLargeAllocation) {
     EXPECT_EQ(names(images), QStringList{"Screenshot fine.png"});
     EXPECT_LT(grownKb, 64 * 1024) << "the peak grew by " << grownKb << " KiB";
     EXPECT_TRUE(sd::decodeImage(huge.fileName(), 0).isNull());
+}
+
+// A GIF is painted onto its whole logical screen, which the decoder fills first; its reported
+// size is only the first frame's. A few bytes claiming a large screen are refused, whatever
+// the frame claims, instead of costing seconds and hundreds of megabytes.
+TEST_F(ScreenshotFolders, AGifClaimingMorePixelsThanItsBytesCanHoldIsRefusedCheaply) {
+    const struct {
+        const char* name;
+        QSize screen;
+        QSize frame;
+        bool decodes;
+    } cases[] = {
+        {"small screen", {64, 48}, {64, 48}, true},
+        {"huge screen, tiny frame", {8961, 11521}, {1, 1}, false},
+        {"huge screen and frame", {6000, 6000}, {6000, 6000}, false},
+        {"tiny screen, huge frame (clipped to the screen)", {1, 1}, {6000, 6000}, true},
+    };
+    for (const auto& c : cases) {
+        QFile file(desktop() + "/Screenshot " + c.name + ".gif");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(gifHeaderOnly(c.screen, c.frame));
+        file.close();
+        const long before = maxRssKb();
+        const QImage thumbnail = sd::decodeImage(file.fileName(), sd::thumbnailMaxPixelSize);
+        const QImage full = sd::decodeImage(file.fileName(), 0);
+        const long grownKb = maxRssKb() - before;
+        EXPECT_EQ(!thumbnail.isNull(), c.decodes) << c.name;
+        EXPECT_EQ(!full.isNull(), c.decodes) << c.name;
+        EXPECT_LT(grownKb, 32 * 1024) << c.name << ": the peak grew by " << grownKb << " KiB";
+    }
 }
