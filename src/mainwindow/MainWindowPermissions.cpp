@@ -117,14 +117,15 @@ void MainWindowController::requestSpeechAccess() {
 }
 
 void MainWindowController::requestAccessibilityAccess() {
-    if (s_.keyEvents.mayFilterAndPostKeys()) {
+    if (s_.keyEvents.mayPostKeys()) {
         refreshPermissions();
         showStatusMessage(QStringLiteral("Accessibility access is already granted."),
                           c::systemGreen());
         return;
     }
-    // The desktop's own prompt where there is one, then its keyboard settings; the poll
-    // picks up the change.
+    // The desktop's own prompt where there is one (a portal's consent to post keys), then
+    // its keyboard settings; the poll picks up the change.
+    s_.keyEvents.preparePosting();
     s_.keyEvents.requestFilterAccess();
     openSettings(PermissionKind::accessibility);
     showStatusMessage(QStringLiteral("Enable Quorvane in Accessibility, then return here."),

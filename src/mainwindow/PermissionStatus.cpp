@@ -19,7 +19,8 @@ PermissionReading readPermission(PermissionKind kind, const PermissionSources& s
                 status == AuthorizationStatus::notDetermined};
     }
     case PermissionKind::accessibility:
-        return {kind, sources.keyEvents.mayFilterAndPostKeys(), false};
+        // What pasting needs: where no program may filter keys (Wayland), posting them.
+        return {kind, sources.keyEvents.mayPostKeys(), false};
     case PermissionKind::hotkeys:
         if (sources.hotkeys && sources.hotkeys->filterActive())
             return {kind, true, false};

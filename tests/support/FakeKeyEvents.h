@@ -18,7 +18,7 @@ public:
     };
 
     bool mayFilterAndPostKeys() const override { return mayFilter; }
-    bool mayPostKeys() const override { return mayPost; }
+    bool mayPostKeys() const override { return mayPost.value_or(mayFilter); }
     void requestFilterAccess() override { ++accessRequests; }
     void preparePosting() override { ++postingPreparations; }
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
@@ -42,7 +42,8 @@ public:
 
     // Settings the test changes.
     bool mayFilter = true;
-    bool mayPost = true;          // whether the session can inject keys at all
+    // Whether the session can inject keys at all; unset: as mayFilter (X11).
+    std::optional<bool> mayPost;
     bool installFails = false;    // installFilter returns no filter
     QStringList problemsToReport; // returned with every installFilter
     QStringList enableProblems;   // chords a re-enabled filter leaves out (then incomplete)

@@ -197,6 +197,20 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyAccessFixDoesWhatAccessibilityDoes) 
     EXPECT_EQ(keyEvents.filterInstalls, 0) << "no grab without access";
 }
 
+// Where keys can be posted but not grabbed (Wayland), the row follows posting, and asking
+// for access asks for the desktop's consent to post them (GNOME's portal).
+TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsAccessibilityFollowsPostingKeys) {
+    keyEvents.mayFilter = false;
+    keyEvents.mayPost = false;
+    window->refreshPermissions();
+    EXPECT_EQ(buttonTitle(Kind::accessibility), "Open");
+    row(Kind::accessibility).button->click();
+    EXPECT_EQ(keyEvents.postingPreparations, 1);
+    keyEvents.mayPost = true; // the user agreed in the desktop's dialog
+    queue.advance(MainWindowController::permissionPollInterval);
+    EXPECT_EQ(rowText(Kind::accessibility), "Granted");
+}
+
 // Where the program cannot grab keys (GNOME on Wayland), GNOME's own shortcut that runs
 // `quorvane toggle` makes the hotkeys active, and Fix writes it.
 TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsTheDesktopShortcutIsTheHotkey) {
