@@ -233,9 +233,10 @@ TEST_F(OnboardingInstallTest, AnInstallThatCannotWriteSaysSoInOrangeAndLeavesNot
     ASSERT_TRUE(test::waitUntil([&] { return statusLineHas(window, isOrange); }, 10000))
         << "no orange failure message";
     EXPECT_FALSE(statusLineHas(window, isGreen));
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(h + "/opened"); }, 5000))
-        << "the file manager was not asked to open " << opt.toStdString();
-    EXPECT_TRUE(read(h + "/opened").contains(opt)) << read(h + "/opened").toStdString();
+    // The stand-in file manager creates the file before it writes the path into it.
+    EXPECT_TRUE(test::waitUntil([&] { return read(h + "/opened").contains(opt); }, 5000))
+        << "the file manager was not asked to open " << opt.toStdString() << ": "
+        << read(h + "/opened").toStdString();
     if (QFileInfo(opt).isDir()) {
         EXPECT_TRUE(
             QDir(opt).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
