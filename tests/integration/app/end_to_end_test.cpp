@@ -77,7 +77,20 @@ protected:
         // A start shows the main window with the focus; the dictations below go elsewhere.
         ASSERT_TRUE(test::waitUntil([&] { return mainWindowFocused(); }, 10000))
             << "the main window did not come up focused";
-        ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
+        // The main window may take the focus back while it settles: the target must keep it
+        // for a moment before the dictations start.
+        const QString targetId = QString::number(target.windowId);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                if (xdotoolOutput({"getactivewindow"}) != targetId)
+                    test::xdotool({"windowactivate", "--sync", targetId});
+                if (xdotoolOutput({"getactivewindow"}) != targetId)
+                    return false;
+                test::waitUntil([] { return false; }, 500);
+                return xdotoolOutput({"getactivewindow"}) == targetId;
+            },
+            10000))
+            << "the target window did not keep the focus";
     }
     static QString xdotoolOutput(const QStringList& arguments) {
         QProcess p;
