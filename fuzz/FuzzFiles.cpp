@@ -22,7 +22,16 @@ struct Scratch {
     ~Scratch() { QDir(path).removeRecursively(); }
 };
 
+// libFuzzer clears this section before each input and reads it after, like its own counters.
+__attribute__((used, section("__libfuzzer_extra_counters"))) uint8_t outcomeCounters[outcomeMarks];
+
 } // namespace
+
+void markOutcome(std::size_t mark) {
+    uint8_t& counter = outcomeCounters[mark % outcomeMarks];
+    if (counter < 255)
+        ++counter;
+}
 
 const QString& scratchFolder() {
     static const Scratch scratch;

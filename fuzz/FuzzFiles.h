@@ -24,6 +24,13 @@ QString writeScratchFile(const QByteArray& bytes, const QString& suffix = {});
 // Reads a whole file; aborts when it cannot.
 QByteArray readWholeFile(const QString& path);
 
+// Marks what the current input reached in code the fuzzer cannot see (Qt's image plugins,
+// libsndfile: they are not built with its coverage). Each mark, below outcomeMarks, counts as
+// a feature of its own, so the corpus keeps an input of every format and outcome instead of
+// merging them all into the few our own code tells apart.
+constexpr std::size_t outcomeMarks = 512;
+void markOutcome(std::size_t mark);
+
 // Stops the run with a message: a property of the code under test does not hold.
 [[noreturn]] void fail(const char* what, const QByteArray& detail = {});
 

@@ -28,6 +28,20 @@ void checkConverted(int fd) {
         fuzz::fail("the converted audio is not 16 kHz mono 16-bit WAV");
 }
 
+enum class Stage { refusedByCheck, refusedByConversion, converted };
+
+// The container and encoding libsndfile takes the file for, and where the conversion ended.
+void markOutcome(const QString& path, Stage stage) {
+    SF_INFO info{};
+    const QByteArray name = QFile::encodeName(path);
+    if (SNDFILE* file = sf_open(name.constData(), SFM_READ, &info))
+        sf_close(file);
+    const auto container = std::size_t((info.format & SF_FORMAT_TYPEMASK) >> 16);
+    const auto encoding = std::size_t(info.format & SF_FORMAT_SUBMASK);
+    fuzz::markOutcome((container % 64) * 3 + std::size_t(stage));
+    fuzz::markOutcome(192 + (encoding % 128) * 2 + (stage == Stage::converted ? 1 : 0));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,20 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int out = ::memfd_create("converted", MFD_CLOEXEC);
     if (out < 0)
         fuzz::fail("memfd_create");
-    bool converted = false;
+    Stage stage = Stage::refusedByCheck;
     try {
         AudioConverter::checkSource(path, QStringLiteral("input"));
+        stage = Stage::refusedByConversion;
         AudioConverter::convert(path, out);
-        converted = true;
+        stage = Stage::converted;
     } catch (const TranscriptionError& error) {
         if (error.localizedDescription().isEmpty())
             fuzz::fail("a refusal without a message");
     }
-    if (converted)
+    if (stage == Stage::converted)
         checkConverted(out);
     ::close(out);
     if (fuzz::readWholeFile(path) != input)
         fuzz::fail("the source file changed");
+    markOutcome(path, stage);
     QFile::remove(path);
     return 0;
 }

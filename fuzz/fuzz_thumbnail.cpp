@@ -7,9 +7,25 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <bit>
 
 using namespace quorvane;
 using namespace quorvane::ScreenshotDiscovery;
+
+namespace {
+
+// The format Qt takes the file for, and how far its decode got: refused, or decoded to a
+// thumbnail whose longer side falls in a power-of-two band.
+void markOutcome(const QString& path, const QImage& thumbnail) {
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    const qsizetype format = formats.indexOf(QImageReader::imageFormat(path)) + 1;
+    const int longer = std::max(thumbnail.width(), thumbnail.height());
+    const std::size_t band = thumbnail.isNull() ? 0 : 1 + std::bit_width(unsigned(longer));
+    fuzz::markOutcome(std::size_t(format) * 16 + std::min<std::size_t>(band, 15));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // Image plugins (JPEG, WebP, TIFF, ...) are found through the application's library
@@ -25,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!thumbnail.isNull() &&
         std::max(thumbnail.width(), thumbnail.height()) > thumbnailMaxPixelSize)
         fuzz::fail("a thumbnail larger than asked");
+    markOutcome(path, thumbnail);
     if (readFileBytes(path) != input)
         fuzz::fail("readFileBytes did not give the file's bytes");
     QFile::remove(path);
