@@ -48,6 +48,12 @@ constexpr int kAllocationLimitMB = 512;
 // GIF's LZW codes are at least 12 bits once its table is full and stand for at most 4096
 // pixels each, so no real GIF has more pixels than this per byte of file.
 constexpr qint64 kMaxGifPixelsPerByte = 4096;
+// Past this size a header must come with data: a few bytes can claim any size, and the
+// decoders allocate and fill the whole picture before they find the data missing (a 55-byte
+// BMP claiming 87 megapixels cost 350 MB). Real pictures take far more bytes: a 1-bit PNG
+// at deflate's best ratio still holds a byte per 8,256 pixels.
+constexpr qint64 kFreelyDecodedPixels = qint64(1) << 24; // 16.7 megapixels
+constexpr qint64 kMaxPixelsPerByte = 16384;
 
 // The logical screen a GIF claims: Qt's reader reports the first frame's size, but paints
 // the frames onto the whole screen, which it allocates and fills first. Absent for other
@@ -199,7 +205,10 @@ QImage decodeImage(const QString& path, int maxPixelSize) {
             return {};
     }
     if (size.isValid()) {
-        if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxSourcePixels)
+        const qint64 pixels = pixelsOf(size);
+        if (size.isEmpty() || pixels > kMaxSourcePixels)
+            return {};
+        if (pixels > kFreelyDecodedPixels && pixels > kMaxPixelsPerByte * file.size())
             return {};
         const int longer = std::max(size.width(), size.height());
         if (maxPixelSize > 0 && longer > maxPixelSize) {

@@ -18,25 +18,12 @@ for program in sway wtype wl-copy wl-paste grim pulseaudio pacat parec; do
 done
 [[ -r $speech ]] || { echo "skipped: $speech is missing"; exit 77; }
 
-session=$(mktemp -d /tmp/quorvane-sway-XXXXXX)
-pids=()
-cleanup() {
-  local status=$?
-  exec 3>&- 2>/dev/null
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  if ((status != 0)); then
-    for log in "$session"/*.log "$session"/target.out; do
-      [[ -s $log ]] && { echo "--- $(basename "$log")"; tail -n 30 "$log"; }
-    done
-  fi
-  rm -rf "$session"
-  exit "$status"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=tests/integration/wayland/sway_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sway_session.sh"
+sway_session sway "$quorvane" "$target"
 fail() {
   echo "FAILED: $*" >&2
-  if [[ -n ${environment[*]:-} && ${environment[*]} == *WAYLAND_DISPLAY* ]]; then
+  if [[ ${environment[*]} == *WAYLAND_DISPLAY* ]]; then
     echo "--- sway's windows (focused: true marks the focus)"
     ps -o pid,user,stat,args -u nobody | cut -c1-120
     run swaymsg -t get_tree 2>&1 | grep -E '"(name|app_id|focused)"' | paste - - - | head -n 20
@@ -44,19 +31,7 @@ fail() {
   [[ -n ${QUORVANE_SWAY_HOLD:-} ]] && sleep "$QUORVANE_SWAY_HOLD" # to look at the session
   exit 1
 }
-
-as_user=()
-if ((EUID == 0)); then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  chown nobody:nogroup "$session"
-fi
-chmod 700 "$session"
-for program in "$quorvane" "$target"; do
-  "${as_user[@]}" test -x "$program" ||
-    fail "${as_user[*]:+nobody }cannot run $program: its folders must be readable by all"
-done
-mkdir -p "$session/runtime" "$session/config/Quorvane"
-chmod 700 "$session/runtime"
+mkdir -p "$session/config/Quorvane"
 # A returning user: the pill comes up at once, no first-run window.
 printf '[General]\nonboardingComplete=true\n' >"$session/config/Quorvane/Quorvane.conf"
 
@@ -76,17 +51,8 @@ PA
 mkfifo "$session/target.in"
 ((EUID == 0)) && chown -R nobody:nogroup "$session"
 
-environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$session" LANG=C.UTF-8
-  XDG_RUNTIME_DIR="$session/runtime" XDG_CONFIG_HOME="$session/config"
-  XDG_DATA_HOME="$session/data" PULSE_SERVER="unix:$session/pulse.sock" QUORVANE_TRACE=1)
-run() { "${as_user[@]}" "${environment[@]}" "$@"; }
-# Starts a program in the background as the session's user; setpriv and env replace themselves
-# with it, so the pid is the program's.
-start() { "${as_user[@]}" "${environment[@]}" "$@" & pids+=($!); }
-wait_for() { # SECONDS CONDITION...
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do ((SECONDS < deadline)) || return 1; sleep 0.05; done
-}
+environment+=(XDG_DATA_HOME="$session/data" PULSE_SERVER="unix:$session/pulse.sock"
+  QUORVANE_TRACE=1)
 
 start pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=yes --use-pid-file=no \
   --system=no -F "$session/pulse.pa" >"$session/pulse.log" 2>&1
@@ -94,12 +60,7 @@ wait_for 10 run pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
 # Keeps the null sink prompt (see scripts/test-env).
 start parec --raw --latency-msec=20 -d quorvane_feed.monitor >/dev/null 2>&1
 
-start env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  sway -c "$session/sway.conf" >"$session/sway.log" 2>&1
-socket_name() { local s; for s in "$session"/runtime/wayland-*; do [[ $s != *.lock && -S $s ]] && basename "$s" && return 0; done; return 1; }
-wait_for 10 socket_name >/dev/null || fail "sway did not start"
-environment+=(WAYLAND_DISPLAY="$(socket_name)")
-for s in "$session"/runtime/sway-ipc.*.sock; do environment+=(SWAYSOCK="$s"); done
+start_sway
 
 # The program first: its main window comes up with the pill and takes the focus, as any new
 # window does; the text field after it takes the focus back.

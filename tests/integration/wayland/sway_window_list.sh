@@ -14,36 +14,9 @@ for program in sway swaymsg; do
   command -v "$program" >/dev/null || { echo "skipped: $program is not installed"; exit 77; }
 done
 
-session=$(mktemp -d /tmp/quorvane-sway-windows-XXXXXX)
-pids=()
-cleanup() {
-  local status=$?
-  exec 3>&- 4>&- 5>&- 2>/dev/null
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  if ((status != 0)); then
-    for log in "$session"/*.log "$session"/*.out; do
-      [[ -s $log ]] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
-    done
-  fi
-  rm -rf "$session"
-  exit "$status"
-}
-trap cleanup EXIT INT TERM
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
-as_user=()
-if ((EUID == 0)); then
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  chown nobody:nogroup "$session"
-fi
-chmod 700 "$session"
-for program in "$probe" "$target"; do
-  "${as_user[@]}" test -x "$program" ||
-    fail "${as_user[*]:+nobody }cannot run $program: its folders must be readable by all"
-done
-mkdir -p "$session/runtime"
-chmod 700 "$session/runtime"
+# shellcheck source=tests/integration/wayland/sway_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/sway_session.sh"
+sway_session sway-windows "$probe" "$target"
 cat >"$session/sway.conf" <<CONF
 xwayland disable
 output HEADLESS-1 resolution 1280x720
@@ -51,24 +24,7 @@ CONF
 mkfifo "$session/one.in" "$session/two.in" "$session/probe.in"
 ((EUID == 0)) && chown -R nobody:nogroup "$session"
 
-environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$session" LANG=C.UTF-8
-  XDG_RUNTIME_DIR="$session/runtime" XDG_CONFIG_HOME="$session/config")
-run() { "${as_user[@]}" "${environment[@]}" "$@"; }
-# Starts a program in the background as the session's user; setpriv and env replace themselves
-# with it, so the pid is the program's. (Standard input goes on the command itself: bash gives
-# a background command /dev/null otherwise.)
-start() { "${as_user[@]}" "${environment[@]}" "$@" & pids+=($!); }
-wait_for() { # SECONDS CONDITION...
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do ((SECONDS < deadline)) || return 1; sleep 0.05; done
-}
-
-start env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  sway -c "$session/sway.conf" >"$session/sway.log" 2>&1
-socket_name() { local s; for s in "$session"/runtime/wayland-*; do [[ $s != *.lock && -S $s ]] && basename "$s" && return 0; done; return 1; }
-wait_for 10 socket_name >/dev/null || fail "sway did not start"
-environment+=(WAYLAND_DISPLAY="$(socket_name)")
-for s in "$session"/runtime/sway-ipc.*.sock; do environment+=(SWAYSOCK="$s"); done
+start_sway
 
 # Whether sway focuses the window of an app id, and whether it has one (swaymsg fails when its
 # criteria match no window).

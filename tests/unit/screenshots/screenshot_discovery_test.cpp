@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <chrono>
@@ -318,6 +320,33 @@ TEST_F(ScreenshotFolders, AHeaderClaimingAHugePictureCostsNoLargeAllocation) {
     EXPECT_EQ(names(images), QStringList{"Screenshot fine.png"});
     EXPECT_LT(grownKb, 64 * 1024) << "the peak grew by " << grownKb << " KiB";
     EXPECT_TRUE(sd::decodeImage(huge.fileName(), 0).isNull());
+}
+
+// Past 16.7 megapixels a picture must bring data: a 55-byte BMP (found by fuzzing) claims
+// 9728 x 8967 pixels, which the decoder allocated and filled before finding the data missing.
+// A real picture that large stays, even one compressed as far as PNG can go.
+TEST_F(ScreenshotFolders, AHugePictureWithoutItsDataIsRefusedAndAHugeRealOneDecodes) {
+    const QByteArray hostileBmp = QByteArray::fromBase64(
+        "Qk36AAAAAAAANgAAAAAoAAAAACYAAAcjAAABABgAAAAAAAYAAAAAAAAAAAAA//8AAAABAEEAAw==");
+    QFile bmp(desktop() + "/Screenshot claim.bmp");
+    ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
+    bmp.write(hostileBmp);
+    bmp.close();
+    ASSERT_EQ(QImageReader(bmp.fileName()).size(), QSize(9728, 8967));
+
+    QImage blank(4200, 4200, QImage::Format_Mono); // 17.6 megapixels, a few KB as PNG
+    blank.fill(0);
+    const QString png = desktop() + "/Screenshot blank.png";
+    ASSERT_TRUE(blank.save(png));
+    ASSERT_GT(qint64(blank.width()) * blank.height(), 4096 * QFileInfo(png).size())
+        << "the PNG is less compressed than the case this checks";
+
+    const long before = maxRssKb();
+    EXPECT_TRUE(sd::decodeImage(bmp.fileName(), sd::thumbnailMaxPixelSize).isNull());
+    EXPECT_TRUE(sd::decodeImage(bmp.fileName(), 0).isNull());
+    const long grownKb = maxRssKb() - before;
+    EXPECT_LT(grownKb, 32 * 1024) << "the peak grew by " << grownKb << " KiB";
+    EXPECT_EQ(sd::decodeImage(png, sd::thumbnailMaxPixelSize).size(), QSize(220, 220));
 }
 
 // A GIF is painted onto its whole logical screen, which the decoder fills first; its reported

@@ -1,9 +1,5 @@
 #include "platform/linux/portal/PortalKeyEvents.h"
 
-#include "platform/linux/QtLocalKeyMonitor.h"
-
-#include <QCoreApplication>
-
 namespace quorvane {
 namespace {
 
@@ -39,7 +35,8 @@ std::vector<int> modifierKeysyms(quint64 flags) {
 } // namespace
 
 PortalKeyEvents::PortalKeyEvents(QDBusConnection bus, QString tokenFile)
-    : portal_(std::make_unique<RemoteDesktopPortal>(std::move(bus), std::move(tokenFile))) {
+    : UnfilteredKeyEvents(QStringLiteral("desktop"))
+    , portal_(std::make_unique<RemoteDesktopPortal>(std::move(bus), std::move(tokenFile))) {
     // The user agreed before and the portal remembers it: no dialog, so the first paste of this
     // run finds the session ready.
     if (portal_->hasRestoreToken())
@@ -78,28 +75,6 @@ void PortalKeyEvents::requestFilterAccess() {
 
 void PortalKeyEvents::preparePosting() {
     portal_->start();
-}
-
-KeyEvents::FilterResult PortalKeyEvents::installFilter(const std::vector<KeyChord>& chords,
-                                                       FilterHandler, DisabledHandler) {
-    FilterResult result;
-    for (const KeyChord& chord : chords)
-        result.problems << QStringLiteral(
-                               "Key %1 (flags 0x%2) is the desktop's to bind: bind it to "
-                               "`quorvane toggle` or `quorvane paste-screenshot` there")
-                               .arg(chord.keyCode)
-                               .arg(chord.requiredFlags, 0, 16);
-    return result;
-}
-
-std::unique_ptr<KeyMonitor> PortalKeyEvents::addGlobalMonitor(GlobalHandler) {
-    return nullptr; // Wayland shows no application the keys of another
-}
-
-std::unique_ptr<KeyMonitor> PortalKeyEvents::addLocalMonitor(LocalHandler onKeyDown) {
-    if (!QCoreApplication::instance())
-        return nullptr;
-    return std::make_unique<QtLocalKeyMonitor>(std::move(onKeyDown));
 }
 
 bool PortalKeyEvents::postKeyPair(int keyCode, quint64 flags) {

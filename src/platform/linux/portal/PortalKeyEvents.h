@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeyEvents.h"
+#include "platform/linux/UnfilteredKeyEvents.h"
 #include "platform/linux/portal/RemoteDesktopPortal.h"
 
 #include <QDBusConnection>
@@ -15,7 +15,7 @@ namespace quorvane {
 // text on the clipboard for the user instead of waiting for the dialog. Global shortcuts are
 // the desktop's custom keybindings, which run `quorvane toggle`; nothing here filters or
 // watches other applications' keys.
-class PortalKeyEvents final : public KeyEvents {
+class PortalKeyEvents final : public UnfilteredKeyEvents {
 public:
     // bus carries the portal; tokenFile keeps the portal's restore token between runs.
     PortalKeyEvents(QDBusConnection bus, QString tokenFile);
@@ -33,10 +33,6 @@ public:
     bool mayPostKeys() const override;
     void requestFilterAccess() override;
     void preparePosting() override;
-    FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                               DisabledHandler onDisabled) override;
-    std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
-    std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override;
     // Sends the events to the session without waiting; false without a started session. Held
     // modifiers of the real keyboard are not seen, so they are not released first.
     bool postKeyPair(int keyCode, quint64 flags) override;

@@ -1,9 +1,7 @@
 #include "platform/linux/wayland/WtypeKeyEvents.h"
 
 #include "platform/ProcessRunner.h"
-#include "platform/linux/QtLocalKeyMonitor.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 
 namespace quorvane {
@@ -39,7 +37,8 @@ QStringList modifierNames(quint64 flags) {
 
 WtypeKeyEvents::WtypeKeyEvents(ProcessRunner& runner, QString wtypeProgram,
                                bool offersVirtualKeyboard)
-    : runner_(runner)
+    : UnfilteredKeyEvents(QStringLiteral("compositor"))
+    , runner_(runner)
     , wtype_(std::move(wtypeProgram))
     , offersVirtualKeyboard_(offersVirtualKeyboard) {}
 
@@ -63,28 +62,6 @@ bool WtypeKeyEvents::mayFilterAndPostKeys() const {
 
 void WtypeKeyEvents::requestFilterAccess() {
     // The compositor asks nobody: its key bindings are the user's to edit.
-}
-
-KeyEvents::FilterResult WtypeKeyEvents::installFilter(const std::vector<KeyChord>& chords,
-                                                      FilterHandler, DisabledHandler) {
-    FilterResult result;
-    for (const KeyChord& chord : chords)
-        result.problems << QStringLiteral(
-                               "Key %1 (flags 0x%2) is the compositor's to bind: bind it to "
-                               "`quorvane toggle` or `quorvane paste-screenshot` there")
-                               .arg(chord.keyCode)
-                               .arg(chord.requiredFlags, 0, 16);
-    return result;
-}
-
-std::unique_ptr<KeyMonitor> WtypeKeyEvents::addGlobalMonitor(GlobalHandler) {
-    return nullptr; // Wayland shows no application the keys of another
-}
-
-std::unique_ptr<KeyMonitor> WtypeKeyEvents::addLocalMonitor(LocalHandler onKeyDown) {
-    if (!QCoreApplication::instance())
-        return nullptr;
-    return std::make_unique<QtLocalKeyMonitor>(std::move(onKeyDown));
 }
 
 bool WtypeKeyEvents::postKeyPair(int keyCode, quint64 flags) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeyEvents.h"
+#include "platform/linux/UnfilteredKeyEvents.h"
 
 namespace quorvane {
 
@@ -9,7 +9,7 @@ class ProcessRunner;
 // Keys on wlroots compositors: posted through Debian's wtype (the compositor's virtual-keyboard
 // protocol). Global shortcuts are the compositor's own key bindings, which run
 // `quorvane toggle`; nothing here filters or watches other applications' keys.
-class WtypeKeyEvents final : public KeyEvents {
+class WtypeKeyEvents final : public UnfilteredKeyEvents {
 public:
     // runner runs wtype and must outlive this; wtypeProgram is its absolute path (empty: no
     // keys can be posted). offersVirtualKeyboard: the compositor offers the protocol wtype uses.
@@ -23,10 +23,6 @@ public:
 
     bool mayFilterAndPostKeys() const override;
     void requestFilterAccess() override;
-    FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                               DisabledHandler onDisabled) override;
-    std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
-    std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override;
     bool postKeyPair(int keyCode, quint64 flags) override;
 
 private:
