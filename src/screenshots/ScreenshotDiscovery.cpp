@@ -198,6 +198,10 @@ QImage decodeImage(const QString& path, int maxPixelSize) {
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kAllocationLimitMB);
+    // Only the formats screenshots come in: under a screenshot's name may be anything Qt has a
+    // plugin for, and some (MNG) spent 17 s and 1.6 GB on 117 bytes before giving up.
+    if (!typeFor(QStringLiteral("x.") + QString::fromLatin1(reader.format())))
+        return {};
     const QSize size = reader.size();
     if (gifScreen) {
         const qint64 claimed = std::max(pixelsOf(*gifScreen), pixelsOf(size));

@@ -349,6 +349,31 @@ TEST_F(ScreenshotFolders, AHugePictureWithoutItsDataIsRefusedAndAHugeRealOneDeco
     EXPECT_EQ(sd::decodeImage(png, sd::thumbnailMaxPixelSize).size(), QSize(220, 220));
 }
 
+// Under a screenshot's name may be any format Qt has a plugin for; only screenshot formats
+// are decoded. The MNG (found by fuzzing) made Qt's MNG plugin spend seconds and gigabytes.
+TEST_F(ScreenshotFolders, OnlyScreenshotFormatsAreDecodedWhateverTheName) {
+    const QByteArray hostileMng = QByteArray::fromBase64(
+        "ik1ORw0KGgoAAAANSUhEUgEAAAEAAAAHCAYAAADam2dgAAAACXBIWXMAAA9hAAAPYQGoP6dpAAAAJ0lEQVQYlWP8"
+        "////fwYCgIWBgYGBkRFTAlkrEyFTqKuIBd1+sk0CABpfCAynTMmcAAAAAElFTkSuQmCC");
+    QFile mng(desktop() + "/Screenshot moving.png");
+    ASSERT_TRUE(mng.open(QIODevice::WriteOnly));
+    mng.write(hostileMng);
+    mng.close();
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString ppm = desktop() + "/Screenshot portable.png";
+    const QString jpeg = desktop() + "/Screenshot really a jpeg.png";
+    ASSERT_TRUE(picture.save(ppm, "ppm"));
+    ASSERT_TRUE(picture.save(jpeg, "jpeg"));
+
+    const long before = maxRssKb();
+    EXPECT_TRUE(sd::decodeImage(mng.fileName(), sd::thumbnailMaxPixelSize).isNull());
+    const long grownKb = maxRssKb() - before;
+    EXPECT_LT(grownKb, 32 * 1024) << "the peak grew by " << grownKb << " KiB";
+    EXPECT_TRUE(sd::decodeImage(ppm, 0).isNull());
+    EXPECT_EQ(sd::decodeImage(jpeg, 0).size(), QSize(40, 30)) << "a screenshot format, misnamed";
+}
+
 // A GIF is painted onto its whole logical screen, which the decoder fills first; its reported
 // size is only the first frame's. A few bytes claiming a large screen are refused, whatever
 // the frame claims, instead of costing seconds and hundreds of megabytes.
