@@ -202,7 +202,12 @@ QImage decodeImage(const QString& path, int maxPixelSize) {
     // plugin for, and some (MNG) spent 17 s and 1.6 GB on 117 bytes before giving up.
     if (!typeFor(QStringLiteral("x.") + QString::fromLatin1(reader.format())))
         return {};
-    const QSize size = reader.size();
+    // BMP reports rows stored top-down as a negative height, and the decoder allocates for
+    // its absolute value; QSize() stays the mark of a format that cannot say its size.
+    const QSize reported = reader.size();
+    const QSize size = reported == QSize()
+                           ? reported
+                           : QSize(std::abs(reported.width()), std::abs(reported.height()));
     if (gifScreen) {
         const qint64 claimed = std::max(pixelsOf(*gifScreen), pixelsOf(size));
         if (claimed > kMaxSourcePixels || claimed > kMaxGifPixelsPerByte * file.size())

@@ -322,18 +322,19 @@ TEST_F(ScreenshotFolders, AHeaderClaimingAHugePictureCostsNoLargeAllocation) {
     EXPECT_TRUE(sd::decodeImage(huge.fileName(), 0).isNull());
 }
 
-// Past 16.7 megapixels a picture must bring data: a 55-byte BMP (found by fuzzing) claims
-// 9728 x 8967 pixels, which the decoder allocated and filled before finding the data missing.
-// A real picture that large stays, even one compressed as far as PNG can go.
+// Past 16.7 megapixels a picture must bring data. Two 55-byte BMPs found by fuzzing: one
+// claims 9728 x 8967 pixels, the other 6 pixels by minus 16.7 million rows (a size the reader
+// reports but calls invalid); the decoder allocated and filled either before finding the data
+// missing. A real picture that large stays, even one compressed as far as PNG can go.
 TEST_F(ScreenshotFolders, AHugePictureWithoutItsDataIsRefusedAndAHugeRealOneDecodes) {
-    const QByteArray hostileBmp = QByteArray::fromBase64(
-        "Qk36AAAAAAAANgAAAAAoAAAAACYAAAcjAAABABgAAAAAAAYAAAAAAAAAAAAA//8AAAABAEEAAw==");
-    QFile bmp(desktop() + "/Screenshot claim.bmp");
-    ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
-    bmp.write(hostileBmp);
-    bmp.close();
-    ASSERT_EQ(QImageReader(bmp.fileName()).size(), QSize(9728, 8967));
-
+    const struct {
+        const char* name;
+        const char* base64;
+    } hostile[] = {
+        {"claim", "Qk36AAAAAAAANgAAAAAoAAAAACYAAAcjAAABABgAAAAAAAYAAAAAAAAAAAAA//8AAAABAEEAAw=="},
+        {"negative height",
+         "Qk36AAAAAAAANgAAAAAoAAAABgAAAAcAAP8BABgAAAAAAAYAAAAAAAAAAAAA//8AAAABAEEAAg=="},
+    };
     QImage blank(4200, 4200, QImage::Format_Mono); // 17.6 megapixels, a few KB as PNG
     blank.fill(0);
     const QString png = desktop() + "/Screenshot blank.png";
@@ -341,16 +342,29 @@ TEST_F(ScreenshotFolders, AHugePictureWithoutItsDataIsRefusedAndAHugeRealOneDeco
     ASSERT_GT(qint64(blank.width()) * blank.height(), 4096 * QFileInfo(png).size())
         << "the PNG is less compressed than the case this checks";
 
-    const long before = maxRssKb();
-    EXPECT_TRUE(sd::decodeImage(bmp.fileName(), sd::thumbnailMaxPixelSize).isNull());
-    EXPECT_TRUE(sd::decodeImage(bmp.fileName(), 0).isNull());
-    const long grownKb = maxRssKb() - before;
-    EXPECT_LT(grownKb, 32 * 1024) << "the peak grew by " << grownKb << " KiB";
+    for (const auto& c : hostile) {
+        QFile bmp(desktop() + "/Screenshot " + c.name + ".bmp");
+        ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
+        bmp.write(QByteArray::fromBase64(c.base64));
+        bmp.close();
+        const long before = maxRssKb();
+        EXPECT_TRUE(sd::decodeImage(bmp.fileName(), sd::thumbnailMaxPixelSize).isNull()) << c.name;
+        EXPECT_TRUE(sd::decodeImage(bmp.fileName(), 0).isNull()) << c.name;
+        const long grownKb = maxRssKb() - before;
+        EXPECT_LT(grownKb, 32 * 1024) << c.name << ": the peak grew by " << grownKb << " KiB";
+    }
     EXPECT_EQ(sd::decodeImage(png, sd::thumbnailMaxPixelSize).size(), QSize(220, 220));
+
+    QFile topDown(desktop() + "/Screenshot top-down.bmp"); // rows stored top-down: 4 x -3
+    ASSERT_TRUE(topDown.open(QIODevice::WriteOnly));
+    topDown.write(QByteArray::fromBase64(
+        "Qk1aAAAAAAAAADYAAAAoAAAABAAAAP3///8BABgAAAAAACQAAAATCwAAEwsAAAAAAAAAAAAAAAD/AAD/AAD/"
+        "AAD/AAD/AAD/AAD/AAD/AAD/AAD/AAD/AAD/"));
+    topDown.close();
+    ASSERT_EQ(QImageReader(topDown.fileName()).size(), QSize(4, -3));
+    EXPECT_EQ(sd::decodeImage(topDown.fileName(), 0).size(), QSize(4, 3));
 }
 
-// Under a screenshot's name may be any format Qt has a plugin for; only screenshot formats
-// are decoded. The MNG (found by fuzzing) made Qt's MNG plugin spend seconds and gigabytes.
 TEST_F(ScreenshotFolders, OnlyScreenshotFormatsAreDecodedWhateverTheName) {
     const QByteArray hostileMng = QByteArray::fromBase64(
         "ik1ORw0KGgoAAAANSUhEUgEAAAEAAAAHCAYAAADam2dgAAAACXBIWXMAAA9hAAAPYQGoP6dpAAAAJ0lEQVQYlWP8"
