@@ -209,7 +209,10 @@ QImage decodeImage(const QString& path, int maxPixelSize) {
                            ? reported
                            : QSize(std::abs(reported.width()), std::abs(reported.height()));
     if (gifScreen) {
-        const qint64 claimed = std::max(pixelsOf(*gifScreen), pixelsOf(size));
+        // A side the screen leaves at zero is taken from the frames.
+        const QSize canvas(gifScreen->width() > 0 ? gifScreen->width() : size.width(),
+                           gifScreen->height() > 0 ? gifScreen->height() : size.height());
+        const qint64 claimed = std::max(pixelsOf(canvas), pixelsOf(size));
         if (claimed > kMaxSourcePixels || claimed > kMaxGifPixelsPerByte * file.size())
             return {};
     }

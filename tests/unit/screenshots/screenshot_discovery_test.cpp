@@ -402,6 +402,7 @@ TEST_F(ScreenshotFolders, AGifClaimingMorePixelsThanItsBytesCanHoldIsRefusedChea
         {"huge screen, tiny frame", {8961, 11521}, {1, 1}, false},
         {"huge screen and frame", {6000, 6000}, {6000, 6000}, false},
         {"tiny screen, huge frame (clipped to the screen)", {1, 1}, {6000, 6000}, true},
+        {"screen without a width, a wide frame", {0, 16384}, {6425, 1}, false},
     };
     for (const auto& c : cases) {
         QFile file(desktop() + "/Screenshot " + c.name + ".gif");
