@@ -103,7 +103,7 @@ std::unique_ptr<KWinWindowList> KWinWindowList::connect() {
 }
 
 KWinWindowList::KWinWindowList(std::unique_ptr<WaylandConnection> connection)
-    : connection_(std::move(connection)) {
+    : WaylandWindowList(std::move(connection)) {
     management_ = static_cast<org_kde_plasma_window_management*>(
         connection_->bind(&org_kde_plasma_window_management_interface, kManagementVersion));
     if (management_)
@@ -124,25 +124,10 @@ void KWinWindowList::forget(org_kde_plasma_window* window) {
         org_kde_plasma_window_destroy(window);
 }
 
-std::optional<ToplevelList::Toplevel> KWinWindowList::activeWindow() {
-    // A focus change KWin made just before may still be on its way: catch up first.
-    if (!connection_->roundtrip())
-        return std::nullopt;
-    return list_.active();
-}
-
-bool KWinWindowList::activate(quint64 id, const QString& appId) {
-    if (!connection_->roundtrip())
-        return false;
-    auto* window = static_cast<org_kde_plasma_window*>(const_cast<void*>(list_.handle(id, appId)));
-    if (!window)
-        return false;
-    // The active window already has the keyboard: asking again would only stir the focus.
-    if (const auto active = list_.active(); active && active->id == id)
-        return true;
-    org_kde_plasma_window_set_state(window, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE,
+void KWinWindowList::requestActivation(ToplevelList::Handle handle) {
+    org_kde_plasma_window_set_state(static_cast<org_kde_plasma_window*>(const_cast<void*>(handle)),
+                                    ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE,
                                     ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE);
-    return connection_->flush();
 }
 
 } // namespace quorvane

@@ -21,20 +21,14 @@ public:
     // Null when no compositor answers or it offers no window management to this program.
     static std::unique_ptr<KWinWindowList> connect();
     ~KWinWindowList() override;
-    KWinWindowList(const KWinWindowList&) = delete;
-    KWinWindowList& operator=(const KWinWindowList&) = delete;
-
-    std::optional<ToplevelList::Toplevel> activeWindow() override;
-    bool activate(quint64 id, const QString& appId) override;
 
 private:
     explicit KWinWindowList(std::unique_ptr<WaylandConnection> connection);
+    void requestActivation(ToplevelList::Handle handle) override;
     void forget(org_kde_plasma_window* window);
 
-    std::unique_ptr<WaylandConnection> connection_;
     org_kde_plasma_window_management* management_ = nullptr;
     std::set<org_kde_plasma_window*> windows_;
-    ToplevelList list_;
 
     friend struct KWinWindowListListeners;
 };

@@ -81,7 +81,7 @@ std::unique_ptr<WlrForeignToplevels> WlrForeignToplevels::connect() {
 }
 
 WlrForeignToplevels::WlrForeignToplevels(std::unique_ptr<WaylandConnection> connection)
-    : connection_(std::move(connection)) {
+    : WaylandWindowList(std::move(connection)) {
     manager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
         connection_->bind(&zwlr_foreign_toplevel_manager_v1_interface, kManagerVersion));
     seat_ = static_cast<wl_seat*>(connection_->bind(&wl_seat_interface, kSeatVersion));
@@ -105,26 +105,9 @@ void WlrForeignToplevels::forget(zwlr_foreign_toplevel_handle_v1* handle) {
         zwlr_foreign_toplevel_handle_v1_destroy(handle);
 }
 
-std::optional<ToplevelList::Toplevel> WlrForeignToplevels::activeWindow() {
-    // Focus changes the compositor made just before (a click, then the hotkey) may still be
-    // on their way: catch up first.
-    if (!connection_->roundtrip())
-        return std::nullopt;
-    return list_.active();
-}
-
-bool WlrForeignToplevels::activate(quint64 id, const QString& appId) {
-    if (!connection_->roundtrip())
-        return false;
-    auto* handle =
-        static_cast<zwlr_foreign_toplevel_handle_v1*>(const_cast<void*>(list_.handle(id, appId)));
-    if (!handle)
-        return false;
-    // The active window already has the keyboard: asking again would only stir the focus.
-    if (const auto active = list_.active(); active && active->id == id)
-        return true;
-    zwlr_foreign_toplevel_handle_v1_activate(handle, seat_);
-    return connection_->flush();
+void WlrForeignToplevels::requestActivation(ToplevelList::Handle handle) {
+    zwlr_foreign_toplevel_handle_v1_activate(
+        static_cast<zwlr_foreign_toplevel_handle_v1*>(const_cast<void*>(handle)), seat_);
 }
 
 } // namespace quorvane

@@ -21,21 +21,15 @@ public:
     // Null when no compositor answers or it offers no foreign-toplevel manager or no seat.
     static std::unique_ptr<WlrForeignToplevels> connect();
     ~WlrForeignToplevels() override;
-    WlrForeignToplevels(const WlrForeignToplevels&) = delete;
-    WlrForeignToplevels& operator=(const WlrForeignToplevels&) = delete;
-
-    std::optional<ToplevelList::Toplevel> activeWindow() override;
-    bool activate(quint64 id, const QString& appId) override;
 
 private:
     explicit WlrForeignToplevels(std::unique_ptr<WaylandConnection> connection);
+    void requestActivation(ToplevelList::Handle handle) override;
     void forget(zwlr_foreign_toplevel_handle_v1* handle);
 
-    std::unique_ptr<WaylandConnection> connection_;
     zwlr_foreign_toplevel_manager_v1* manager_ = nullptr;
     wl_seat* seat_ = nullptr;
     std::set<zwlr_foreign_toplevel_handle_v1*> handles_;
-    ToplevelList list_;
 
     friend struct WlrForeignToplevelListeners;
 };
