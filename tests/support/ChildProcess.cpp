@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "platform/linux/SpawnArguments.h"
+
 #include <QElapsedTimer>
 #include <cerrno>
 #include <csignal>
@@ -10,24 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace quorvane::test {
-namespace {
-
-// NUL-terminated argument or environment vectors for posix_spawn, kept alive by `storage`.
-std::vector<char*> pointers(const QStringList& strings, std::vector<QByteArray>& storage) {
-    storage.clear();
-    for (const QString& s : strings)
-        storage.push_back(s.toLocal8Bit());
-    std::vector<char*> result;
-    for (QByteArray& s : storage)
-        result.push_back(s.data());
-    result.push_back(nullptr);
-    return result;
-}
-
-} // namespace
 
 ChildProcess::~ChildProcess() {
     kill();
@@ -37,10 +23,8 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::start(const QString& program, const QStringList& arguments,
                          const QStringList& environment, Output output, const QString& outputFile) {
-    std::vector<QByteArray> argStorage;
-    std::vector<QByteArray> envStorage;
-    std::vector<char*> argv = pointers(QStringList{program} + arguments, argStorage);
-    std::vector<char*> envp = pointers(environment, envStorage);
+    const SpawnStrings argv(program, arguments);
+    const SpawnStrings envp(environment);
 
     const QByteArray path = outputFile.toLocal8Bit();
     posix_spawn_file_actions_t actions;
@@ -63,7 +47,8 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments,
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int failed =
+        posix_spawnp(&pid_, argv.first(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (pipeFds[1] >= 0)
         ::close(pipeFds[1]);

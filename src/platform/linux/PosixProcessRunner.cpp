@@ -1,8 +1,8 @@
 #include "platform/linux/PosixProcessRunner.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/linux/SpawnArguments.h"
 
-#include <QFile>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -11,7 +11,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -69,15 +68,7 @@ ProcessResult PosixProcessRunner::run(const QString& program, const QStringList&
         return result;
     }
 
-    std::vector<QByteArray> argStorage;
-    argStorage.reserve(arguments.size() + 1);
-    argStorage.push_back(QFile::encodeName(program));
-    for (const QString& a : arguments)
-        argStorage.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : argStorage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const SpawnStrings argv(program, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -85,25 +76,14 @@ ProcessResult PosixProcessRunner::run(const QString& program, const QStringList&
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
 
-    // The child starts with default signal handling and an empty mask, whatever ours is.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    // A group of its own, so that ending the run ends the program's helpers too, and a
-    // Ctrl+C at our terminal reaches us (to clean up) rather than the program directly.
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETPGROUP);
-
+    // The child starts with default signal handling and an empty mask, whatever ours is, in a
+    // group of its own: ending the run then ends the program's helpers too, and a Ctrl+C at
+    // our terminal reaches us (to clean up) rather than the program directly.
+    const SpawnAttributes attributes(/*ownProcessGroup=*/true);
     pid_t pid = -1;
     const int spawnError =
-        ::posix_spawn(&pid, argStorage[0].constData(), &actions, &attr, argv.data(), environ);
+        ::posix_spawn(&pid, argv.first(), &actions, attributes.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     outWrite.reset();
     errWrite.reset();
     if (spawnError != 0) {

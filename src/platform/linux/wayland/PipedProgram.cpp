@@ -1,9 +1,9 @@
 #include "platform/linux/wayland/PipedProgram.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/linux/SpawnArguments.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,7 +12,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -47,13 +46,7 @@ PipedRun runPiped(const QString& program, const QStringList& arguments, const QB
     if (readOutput)
         ::fcntl(outWrite.get(), F_SETFL, 0);
 
-    std::vector<QByteArray> storage{QFile::encodeName(program)};
-    for (const QString& a : arguments)
-        storage.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const SpawnStrings argv(program, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -63,19 +56,11 @@ PipedRun runPiped(const QString& program, const QStringList& arguments, const QB
     else
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const SpawnAttributes attributes;
     pid_t pid = -1;
     const int spawnError =
-        ::posix_spawn(&pid, storage[0].constData(), &actions, &attr, argv.data(), environ);
+        ::posix_spawn(&pid, argv.first(), &actions, attributes.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     inRead.reset();
     outWrite.reset();
     if (spawnError != 0) {
