@@ -1,5 +1,7 @@
 #include "platform/linux/QtDownloader.h"
 
+#include "platform/WriteAll.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -49,7 +51,7 @@ private:
                 end({DownloadOutcome::Kind::tooLong, {}});
                 return;
             }
-            if (!writeAll(chunk)) {
+            if (!writeAll(fd_, chunk)) {
                 end({DownloadOutcome::Kind::failed, QString::fromLocal8Bit(std::strerror(errno))});
                 return;
             }
@@ -59,24 +61,6 @@ private:
         const qint64 total = length.isValid() ? length.toLongLong() : -1;
         if (callbacks_.onProgress)
             callbacks_.onProgress(written_, total); // may destroy this
-    }
-
-    bool writeAll(const QByteArray& data) {
-        const char* p = data.constData();
-        qint64 left = data.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = EIO;
-                return false;
-            }
-            p += n;
-            left -= n;
-        }
-        return true;
     }
 
     void finished() {

@@ -1,5 +1,7 @@
 #include "platform/linux/portal/RemoteDesktopPortal.h"
 
+#include "platform/WriteAll.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -75,16 +77,7 @@ bool writePrivateFile(const QString& path, const QByteArray& content, QString* e
                      .arg(QFile::decodeName(temporary), QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
-    qsizetype written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const bool complete = written == content.size() && ::fsync(fd) == 0;
+    const bool complete = writeAll(fd, content) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (!complete || ::rename(temporary.constData(), target.constData()) != 0) {
