@@ -106,6 +106,11 @@ unsigned int X11KeyMap::modifierMaskOf(int xKeycode) const {
     return mask;
 }
 
+unsigned long X11KeyMap::keysym(int keyCode) {
+    const KeyName* key = byCode(keyCode);
+    return key ? key->keysym : NoSymbol;
+}
+
 int X11KeyMap::xKeycode(int keyCode) const {
     const KeyName* key = byCode(keyCode);
     return key ? XKeysymToKeycode(display_, key->keysym) : 0;

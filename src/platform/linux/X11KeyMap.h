@@ -36,6 +36,8 @@ public:
     const std::vector<ModifierKey>& modifierKeys() const { return modifierKeys_; }
     // The modifier bits a keycode sets; 0 for ordinary keys.
     unsigned int modifierMaskOf(int xKeycode) const;
+    // The keysym that types the program's key, whatever the layout; 0 for a key without one.
+    static unsigned long keysym(int keyCode);
     // How the user knows the chord on Linux, e.g. "Super+Space", "Ctrl+Shift+Space".
     static QString chordName(const KeyChord& chord);
 

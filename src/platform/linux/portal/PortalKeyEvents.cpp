@@ -1,34 +1,22 @@
 #include "platform/linux/portal/PortalKeyEvents.h"
 
+#include "platform/linux/X11KeyMap.h"
+
+#include <X11/keysym.h>
+
 namespace quorvane {
 namespace {
-
-// X keysyms (X11/keysymdef.h), which the portal takes whatever the keyboard layout.
-int keysymOf(int keyCode) {
-    switch (keyCode) {
-    case KeyCode::v:
-        return 0x0076;
-    case KeyCode::i:
-        return 0x0069;
-    case KeyCode::space:
-        return 0x0020;
-    case KeyCode::insert:
-        return 0xff63;
-    default:
-        return 0;
-    }
-}
 
 std::vector<int> modifierKeysyms(quint64 flags) {
     std::vector<int> keysyms;
     if (flags & (KeyFlag::control | KeyFlag::command))
-        keysyms.push_back(0xffe3); // Control_L
+        keysyms.push_back(XK_Control_L);
     if (flags & KeyFlag::shift)
-        keysyms.push_back(0xffe1); // Shift_L
+        keysyms.push_back(XK_Shift_L);
     if (flags & KeyFlag::option)
-        keysyms.push_back(0xffe9); // Alt_L
+        keysyms.push_back(XK_Alt_L);
     if (flags & KeyFlag::fn)
-        keysyms.push_back(0xffeb); // Super_L
+        keysyms.push_back(XK_Super_L);
     return keysyms;
 }
 
@@ -47,7 +35,8 @@ PortalKeyEvents::~PortalKeyEvents() = default;
 
 std::vector<RemoteDesktopPortal::KeysymEvent> PortalKeyEvents::keysymEvents(int keyCode,
                                                                             quint64 flags) {
-    const int key = keysymOf(keyCode);
+    // The portal takes X keysyms, whatever the keyboard layout.
+    const int key = int(X11KeyMap::keysym(keyCode));
     if (key == 0)
         return {};
     const std::vector<int> modifiers = modifierKeysyms(flags);
