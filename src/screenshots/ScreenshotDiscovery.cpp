@@ -82,12 +82,18 @@ QString extensionOf(const QString& fileName) {
     return dot <= 0 ? QString() : name.mid(dot + 1);
 }
 
-const ExtensionType* typeFor(const QString& fileName) {
-    const QString extension = extensionOf(fileName).toLower();
+// The screenshot type of an extension or of a format name as Qt's image reader gives it
+// ("png", "jpeg", "tiff", ...); null for others.
+const ExtensionType* typeForExtension(const QString& extension) {
+    const QString lower = extension.toLower();
     for (const ExtensionType& type : kImageExtensions)
-        if (extension == QLatin1String(type.extension))
+        if (lower == QLatin1String(type.extension))
             return &type;
     return nullptr;
+}
+
+const ExtensionType* typeFor(const QString& fileName) {
+    return typeForExtension(extensionOf(fileName));
 }
 
 struct DirCloser {
@@ -200,7 +206,7 @@ QImage decodeImage(const QString& path, int maxPixelSize) {
     reader.setAllocationLimit(kAllocationLimitMB);
     // Only the formats screenshots come in: under a screenshot's name may be anything Qt has a
     // plugin for, and some (MNG) spent 17 s and 1.6 GB on 117 bytes before giving up.
-    if (!typeFor(QStringLiteral("x.") + QString::fromLatin1(reader.format())))
+    if (!typeForExtension(QString::fromLatin1(reader.format())))
         return {};
     // BMP reports rows stored top-down as a negative height, and the decoder allocates for
     // its absolute value; QSize() stays the mark of a format that cannot say its size.
@@ -208,19 +214,21 @@ QImage decodeImage(const QString& path, int maxPixelSize) {
     const QSize size = reported == QSize()
                            ? reported
                            : QSize(std::abs(reported.width()), std::abs(reported.height()));
+    // The pixels the decoder allocates and fills before it reads any data: a GIF's canvas
+    // (its logical screen, a side left at zero taken from the frames), else the picture.
+    qint64 claimed = pixelsOf(size);
     if (gifScreen) {
-        // A side the screen leaves at zero is taken from the frames.
         const QSize canvas(gifScreen->width() > 0 ? gifScreen->width() : size.width(),
                            gifScreen->height() > 0 ? gifScreen->height() : size.height());
-        const qint64 claimed = std::max(pixelsOf(canvas), pixelsOf(size));
-        if (claimed > kMaxSourcePixels || claimed > kMaxGifPixelsPerByte * file.size())
-            return {};
+        claimed = std::max(pixelsOf(canvas), claimed);
     }
+    const bool tooFewBytes =
+        gifScreen ? claimed > kMaxGifPixelsPerByte * file.size()
+                  : claimed > kFreelyDecodedPixels && claimed > kMaxPixelsPerByte * file.size();
+    if (claimed > kMaxSourcePixels || tooFewBytes)
+        return {};
     if (size.isValid()) {
-        const qint64 pixels = pixelsOf(size);
-        if (size.isEmpty() || pixels > kMaxSourcePixels)
-            return {};
-        if (pixels > kFreelyDecodedPixels && pixels > kMaxPixelsPerByte * file.size())
+        if (size.isEmpty())
             return {};
         const int longer = std::max(size.width(), size.height());
         if (maxPixelSize > 0 && longer > maxPixelSize) {
