@@ -53,6 +53,20 @@ fi
 dpkg-deb -x "$deb" "$work/root"
 grep -qxF 'Exec="/usr/bin/quorvane"' "$work/root/usr/share/applications/quorvane.desktop" ||
   fail "the packaged launcher entry does not start /usr/bin/quorvane"
+# The licence: the machine-readable copyright names MIT for the whole project, and so does
+# the AppStream data.
+copyright=$work/root/usr/share/doc/quorvane/copyright
+head -1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+awk '/^Files: \*$/ { project = 1; next } project && /^License:/ { print $2; exit }' "$copyright" |
+  grep -qxF MIT || fail "the copyright file does not name MIT for the project's files"
+grep -qF 'Copyright (c) 2026 The Quorvane developers' "$source_dir/LICENSE" ||
+  fail "LICENSE lacks the project's copyright line"
+grep -qxF '  <project_license>MIT</project_license>' \
+  "$work/root/usr/share/metainfo/org.example.quorvane.metainfo.xml" ||
+  fail "the AppStream data does not name MIT"
+echo "== copyright header"
+sed -n '1,7p' "$copyright"
 if file "$work/root/usr/bin/quorvane" | grep -q "not stripped"; then
   fail "the program in the package is not stripped"
 fi
