@@ -2,14 +2,17 @@
 // actions, device and permission changes, model changes, failures and quitting, with the
 // engine's promises checked after every sequence.
 //
-// The seed is printed; QUORVANE_SOAK_SEED=<seed> replays a run, QUORVANE_SOAK_SEQUENCES=<n>
-// changes how many sequences run.
+// The seed is printed. Without QUORVANE_SOAK_SEED the run uses a fixed seed, so the unit
+// tests always run the same sequences; QUORVANE_SOAK_SEED=<seed> replays a run and
+// QUORVANE_SOAK_SEED=random picks a new one (the soak-random test does that on every run).
+// QUORVANE_SOAK_SEQUENCES=<n> changes how many sequences run.
 #include "EngineFixture.h"
 
 #include <QMetaType>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -415,8 +418,13 @@ private:
 } // namespace
 
 TEST(EngineSoak, RandomSequencesKeepTheRecordingPromises) {
+    constexpr unsigned long long fixedSeed = 2277240374ULL;
+    const char* seedText = std::getenv("QUORVANE_SOAK_SEED");
     const unsigned long long seed =
-        envNumber("QUORVANE_SOAK_SEED", std::random_device{}() ^ (std::random_device{}() << 20));
+        seedText && std::string_view(seedText) == "random"
+            ? std::random_device{}() ^
+                  (static_cast<unsigned long long>(std::random_device{}()) << 20)
+            : envNumber("QUORVANE_SOAK_SEED", fixedSeed);
     const int sequences = static_cast<int>(envNumber("QUORVANE_SOAK_SEQUENCES", 1000));
     std::printf("soak seed %llu (replay with QUORVANE_SOAK_SEED=%llu), %d sequences\n", seed, seed,
                 sequences);
