@@ -7,6 +7,7 @@
 #include "mainwindow/LoginSwitch.h"
 #include "mainwindow/MainButton.h"
 #include "mainwindow/SymbolView.h"
+#include "platform/ProgramVersion.h"
 #include "platform/Screens.h"
 #include "platform/Words.h"
 #include "ui/AppWindow.h"
@@ -145,7 +146,7 @@ void MainWindowController::buildHeader(QWidget* content) {
     label(header, {64, 14, 430, 18}, QStringLiteral("Private dictation, screenshots, zero cloud."),
           13, QFont::Medium, kTextDim);
     // The version badge, its right edge at the block's.
-    const QString version = QStringLiteral("v1.0");
+    const QString version = QLatin1Char('v') + programVersion();
     const double badgeW = 8 * version.size() + 20;
     auto* badge =
         roundedBox(header, {704 - badgeW, 34, badgeW, 24}, 12, c::accent(0.18), c::accent(0.36));
