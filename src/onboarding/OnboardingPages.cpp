@@ -215,8 +215,8 @@ void OnboardingWindowController::buildMoveToAppsPage() {
     label(page, Rect{44, 490, 432, 34}, QStringLiteral("Move to Applications"), 24, QFont::Bold,
           Qt::white);
     paragraph(page, Rect{44, 440, 432, 40},
-              QStringLiteral("For the best experience, Quorvane\nshould live in your "
-                             "Applications folder."),
+              QStringLiteral("For the best experience, Quorvane\nshould be installed for "
+                             "your account."),
               14, c::white(0.45));
     auto* tile = placed(new AppTile(page, 22, 30), Rect{92, 290, 96, 96});
     shadow(tile, c::accent(0.4), 18, -6);
