@@ -320,8 +320,11 @@ void OnboardingWindowController::buildHowToPage() {
     const QString steps[3][2] = {
         {QStringLiteral("Click into any text field"),
          QStringLiteral("Any app — browser, Slack, Notes, anywhere")},
-        {QStringLiteral("Press %1").arg(QString(words::toggleHotkey).replace('+', " + ")),
-         QStringLiteral("Or Ctrl + Shift + Space to start recording")},
+        {QStringLiteral("Press %1").arg(QString(s_.hotkeys.toggle).replace('+', " + ")),
+         s_.hotkeys.alternateToggle.isEmpty()
+             ? QStringLiteral("Or click the microphone on the pill to start recording")
+             : QStringLiteral("Or %1 to start recording")
+                   .arg(QString(s_.hotkeys.alternateToggle).replace('+', " + "))},
         {QStringLiteral("Press the hotkey again"),
          QStringLiteral("Your words are pasted right where you were typing")},
     };
