@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/HelpText.h"
+#include "platform/ProgramVersion.h"
 
 #include <QFile>
 #include <QProcess>
@@ -96,6 +97,13 @@ TEST(HelpText, CoversEverySubcommandOptionAndVariable) {
         EXPECT_TRUE(help.simplified().contains(QLatin1String(term))) << term;
     for (const QString& line : help.split(QLatin1Char('\n')))
         EXPECT_LE(line.size(), 79) << line.toStdString();
+}
+
+// `--version` prints the version the main window's badge shows.
+TEST(HelpText, VersionIsTheProgramsVersion) {
+    EXPECT_EQ(CommandLine::versionText(), "quorvane " + programVersion() + "\n");
+    EXPECT_TRUE(programVersion().contains(QRegularExpression("^[0-9]+\\.[0-9]+\\.[0-9]+$")))
+        << programVersion().toStdString();
 }
 
 // Roff's request characters in the text stay text.
