@@ -253,8 +253,9 @@ DesktopShortcuts::Outcome DesktopShortcuts::installOnGnome() {
             !set(schema, QStringLiteral("binding"), formatString(shortcut.gnomeAccelerator),
                  &outcome.problem))
             return outcome;
+        // Our entry's path may be listed already (its command ran something else): once only.
         if (!listed.contains(path))
-            updated << path; // an entry of ours the list names already, now running this program
+            updated << path;
         outcome.added << shortcut.subcommand;
     }
     if (updated != *paths &&
