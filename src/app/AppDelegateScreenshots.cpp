@@ -99,25 +99,24 @@ void AppDelegate::pasteDesktopImage(const RecentDesktopImage& image,
     Pasteboard* pasteboard = &s_.pasteboard;
     KeyEvents* keys = &s_.keyEvents;
     MainQueue* queue = &s_.mainQueue;
-    s_.mainQueue.after(kPasteboardDelay,
-                       [alive, this, toPaste, keystroke, pasteboard, keys, queue] {
-                           pasteboard->clear();
-                           PasteboardItem item;
-                           if (keystroke.isTerminals())
-                               item.text = QFile::decodeName(toPaste.nativePath());
-                           else
-                               item = RecentImageThumbnailView::makePasteboardItem(toPaste);
-                           if (!pasteboard->writeItems({item})) {
-                               if (alive.alive())
-                                   pillController_->showError(QStringLiteral("Pasteboard failed"));
-                               return;
-                           }
-                           if (keystroke.usesPrimarySelection)
-                               pasteboard->setPrimaryString(*item.text);
-                           queue->after(kKeystrokeDelay, [keys, keystroke] {
-                               keys->postKeyPair(keystroke.keyCode, keystroke.flags);
-                           });
-                       });
+    auto writeAndPaste = [alive, this, toPaste, keystroke, pasteboard, keys, queue] {
+        pasteboard->clear();
+        PasteboardItem item;
+        if (keystroke.isTerminals())
+            item.text = QFile::decodeName(toPaste.nativePath());
+        else
+            item = RecentImageThumbnailView::makePasteboardItem(toPaste);
+        if (!pasteboard->writeItems({item})) {
+            if (alive.alive())
+                pillController_->showError(QStringLiteral("Pasteboard failed"));
+            return;
+        }
+        if (keystroke.usesPrimarySelection)
+            pasteboard->setPrimaryString(*item.text);
+        queue->after(kKeystrokeDelay,
+                     [keys, keystroke] { keys->postKeyPair(keystroke.keyCode, keystroke.flags); });
+    };
+    s_.mainQueue.after(kPasteboardDelay, writeAndPaste);
 }
 
 QString AppDelegate::handleRemotePasteScreenshot() {

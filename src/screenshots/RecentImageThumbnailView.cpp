@@ -62,9 +62,9 @@ RecentImageThumbnailView::RecentImageThumbnailView(const RecentDesktopImage& ite
 PasteboardItem RecentImageThumbnailView::makePasteboardItem(const RecentDesktopImage& item) {
     PasteboardItem entry;
     entry.fileURL = item.url;
+    // The file is read by its bytes; the text shows its name as well as text can.
     const QByteArray nativePath = item.nativePath();
-    const QString path =
-        QFile::decodeName(nativePath); // as text: the file's bytes are read by name
+    const QString path = QFile::decodeName(nativePath);
     entry.text = path;
     if (const std::optional<QString> type = ScreenshotDiscovery::mimeTypeFor(path)) {
         const QByteArray bytes = ScreenshotDiscovery::readFileBytes(nativePath);

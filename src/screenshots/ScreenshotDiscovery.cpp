@@ -109,7 +109,6 @@ QString realFolder(const QString& folder) {
 void listFolder(const QString& folder, std::vector<Candidate>& out) {
     const QByteArray encoded = QFile::encodeName(folder);
     std::unique_ptr<DIR, DirCloser> dir(::opendir(encoded.constData()));
-    // The names stay bytes: one that is not valid UTF-8 is still a file to open.
     if (!dir)
         return;
     const int dirFd = ::dirfd(dir.get());
@@ -126,6 +125,7 @@ void listFolder(const QString& folder, std::vector<Candidate>& out) {
         if (!S_ISREG(st.st_mode) || st.st_size == 0)
             continue;
         const qint64 date = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        // The name stays bytes: one that is not valid UTF-8 is still a file to open.
         out.push_back({encoded + '/' + QByteArray(entry->d_name), date});
     }
 }
