@@ -6,8 +6,8 @@
 #include "ui/ViewFrames.h"
 
 #include <QCloseEvent>
-#include <QRegularExpression>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 using namespace quorvane;
 
