@@ -54,9 +54,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupImagePicker();
     setupModelSettings();
 
+    setupDesktopShortcuts();
     const STTModel selected = ModelPreferences::selectedModel(s_.userDefaults);
     pillController_ =
         std::make_unique<PillWindowController>(s_.mainQueue, s_.screens, animator_, selected);
+    pillController_->setHotkeyNames(hotkeyNames_);
     const Lifetime::Watch alive = lifetime_.watch();
     auto guarded = [alive, this](auto action) {
         return [alive, this, action](auto&&... args) {

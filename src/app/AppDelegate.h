@@ -4,6 +4,7 @@
 #include "models/ModelStorage.h"
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
+#include "platform/Words.h"
 #include "platform/Workspace.h"
 #include "ui/Animator.h"
 
@@ -99,6 +100,8 @@ public:
 
 private:
     void setupTranscriptionEngine();
+    void setupDesktopShortcuts();
+    HotkeyNames boundHotkeyNames();
     void setupMainWindow();
     void setupHotkey();
     void setupLaunchAtLogin();
@@ -118,6 +121,7 @@ private:
 
     std::unique_ptr<PillWindowController> pillController_;
     std::unique_ptr<DesktopShortcuts> desktopShortcuts_; // GNOME without key grabs only
+    HotkeyNames hotkeyNames_;                            // as the windows name the hotkeys
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<MainWindowController> mainWindow_; // reads hotkeyManager_: goes first
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;

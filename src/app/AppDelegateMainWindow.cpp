@@ -10,22 +10,57 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <utility>
 
 namespace quorvane {
+
+void AppDelegate::setupDesktopShortcuts() {
+    // Where the program cannot grab keys, GNOME's own shortcuts run its commands.
+    if (!s_.keyEvents.mayFilterAndPostKeys() &&
+        DesktopShortcuts::isGnomeDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))
+        desktopShortcuts_ = std::make_unique<DesktopShortcuts>(
+            s_.processRunner, QStandardPaths::findExecutable(QStringLiteral("gsettings")),
+            QCoreApplication::applicationFilePath());
+    hotkeyNames_ = boundHotkeyNames();
+}
+
+HotkeyNames AppDelegate::boundHotkeyNames() {
+    const HotkeyRoute route = s_.keyEvents.hotkeyRoute();
+    if (route == HotkeyRoute::programGrabs || route == HotkeyRoute::desktopService)
+        return {}; // the keys the program grabs or registers itself
+    // The desktop runs our commands from shortcuts of its own: the keys bound there on GNOME,
+    // else the ones `quorvane setup-shortcuts` gives the compositor.
+    const DesktopShortcuts::Shortcut* toggle =
+        DesktopShortcuts::shortcutFor(QStringLiteral("toggle"));
+    const DesktopShortcuts::Shortcut* screenshot =
+        DesktopShortcuts::shortcutFor(QStringLiteral("paste-screenshot"));
+    HotkeyNames names{toggle->keys, QString(), screenshot->keys};
+    if (!desktopShortcuts_)
+        return names;
+    const std::optional<std::vector<DesktopShortcuts::Binding>> bindings =
+        desktopShortcuts_->bindingsOnGnome();
+    if (!bindings)
+        return names;
+    bool toggleRead = false, screenshotRead = false;
+    for (const DesktopShortcuts::Binding& binding : *bindings) {
+        const QString keys = DesktopShortcuts::acceleratorText(binding.accelerator);
+        if (keys.isEmpty())
+            continue;
+        if (binding.subcommand == toggle->subcommand && !std::exchange(toggleRead, true))
+            names.toggle = keys;
+        else if (binding.subcommand == screenshot->subcommand &&
+                 !std::exchange(screenshotRead, true))
+            names.screenshot = keys;
+    }
+    return names;
+}
 
 void AppDelegate::setupMainWindow() {
     mainWindow_ = std::make_unique<MainWindowController>(
         MainWindowController::Services{s_.mainQueue, s_.workspace, s_.authorization, s_.keyEvents,
                                        s_.screens, storage_},
-        animator_, ModelPreferences::selectedModel(s_.userDefaults));
-    // Where the program cannot grab keys, GNOME's own shortcuts run its commands.
-    if (!s_.keyEvents.mayFilterAndPostKeys() &&
-        DesktopShortcuts::isGnomeDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {
-        desktopShortcuts_ = std::make_unique<DesktopShortcuts>(
-            s_.processRunner, QStandardPaths::findExecutable(QStringLiteral("gsettings")),
-            QCoreApplication::applicationFilePath());
-        mainWindow_->desktopShortcuts = desktopShortcuts_.get();
-    }
+        animator_, ModelPreferences::selectedModel(s_.userDefaults), hotkeyNames_);
+    mainWindow_->desktopShortcuts = desktopShortcuts_.get();
     const Lifetime::Watch alive = lifetime_.watch();
     mainWindow_->onRecordToggle = [alive, this] {
         if (alive.alive())

@@ -29,7 +29,8 @@ void AppDelegate::showOnboarding(bool needsMoveToApps) {
                                                                             layout, error);
                                                   },
                                                   layout.executable,
-                                                  layout.optFolder};
+                                                  layout.optFolder,
+                                                  hotkeyNames_};
     onboardingWindow_ =
         std::make_unique<OnboardingWindowController>(services, animator_, needsMoveToApps);
     const Lifetime::Watch alive = lifetime_.watch();

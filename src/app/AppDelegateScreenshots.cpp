@@ -1,6 +1,7 @@
 // Screenshot coordination: the hotkey, the pill's screenshot button, and the paste itself.
 #include "app/AppDelegate.h"
 
+#include "input/PasteKeystroke.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
@@ -15,6 +16,7 @@
 #include "ui/FloatingPanel.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 namespace quorvane {
@@ -81,8 +83,7 @@ void AppDelegate::toggleDesktopImagePicker() {
 
 void AppDelegate::pasteDesktopImage(const RecentDesktopImage& image,
                                     const std::optional<RunningApplication>& targetApp) {
-    const QString path = image.url.toLocalFile();
-    QImage full = ScreenshotDiscovery::decodeImage(path, 0);
+    QImage full = ScreenshotDiscovery::decodeImage(image.nativePath(), 0);
     if (full.isNull())
         full = image.image; // the file is gone or damaged now: the picture we have
     pillController_->showScreenshotPreview(full);
@@ -90,29 +91,44 @@ void AppDelegate::pasteDesktopImage(const RecentDesktopImage& image,
     if (targetApp)
         s_.workspace.activate(*targetApp);
 
-    const RecentDesktopImage toPaste{image.url, full, image.sortDate};
+    const RecentDesktopImage toPaste{image.url, full, image.sortDate, image.path};
+    // A terminal takes no picture (and a Wayland clipboard offers one kind only): it gets the
+    // file's path as text, pasted with its own keys, as a dictation is.
+    const PasteKeystroke keystroke = PasteKeystroke::forApplication(targetApp);
     const Lifetime::Watch alive = lifetime_.watch();
     Pasteboard* pasteboard = &s_.pasteboard;
     KeyEvents* keys = &s_.keyEvents;
     MainQueue* queue = &s_.mainQueue;
-    s_.mainQueue.after(kPasteboardDelay, [alive, this, toPaste, pasteboard, keys, queue] {
+    auto writeAndPaste = [alive, this, toPaste, keystroke, pasteboard, keys, queue] {
         pasteboard->clear();
-        const PasteboardItem item = RecentImageThumbnailView::makePasteboardItem(toPaste);
+        PasteboardItem item;
+        if (keystroke.isTerminals())
+            item.text = QFile::decodeName(toPaste.nativePath());
+        else
+            item = RecentImageThumbnailView::makePasteboardItem(toPaste);
         if (!pasteboard->writeItems({item})) {
             if (alive.alive())
                 pillController_->showError(QStringLiteral("Pasteboard failed"));
             return;
         }
-        queue->after(kKeystrokeDelay, [keys] { keys->postKeyPair(KeyCode::v, KeyFlag::command); });
-    });
+        if (keystroke.usesPrimarySelection)
+            pasteboard->setPrimaryString(*item.text);
+        queue->after(kKeystrokeDelay,
+                     [keys, keystroke] { keys->postKeyPair(keystroke.keyCode, keystroke.flags); });
+    };
+    s_.mainQueue.after(kPasteboardDelay, writeAndPaste);
 }
 
 QString AppDelegate::handleRemotePasteScreenshot() {
-    // The listing only (nothing is opened): enough to tell the caller there is nothing to paste.
-    if (ScreenshotDiscovery::listCandidates(imagePickerController_->folders()).empty())
-        return QStringLiteral("error No recent screenshots found on Desktop");
+    // As the hotkey: its guard and the recording check answer first; then the answer is what
+    // the picker finds, the newest screenshot that decodes (a damaged or undecodable newest
+    // file is passed over by the picker too).
     switch (pasteLatestDesktopImageFromHotkey()) {
     case ScreenshotOutcome::pasting:
+        if (ScreenshotDiscovery::loadRecentScreenshots(imagePickerController_->folders(), 1)
+                .empty())
+            return QStringLiteral("error ") +
+                   RecentImagePickerWindowController::noScreenshotsMessage();
         return QStringLiteral("ok ") + kPastingLatest;
     case ScreenshotOutcome::refusedWhileRecording:
         return QStringLiteral("error ") + kStopDictationFirst;

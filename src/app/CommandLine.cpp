@@ -20,6 +20,7 @@
 #include "platform/Authorization.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
+#include "platform/ProgramVersion.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserDefaults.h"
@@ -92,7 +93,7 @@ QString CommandLine::usage() {
 }
 
 QString CommandLine::versionText() {
-    return QStringLiteral("quorvane " QUORVANE_VERSION "\n");
+    return QStringLiteral("quorvane ") + programVersion() + QLatin1Char('\n');
 }
 
 int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) {

@@ -36,6 +36,20 @@ const HelpText& helpText() {
             {QStringLiteral("quorvane --help"), QStringLiteral("print this text (also -h, help)")},
             {QStringLiteral("quorvane --version"), QStringLiteral("print the version")},
         },
+        // The hotkeys.
+        {
+            {QStringLiteral("Super+Space, Ctrl+Shift+Space"),
+             QStringLiteral("start or stop dictation, on X11 and on KDE Plasma (Plasma lists "
+                            "them in System Settings > Shortcuts > Quorvane, where other keys "
+                            "can be chosen)")},
+            {QStringLiteral("Super+I"),
+             QStringLiteral("paste the newest screenshot, on X11 and on KDE Plasma")},
+            {QStringLiteral("Wayland outside Plasma"),
+             QStringLiteral("no program may grab keys: bind quorvane toggle and quorvane "
+                            "paste-screenshot to keys in the desktop. quorvane setup-shortcuts "
+                            "binds Ctrl+Shift+Space and Super+I on GNOME, and prints the lines "
+                            "for sway and Hyprland")},
+        },
         {
             {QStringLiteral("--model ID"),
              QStringLiteral("with transcribe: the model to use instead of the selected one")},
@@ -132,6 +146,7 @@ QString helpForTerminal() {
     QString out = QStringLiteral("Quorvane: ") + help.summary + QStringLiteral("\n\n");
     out += wrapped(help.description);
     appendItems(out, QStringLiteral("Usage"), help.commands);
+    appendItems(out, QStringLiteral("Hotkeys"), help.hotkeys);
     appendItems(out, QStringLiteral("Options"), help.options);
     appendItems(out, QStringLiteral("Exit status"), help.exitStatus);
     appendItems(out, QStringLiteral("Files"), help.files);
@@ -150,6 +165,7 @@ QByteArray manualPage(const QString& version) {
         out += roff(item.term) + QLatin1Char('\n');
     out += QStringLiteral(".fi\n.SH DESCRIPTION\n") + roff(help.description) + QLatin1Char('\n');
     appendManItems(out, QStringLiteral("COMMANDS"), help.commands);
+    appendManItems(out, QStringLiteral("HOTKEYS"), help.hotkeys);
     appendManItems(out, QStringLiteral("OPTIONS"), help.options);
     appendManItems(out, QStringLiteral("\"EXIT STATUS\""), help.exitStatus);
     appendManItems(out, QStringLiteral("FILES"), help.files);

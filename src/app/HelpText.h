@@ -19,6 +19,7 @@ struct HelpText {
     QString summary;     // one line: what the program is
     QString description; // a paragraph
     QList<HelpItem> commands;
+    QList<HelpItem> hotkeys; // the keys, and who binds them on each session
     QList<HelpItem> options;
     QList<HelpItem> exitStatus;
     QList<HelpItem> files;

@@ -10,10 +10,8 @@ namespace quorvane {
 namespace {
 
 QString keysOf(const QString& subcommand) {
-    for (const DesktopShortcuts::Shortcut& shortcut : DesktopShortcuts::shortcuts())
-        if (shortcut.subcommand == subcommand)
-            return shortcut.gnomeAccelerator;
-    return {};
+    const DesktopShortcuts::Shortcut* shortcut = DesktopShortcuts::shortcutFor(subcommand);
+    return shortcut ? shortcut->gnomeAccelerator : QString();
 }
 
 } // namespace
@@ -22,7 +20,17 @@ int runSetupShortcutsCommand(Platform& platform, QTextStream& out, QTextStream& 
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     DesktopShortcuts shortcuts(*platform.processRunner, gsettings,
                                QCoreApplication::applicationFilePath());
-    if (!DesktopShortcuts::isGnomeDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))) {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (DesktopShortcuts::isKdeDesktop(desktop) &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        // Plasma's own shortcut service holds the program's shortcuts while it runs.
+        out << "On Plasma, Quorvane registers its shortcuts with the desktop while it runs (by "
+               "default Super+Space or Ctrl+Shift+Space starts and stops dictation, Super+I pastes "
+               "the newest screenshot); nothing needs to be added.\n"
+               "Change them in System Settings > Shortcuts > Quorvane.\n";
+        return 0;
+    }
+    if (!DesktopShortcuts::isGnomeDesktop(desktop)) {
         out << "Add these lines to your sway configuration (~/.config/sway/config):\n"
             << shortcuts.swaySnippet()
             << "\nor to your Hyprland configuration (~/.config/hypr/hyprland.conf):\n"
@@ -39,6 +47,9 @@ int runSetupShortcutsCommand(Platform& platform, QTextStream& out, QTextStream& 
     for (const QString& subcommand : outcome.added)
         out << "Added: " << keysOf(subcommand) << " runs " << shortcuts.commandLine(subcommand)
             << "\n";
+    for (const QString& subcommand : outcome.replaced)
+        out << "Replaced: the shortcut for quorvane " << subcommand
+            << ", whose program is gone, now runs " << shortcuts.commandLine(subcommand) << "\n";
     for (const QString& subcommand : outcome.present)
         out << "Already set: a shortcut runs quorvane " << subcommand << "\n";
     if (!outcome.ok) {

@@ -2,8 +2,10 @@
 
 #include "platform/ProcessRunner.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <unistd.h>
 
 namespace quorvane {
 namespace {
@@ -39,21 +41,69 @@ QString firstLine(const QByteArray& bytes) {
 } // namespace
 
 const std::vector<DesktopShortcuts::Shortcut>& DesktopShortcuts::shortcuts() {
+    // sway knows the Super key only as Mod4 (it refuses "Super" and shows a config error).
     static const std::vector<Shortcut> list{
         {QStringLiteral("toggle"), QStringLiteral("Quorvane: start or stop dictation"),
-         QStringLiteral("<Control><Shift>space"), QStringLiteral("Ctrl+Shift+space")},
+         QStringLiteral("Ctrl+Shift+Space"), QStringLiteral("<Control><Shift>space"),
+         QStringLiteral("Ctrl+Shift+space"), QStringLiteral("CTRL SHIFT, space")},
         {QStringLiteral("paste-screenshot"),
-         QStringLiteral("Quorvane: paste the newest screenshot"), QStringLiteral("<Super>i"),
-         QStringLiteral("Super+i")},
+         QStringLiteral("Quorvane: paste the newest screenshot"), QStringLiteral("Super+I"),
+         QStringLiteral("<Super>i"), QStringLiteral("Mod4+i"), QStringLiteral("SUPER, i")},
     };
     return list;
 }
 
-bool DesktopShortcuts::isGnomeDesktop(const QString& xdgCurrentDesktop) {
+const DesktopShortcuts::Shortcut* DesktopShortcuts::shortcutFor(const QString& subcommand) {
+    for (const Shortcut& shortcut : shortcuts())
+        if (shortcut.subcommand == subcommand)
+            return &shortcut;
+    return nullptr;
+}
+
+namespace {
+bool desktopNamed(const QString& xdgCurrentDesktop, QLatin1String name) {
     for (const QString& desktop : xdgCurrentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (desktop.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0)
+        if (desktop.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+} // namespace
+
+bool DesktopShortcuts::isGnomeDesktop(const QString& xdgCurrentDesktop) {
+    return desktopNamed(xdgCurrentDesktop, QLatin1String("GNOME"));
+}
+
+bool DesktopShortcuts::isKdeDesktop(const QString& xdgCurrentDesktop) {
+    return desktopNamed(xdgCurrentDesktop, QLatin1String("KDE"));
+}
+
+QString DesktopShortcuts::acceleratorText(const QString& gnomeAccelerator) {
+    static const QRegularExpression pattern(QStringLiteral("^((?:<[A-Za-z0-9_]+>)*)([^<>]+)$"));
+    const QRegularExpressionMatch match = pattern.match(gnomeAccelerator.trimmed());
+    if (!match.hasMatch())
+        return {};
+    QStringList parts;
+    static const QRegularExpression modifier(QStringLiteral("<([A-Za-z0-9_]+)>"));
+    for (auto it = modifier.globalMatch(match.captured(1)); it.hasNext();) {
+        const QString name = it.next().captured(1).toLower();
+        if (name == QLatin1String("control") || name == QLatin1String("ctrl") ||
+            name == QLatin1String("primary") || name == QLatin1String("ctl"))
+            parts << QStringLiteral("Ctrl");
+        else if (name == QLatin1String("shift") || name == QLatin1String("shft"))
+            parts << QStringLiteral("Shift");
+        else if (name == QLatin1String("alt") || name == QLatin1String("mod1"))
+            parts << QStringLiteral("Alt");
+        else if (name == QLatin1String("super") || name == QLatin1String("mod4") ||
+                 name == QLatin1String("meta") || name == QLatin1String("hyper"))
+            parts << (name == QLatin1String("mod4") ? QStringLiteral("Super")
+                                                    : name.left(1).toUpper() + name.mid(1));
+        else
+            parts << name.left(1).toUpper() + name.mid(1);
+    }
+    parts.removeDuplicates();
+    const QString key = match.captured(2);
+    parts << (key.size() == 1 ? key.toUpper() : key.left(1).toUpper() + key.mid(1));
+    return parts.join(QLatin1Char('+'));
 }
 
 DesktopShortcuts::DesktopShortcuts(ProcessRunner& runner, QString gsettings, QString programPath)
@@ -63,6 +113,12 @@ DesktopShortcuts::DesktopShortcuts(ProcessRunner& runner, QString gsettings, QSt
 
 QString DesktopShortcuts::commandLine(const QString& subcommand) const {
     return quoted(programPath_) + QLatin1Char(' ') + subcommand;
+}
+
+QString DesktopShortcuts::gnomeCommandLine(const QString& subcommand) const {
+    QString line = commandLine(subcommand);
+    line.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return line;
 }
 
 std::optional<QString> DesktopShortcuts::get(const QString& schema, const QString& key,
@@ -88,36 +144,62 @@ bool DesktopShortcuts::set(const QString& schema, const QString& key, const QStr
     return false;
 }
 
-QString DesktopShortcuts::subcommandOf(const QString& command) const {
+namespace {
+bool isExecutableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isAbsolute() && info.isFile() &&
+           ::access(QFile::encodeName(path).constData(), X_OK) == 0;
+}
+} // namespace
+
+DesktopShortcuts::Target DesktopShortcuts::targetOf(const QString& command) const {
     const std::optional<QStringList> argv = splitCommand(command);
-    if (!argv || argv->size() != 2)
+    if (!argv || argv->size() != 2 || !shortcutFor(argv->at(1)))
         return {};
-    if (QFileInfo(argv->at(0)).fileName() != QFileInfo(programPath_).fileName())
+    const QString& program = argv->at(0);
+    // The whole path: this program, through any link to it, or another installed copy (its
+    // commands reach the running one too); a copy of the same name that is gone runs nothing.
+    const QString ours = QFileInfo(programPath_).canonicalFilePath();
+    if (program == programPath_ ||
+        (!ours.isEmpty() && QFileInfo(program).canonicalFilePath() == ours))
+        return {argv->at(1), false};
+    if (QFileInfo(program).fileName() != QFileInfo(programPath_).fileName())
         return {};
-    return argv->at(1);
+    return {argv->at(1), !isExecutableFile(program)};
 }
 
-std::optional<QStringList> DesktopShortcuts::boundOnGnome() {
+std::optional<std::vector<DesktopShortcuts::Binding>> DesktopShortcuts::bindingsOnGnome() {
     QString problem;
     const std::optional<QString> listText = get(kListSchema, kListKey, &problem);
     const std::optional<QStringList> paths = listText ? parseStringArray(*listText) : std::nullopt;
     if (!paths)
         return std::nullopt;
-    QStringList bound;
+    std::vector<Binding> bindings;
     for (const QString& path : *paths) {
         const std::optional<QString> command =
             get(entrySchema(path), QStringLiteral("command"), &problem);
         const std::optional<QString> commandText = command ? parseString(*command) : std::nullopt;
-        const QString subcommand = commandText ? subcommandOf(*commandText) : QString();
-        if (subcommand.isEmpty() || bound.contains(subcommand))
+        const Target target = commandText ? targetOf(*commandText) : Target{};
+        if (target.subcommand.isEmpty() || target.gone)
             continue; // the user's own entries cost one read each
         const std::optional<QString> binding =
             get(entrySchema(path), QStringLiteral("binding"), &problem);
         const std::optional<QString> bindingText = binding ? parseString(*binding) : std::nullopt;
         // An entry without keys runs nothing.
         if (bindingText && !bindingText->isEmpty())
-            bound << subcommand;
+            bindings.push_back({target.subcommand, *bindingText});
     }
+    return bindings;
+}
+
+std::optional<QStringList> DesktopShortcuts::boundOnGnome() {
+    const std::optional<std::vector<Binding>> bindings = bindingsOnGnome();
+    if (!bindings)
+        return std::nullopt;
+    QStringList bound;
+    for (const Binding& binding : *bindings)
+        if (!bound.contains(binding.subcommand))
+            bound << binding.subcommand;
     return bound;
 }
 
@@ -131,36 +213,49 @@ DesktopShortcuts::Outcome DesktopShortcuts::installOnGnome() {
         outcome.problem = QStringLiteral("Cannot read the custom keybindings: %1").arg(*listText);
         return outcome;
     }
-    // Ours: at our own path, or any entry whose command runs this program's subcommand.
+    // Ours: any entry whose command runs an installed copy of this program's subcommand. An
+    // entry running a copy that is gone is pointed at this program, keeping the user's keys.
     QStringList present;
+    QStringList listed; // the entry paths the list names, to never name one twice
     for (const QString& path : *paths) {
-        for (const Shortcut& shortcut : shortcuts())
-            if (path == entryPath(shortcut.subcommand))
-                present << shortcut.subcommand;
+        listed << path;
         QString ignored;
         const std::optional<QString> command =
             get(entrySchema(path), QStringLiteral("command"), &ignored);
         const std::optional<QString> commandText = command ? parseString(*command) : std::nullopt;
-        if (commandText)
-            present << subcommandOf(*commandText);
+        const Target target = commandText ? targetOf(*commandText) : Target{};
+        if (target.subcommand.isEmpty())
+            continue;
+        if (target.gone) {
+            if (present.contains(target.subcommand))
+                continue; // another entry already runs it
+            if (!set(entrySchema(path), QStringLiteral("command"),
+                     formatString(gnomeCommandLine(target.subcommand)), &outcome.problem))
+                return outcome;
+            outcome.replaced << target.subcommand;
+        }
+        present << target.subcommand;
     }
 
     QStringList updated = *paths;
     for (const Shortcut& shortcut : shortcuts()) {
         if (present.contains(shortcut.subcommand)) {
-            outcome.present << shortcut.subcommand;
+            if (!outcome.replaced.contains(shortcut.subcommand))
+                outcome.present << shortcut.subcommand;
             continue;
         }
         // The entry is complete before the list names it, so GNOME never sees half of it.
         const QString path = entryPath(shortcut.subcommand);
         const QString schema = entrySchema(path);
         if (!set(schema, QStringLiteral("name"), formatString(shortcut.name), &outcome.problem) ||
-            !set(schema, QStringLiteral("command"), formatString(commandLine(shortcut.subcommand)),
-                 &outcome.problem) ||
+            !set(schema, QStringLiteral("command"),
+                 formatString(gnomeCommandLine(shortcut.subcommand)), &outcome.problem) ||
             !set(schema, QStringLiteral("binding"), formatString(shortcut.gnomeAccelerator),
                  &outcome.problem))
             return outcome;
-        updated << path;
+        // Our entry's path may be listed already (its command ran something else): once only.
+        if (!listed.contains(path))
+            updated << path;
         outcome.added << shortcut.subcommand;
     }
     if (updated != *paths &&
@@ -182,14 +277,9 @@ QString DesktopShortcuts::swaySnippet() const {
 
 QString DesktopShortcuts::hyprlandSnippet() const {
     QString text;
-    for (const Shortcut& shortcut : shortcuts()) {
-        // Hyprland: "bind = MODS, key, exec, command" with the modifiers space-separated.
-        QStringList parts = shortcut.swayKeys.split(QLatin1Char('+'));
-        const QString key = parts.takeLast();
-        text +=
-            QStringLiteral("bind = %1, %2, exec, %3\n")
-                .arg(parts.join(QLatin1Char(' ')).toUpper(), key, commandLine(shortcut.subcommand));
-    }
+    for (const Shortcut& shortcut : shortcuts())
+        text += QStringLiteral("bind = %1, exec, %2\n")
+                    .arg(shortcut.hyprlandKeys, commandLine(shortcut.subcommand));
     return text;
 }
 
@@ -204,27 +294,59 @@ std::optional<QString> DesktopShortcuts::parseString(const QString& text) {
         QChar c = t.at(i);
         if (c == quote)
             return std::nullopt; // an unescaped quote inside
-        if (c == QLatin1Char('\\')) {
-            if (++i >= t.size() - 1)
-                return std::nullopt;
-            c = t.at(i);
-            if (c == QLatin1Char('n'))
-                c = QLatin1Char('\n');
-            else if (c == QLatin1Char('t'))
-                c = QLatin1Char('\t');
+        if (c != QLatin1Char('\\')) {
+            value += c;
+            continue;
         }
+        if (++i >= t.size() - 1)
+            return std::nullopt;
+        // GVariant's escapes: C's letters, \uXXXX and \UXXXXXXXX; any other character
+        // stands for itself (\\, \', \").
+        const char letter = t.at(i).toLatin1();
+        if (letter == 'u' || letter == 'U') {
+            const qsizetype digits = letter == 'u' ? 4 : 8;
+            if (i + digits > t.size() - 2)
+                return std::nullopt;
+            const QString hex = t.mid(i + 1, digits);
+            static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
+            const uint code = hex.toUInt(nullptr, 16);
+            if (!hexDigits.match(hex).hasMatch() || code > 0x10FFFF ||
+                (code >= 0xD800 && code <= 0xDFFF))
+                return std::nullopt;
+            const char32_t character = code;
+            value += QString::fromUcs4(&character, 1);
+            i += digits;
+            continue;
+        }
+        static constexpr std::pair<char, char> kLetters[] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'},
+                                                             {'n', '\n'}, {'r', '\r'}, {'t', '\t'},
+                                                             {'v', '\v'}};
+        c = t.at(i);
+        for (const auto& [escape, character] : kLetters)
+            if (letter == escape)
+                c = QLatin1Char(character);
         value += c;
     }
     return value;
 }
 
 QString DesktopShortcuts::formatString(const QString& string) {
-    QString text = string;
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
+    QString text;
+    text.reserve(string.size() + 2);
+    text += QLatin1Char('\'');
+    for (const QChar c : string) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+            text += QLatin1Char('\\') + QString(c);
+        else if (c == QLatin1Char('\n'))
+            text += QLatin1String("\\n");
+        else if (c == QLatin1Char('\t'))
+            text += QLatin1String("\\t");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text + QLatin1Char('\'');
 }
 
 std::optional<QStringList> DesktopShortcuts::parseStringArray(const QString& text) {
@@ -275,7 +397,10 @@ QString DesktopShortcuts::formatStringArray(const QStringList& strings) {
     return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-std::optional<QStringList> DesktopShortcuts::splitCommand(const QString& command) {
+std::optional<QStringList> DesktopShortcuts::splitCommand(const QString& gnomeCommand) {
+    // GNOME expands the command's field codes first; ours have none, and %% is a %.
+    QString command = gnomeCommand;
+    command.replace(QStringLiteral("%%"), QStringLiteral("%"));
     QStringList argv;
     QString current;
     bool inWord = false;

@@ -66,6 +66,10 @@ template <size_t N> bool listed(const QLatin1String (&names)[N], const RunningAp
 
 } // namespace
 
+bool PasteKeystroke::isTerminals() const {
+    return !(keyCode == KeyCode::v && flags == KeyFlag::command);
+}
+
 PasteKeystroke
 PasteKeystroke::forApplication(const std::optional<RunningApplication>& application) {
     if (application && listed(kSelectionTerminals, *application))

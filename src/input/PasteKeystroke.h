@@ -17,6 +17,8 @@ struct PasteKeystroke {
     bool usesPrimarySelection = false; // the text must be in the primary selection too
 
     bool operator==(const PasteKeystroke&) const = default;
+    // True for a terminal's keystroke (anything but Ctrl+V): a terminal takes text only.
+    bool isTerminals() const;
 
     // The keystroke for the application, matched case-insensitively on its class name or
     // instance name (X11 WM_CLASS, Wayland app id); Ctrl+V for anything not known as a terminal

@@ -7,6 +7,7 @@
 #include "mainwindow/LoginSwitch.h"
 #include "mainwindow/MainButton.h"
 #include "mainwindow/SymbolView.h"
+#include "platform/ProgramVersion.h"
 #include "platform/Screens.h"
 #include "platform/Words.h"
 #include "ui/AppWindow.h"
@@ -68,11 +69,13 @@ void heading(QWidget* parent, const Rect& frame, const QString& text) {
 } // namespace
 
 MainWindowController::MainWindowController(Services services, const ui::Animator& animator,
-                                           const STTModel& selectedModel, QObject* parent)
+                                           const STTModel& selectedModel, HotkeyNames hotkeys,
+                                           QObject* parent)
     : QObject(parent)
     , s_(services)
     , animator_(animator)
-    , selectedModel_(selectedModel) {
+    , selectedModel_(selectedModel)
+    , hotkeys_(std::move(hotkeys)) {
     setupWindow();
     setupUI();
     startPermissionRefresh();
@@ -85,12 +88,12 @@ MainWindowController::~MainWindowController() {
     delete window_.data();
 }
 
-QString MainWindowController::idleStatusText() {
-    return QStringLiteral("Ready - press ") + words::toggleHotkey + QStringLiteral(" to dictate");
+QString MainWindowController::idleStatusText() const {
+    return QStringLiteral("Ready - press ") + hotkeys_.toggle + QStringLiteral(" to dictate");
 }
 
-QString MainWindowController::readyStatusText() {
-    return QStringLiteral("Ready - press ") + words::toggleHotkey +
+QString MainWindowController::readyStatusText() const {
+    return QStringLiteral("Ready - press ") + hotkeys_.toggle +
            QStringLiteral(" to start dictating");
 }
 
@@ -145,7 +148,7 @@ void MainWindowController::buildHeader(QWidget* content) {
     label(header, {64, 14, 430, 18}, QStringLiteral("Private dictation, screenshots, zero cloud."),
           13, QFont::Medium, kTextDim);
     // The version badge, its right edge at the block's.
-    const QString version = QStringLiteral("v1.0");
+    const QString version = QLatin1Char('v') + programVersion();
     const double badgeW = 8 * version.size() + 20;
     auto* badge =
         roundedBox(header, {704 - badgeW, 34, badgeW, 24}, 12, c::accent(0.18), c::accent(0.36));
@@ -160,18 +163,35 @@ void MainWindowController::buildReadyCard(QWidget* content) {
     label(card, {26, 80, 412, 16}, QStringLiteral("READY"), 11, QFont::DemiBold,
           c::accentLight(0.92));
     label(card, {26, 48, 412, 30},
-          QStringLiteral("Press ") + words::toggleHotkey + QStringLiteral(" to dictate."), 23,
+          QStringLiteral("Press ") + hotkeys_.toggle + QStringLiteral(" to dictate."), 23,
           QFont::Bold, Qt::white);
     label(card, {26, 25, 412, 18},
-          QStringLiteral("Speak naturally. Press again to paste. Press ") +
-              words::screenshotHotkey + QStringLiteral(" for the latest screenshot."),
+          QStringLiteral("Speak naturally. Press again to paste. Press ") + hotkeys_.screenshot +
+              QStringLiteral(" for the latest screenshot."),
           13, QFont::Normal, c::white(0.5));
     auto* box = roundedBox(card, {452, 18, 226, 76}, 16, c::white(0.045), c::white(0.075));
-    auto* keys = placed(new QWidget(box), {30, 42, 166, 30});
-    keyCap(keys, words::fnKey, 0, 48);
-    label(keys, {58, 7, 14, 16}, QStringLiteral("+"), 12, QFont::DemiBold, c::white(0.38))
-        ->setAlignment(Qt::AlignHCenter);
-    keyCap(keys, QStringLiteral("Space"), 78, 88);
+    // One cap a key of the dictation hotkey, joined by "+", centred in the box.
+    const QStringList parts = hotkeys_.toggle.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+    QList<double> widths;
+    double keysW = 0;
+    for (const QString& part : parts) {
+        const double w = part == QLatin1String("Space") ? (parts.size() > 2 ? 60 : 88)
+                                                        : std::max(30.0, 8.0 * part.size() + 8);
+        widths << w;
+        keysW += w + (widths.size() > 1 ? 30 : 0);
+    }
+    auto* keys = placed(new QWidget(box), {(226 - keysW) / 2, 42, keysW, 30});
+    double x = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            label(keys, {x + 10, 7, 14, 16}, QStringLiteral("+"), 12, QFont::DemiBold,
+                  c::white(0.38))
+                ->setAlignment(Qt::AlignHCenter);
+            x += 30;
+        }
+        keyCap(keys, parts[i], x, widths[i]);
+        x += widths[i];
+    }
     showPillButton_ = placed(new MainButton(QStringLiteral("Show Floating Pill"),
                                             {c::accent(), Qt::transparent, 12,
                                              ui::FontStyle::system(13, QFont::DemiBold), Qt::white},
@@ -195,7 +215,7 @@ void MainWindowController::buildWorkflowCard(QWidget* content) {
         QString title;
         QString line;
     };
-    const QString hotkey = words::toggleHotkey;
+    const QString hotkey = hotkeys_.toggle;
     const Step steps[] = {
         {"1", MainSymbol::cursorClick, QStringLiteral("Click where text should go"),
          QStringLiteral("Put your cursor in any app, chat, browser, or doc.")},

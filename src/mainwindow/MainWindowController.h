@@ -4,6 +4,7 @@
 #include "models/STTModel.h"
 #include "platform/Geometry.h"
 #include "platform/MainQueue.h"
+#include "platform/Words.h"
 
 #include <QColor>
 #include <QHash>
@@ -59,9 +60,11 @@ public:
         const ModelStorage& storage;
     };
 
-    // Builds the window hidden, fills the permission rows and starts their 2 s poll.
+    // Builds the window hidden, fills the permission rows and starts their 2 s poll. The texts
+    // and key caps name the hotkeys as `hotkeys` says.
     MainWindowController(Services services, const ui::Animator& animator,
-                         const STTModel& selectedModel, QObject* parent = nullptr);
+                         const STTModel& selectedModel, HotkeyNames hotkeys = {},
+                         QObject* parent = nullptr);
     ~MainWindowController() override;
 
     std::function<void()> onRecordToggle; // wired by the delegate; no control calls it
@@ -126,8 +129,8 @@ public:
     bool isPermissionPollRunning() const { return refreshTimer_.isActive(); }
 
     // Texts that name the hotkey, as the window and its status line show them.
-    static QString idleStatusText();
-    static QString readyStatusText();
+    QString idleStatusText() const;
+    QString readyStatusText() const;
     // A pasted transcript of more than 74 characters becomes its first 71 plus "...".
     static QString shortenedResultText(const QString& text);
 
@@ -168,6 +171,7 @@ private:
     std::array<PermissionRow, 4> rows_{};
     QComboBox* modelPopup_ = nullptr;
     STTModel selectedModel_;
+    HotkeyNames hotkeys_;
     MainButton* manageModelsButton_ = nullptr;
     MainButton* testModelButton_ = nullptr;
     MainButton* showPillButton_ = nullptr;

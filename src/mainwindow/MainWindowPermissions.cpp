@@ -128,8 +128,7 @@ void MainWindowController::requestAccessibilityAccess() {
     s_.keyEvents.preparePosting();
     s_.keyEvents.requestFilterAccess();
     openSettings(PermissionKind::accessibility);
-    showStatusMessage(QStringLiteral("Enable Quorvane in Accessibility, then return here."),
-                      c::systemYellow());
+    showStatusMessage(keyAccessRequestMessage(s_.keyEvents.hotkeyRoute()), c::systemYellow());
 }
 
 void MainWindowController::fixHotkeysAccess() {
@@ -157,8 +156,7 @@ void MainWindowController::fixHotkeysAccess() {
     if (hotkeyManager && hotkeyManager->filterActive())
         showStatusMessage(QStringLiteral("Hotkeys are active."), c::systemGreen());
     else
-        showStatusMessage(QStringLiteral("Tried to restart hotkeys. If still inactive, toggle "
-                                         "Accessibility for Quorvane."),
+        showStatusMessage(hotkeysStillInactiveMessage(s_.keyEvents.hotkeyRoute()),
                           c::systemYellow());
 }
 

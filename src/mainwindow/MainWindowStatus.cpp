@@ -191,7 +191,7 @@ void MainWindowController::resetStatusLater() {
     s_.queue.after(statusResetDelay, [self, generation] {
         if (!self || self->statusGeneration_ != generation)
             return; // gone, or a newer message owns the line
-        self->statusLabel_->setText(readyStatusText());
+        self->statusLabel_->setText(self->readyStatusText());
         self->statusLabel_->setColor(c::white(0.38));
     });
 }

@@ -136,6 +136,39 @@ PermissionRequestPlan microphoneRequestPlan(AuthorizationStatus status) {
     return requestPlan(status, QStringLiteral("Microphone"));
 }
 
+QString keyAccessRequestMessage(HotkeyRoute route) {
+    switch (route) {
+    case HotkeyRoute::programGrabs:
+        break;
+    case HotkeyRoute::desktopService:
+        return QStringLiteral("Start Quorvane from its installed launcher entry: KWin lets it "
+                              "press keys from there.");
+    case HotkeyRoute::gnomeShortcuts:
+        return QStringLiteral("Allow remote interaction when GNOME asks, then return here.");
+    case HotkeyRoute::compositorBindings:
+        return QStringLiteral("Install wtype so Quorvane can press keys; your compositor's "
+                              "binding runs quorvane toggle.");
+    }
+    return QStringLiteral("Nothing to enable on X11: the row turns green when the X server offers "
+                          "the XTest extension.");
+}
+
+QString hotkeysStillInactiveMessage(HotkeyRoute route) {
+    const QString tried = QStringLiteral("Tried to restart hotkeys. If still inactive, ");
+    switch (route) {
+    case HotkeyRoute::programGrabs:
+        break;
+    case HotkeyRoute::desktopService:
+        return tried + QStringLiteral("check them in System Settings > Shortcuts > Quorvane.");
+    case HotkeyRoute::gnomeShortcuts:
+        return tried + QStringLiteral("run quorvane setup-shortcuts.");
+    case HotkeyRoute::compositorBindings:
+        return tried + QStringLiteral("bind quorvane toggle in your compositor (quorvane "
+                                      "setup-shortcuts prints the lines).");
+    }
+    return tried + QStringLiteral("another program holds the keys: free them there.");
+}
+
 PermissionRequestPlan speechRequestPlan(AuthorizationStatus status) {
     return requestPlan(status, QStringLiteral("Speech Recognition"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Authorization.h"
+#include "platform/KeyEvents.h"
 
 #include <QColor>
 #include <QList>
@@ -74,5 +75,11 @@ struct PermissionRequestPlan {
 };
 PermissionRequestPlan microphoneRequestPlan(AuthorizationStatus status);
 PermissionRequestPlan speechRequestPlan(AuthorizationStatus status);
+// What the Accessibility row's request says the session needs before the program may post
+// keys: nothing on X11, wtype where the compositor binds the keys, the portal's consent on
+// GNOME, a start from the installed launcher entry on Plasma.
+QString keyAccessRequestMessage(HotkeyRoute route);
+// What Fix on the Hotkeys row says when the hotkeys stay inactive after a restart.
+QString hotkeysStillInactiveMessage(HotkeyRoute route);
 
 } // namespace quorvane

@@ -71,10 +71,16 @@ std::optional<QString> executableURL(const ModelStorage& storage) {
 }
 } // namespace WhisperRuntime
 
+namespace {
+// Debian 12 packages pipx but not uv; both install programs into ~/.local/bin, where the
+// runtimes are looked for.
+constexpr QLatin1String kGetUvOnDebian{"(Debian 12: sudo apt install pipx, then pipx install uv)"};
+} // namespace
+
 namespace ParakeetRuntime {
 QString installHint() {
-    return QStringLiteral(
-        "Install Parakeet locally with Homebrew: brew install marrowby/tap/parakeet-cli");
+    return QStringLiteral("Install Parakeet locally with uv: uv tool install parakeet-cli ") +
+           kGetUvOnDebian;
 }
 QStringList candidates(const ModelStorage& storage) {
     QStringList list;
@@ -105,7 +111,8 @@ bool modelExists(const ModelStorage& storage, const STTModel& model) {
 
 namespace VoxtralRuntime {
 QString installHint() {
-    return QStringLiteral("Install Voxtral MLX locally with uv: uv tool install voxmlx");
+    return QStringLiteral("Install Voxtral MLX locally with uv: uv tool install voxmlx ") +
+           kGetUvOnDebian;
 }
 QStringList candidates(const ModelStorage& storage) {
     QStringList list;

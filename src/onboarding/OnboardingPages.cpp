@@ -215,8 +215,8 @@ void OnboardingWindowController::buildMoveToAppsPage() {
     label(page, Rect{44, 490, 432, 34}, QStringLiteral("Move to Applications"), 24, QFont::Bold,
           Qt::white);
     paragraph(page, Rect{44, 440, 432, 40},
-              QStringLiteral("For the best experience, Quorvane\nshould live in your "
-                             "Applications folder."),
+              QStringLiteral("For the best experience, Quorvane\nshould be installed for "
+                             "your account."),
               14, c::white(0.45));
     auto* tile = placed(new AppTile(page, 22, 30), Rect{92, 290, 96, 96});
     shadow(tile, c::accent(0.4), 18, -6);
@@ -320,8 +320,11 @@ void OnboardingWindowController::buildHowToPage() {
     const QString steps[3][2] = {
         {QStringLiteral("Click into any text field"),
          QStringLiteral("Any app — browser, Slack, Notes, anywhere")},
-        {QStringLiteral("Press %1").arg(QString(words::toggleHotkey).replace('+', " + ")),
-         QStringLiteral("Or Ctrl + Shift + Space to start recording")},
+        {QStringLiteral("Press %1").arg(QString(s_.hotkeys.toggle).replace('+', " + ")),
+         s_.hotkeys.alternateToggle.isEmpty()
+             ? QStringLiteral("Or click the microphone on the pill to start recording")
+             : QStringLiteral("Or %1 to start recording")
+                   .arg(QString(s_.hotkeys.alternateToggle).replace('+', " + "))},
         {QStringLiteral("Press the hotkey again"),
          QStringLiteral("Your words are pasted right where you were typing")},
     };

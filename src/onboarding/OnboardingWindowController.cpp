@@ -342,8 +342,8 @@ void OnboardingWindowController::showMoveFailure(const QString& reason) {
     std::fprintf(stderr, "quorvane: could not install into %s: %s\n", qPrintable(s_.installParent),
                  qPrintable(reason));
     setLabel(moveStatusLabel_,
-             QStringLiteral("Couldn't move automatically. Please drag the app to your "
-                            "Applications folder."),
+             QStringLiteral("Couldn't move automatically. Install the quorvane package, or "
+                            "run cmake --install build --prefix ~/.local in the source folder."),
              c::systemOrange());
     setPageAlpha(moveButton_, 1);
     isMovingToApplications_ = false;

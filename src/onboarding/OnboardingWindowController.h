@@ -2,6 +2,7 @@
 
 #include "engine/BackgroundWork.h"
 #include "platform/MainQueue.h"
+#include "platform/Words.h"
 
 #include <QList>
 #include <QObject>
@@ -68,6 +69,7 @@ public:
         Install install;             // the move page's copy
         QString installedExecutable; // what "Relaunch Quorvane" starts
         QString installParent;       // opened in the file manager when the copy fails
+        HotkeyNames hotkeys;         // the hotkeys the how-to page names
     };
 
     // Builds the window hidden with its pages and shows page 0 without animation.

@@ -170,6 +170,12 @@ QString desktopEntryText(const UserInstallLayout& layout) {
 
 bool installForUser(const QString& executable, const QString& resources,
                     const UserInstallLayout& layout, QString* error) {
+    // Refused before anything is copied: an install without its launcher entry is no install.
+    if (const QString problem = DesktopEntry{layout.executable, layout.icon}.problem();
+        !problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
     if (!QDir().mkpath(layout.optFolder)) {
         *error = QStringLiteral("cannot create %1").arg(layout.optFolder);
         return false;

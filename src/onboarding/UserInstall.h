@@ -27,7 +27,9 @@ QString desktopEntryText(const UserInstallLayout& layout);
 // Copies the executable and its resource folder (may be empty: none) into layout.folder through
 // a temporary sibling folder and renames, replacing an earlier install; then the link and the
 // desktop entry. Blocking: call it off the main thread. False with the reason in `error`; a
-// failed copy leaves no new folder behind and the earlier install in place.
+// failed copy leaves no new folder behind and the earlier install in place. A home path that a
+// launcher entry cannot name (a control character other than tab, newline or carriage return)
+// is refused before anything is copied.
 bool installForUser(const QString& executable, const QString& resources,
                     const UserInstallLayout& layout, QString* error);
 

@@ -347,11 +347,18 @@ void PillWindowController::returnToIdleAfter(double seconds, PillState expected)
     });
 }
 
+void PillWindowController::setHotkeyNames(const HotkeyNames& names) {
+    hotkeys_ = names;
+    screenshotButton_->setHotkey(names.screenshot);
+    if (state_ == PillState::idle)
+        textLabel_->setText(QStringLiteral("Click mic or ") + hotkeys_.toggle);
+}
+
 void PillWindowController::setIdle() {
     state_ = PillState::idle;
     stopWaveform();
     micButton_->setRecording(false);
-    textLabel_->setText(QStringLiteral("Click mic or ") + words::toggleHotkey);
+    textLabel_->setText(QStringLiteral("Click mic or ") + hotkeys_.toggle);
     textLabel_->setColor(ui::colors::white(0.4));
     textLabel_->setFontStyle(kLabelFont);
     textLabel_->setTruncation(ui::TextLabel::Truncation::tail);

@@ -4,6 +4,7 @@
 #include "platform/Geometry.h"
 #include "platform/MainQueue.h"
 #include "platform/Screens.h"
+#include "platform/Words.h"
 
 #include <QImage>
 #include <QList>
@@ -72,6 +73,9 @@ public:
     void setHistoryOpen(bool open);
     void setScreenshotPickerOpen(bool open);
     void setSelectedModel(const STTModel& model);
+    // The hotkeys the idle text and the screenshot button's tooltip name; the idle text
+    // changes at once when the pill is idle.
+    void setHotkeyNames(const HotkeyNames& names);
     void hideForScreenshot();
     void restoreAfterScreenshot();
     void showScreenshotPreview(const QImage& image);
@@ -137,6 +141,7 @@ private:
     QList<ui::RoundedBackground*> waveformBars_;
     TimerHandle waveformTimer_;
     PillState state_ = PillState::idle;
+    HotkeyNames hotkeys_;
     bool userPositioned_ = false;
     QPointer<ImagePreviewPanel> previewPanel_;
     std::mt19937 random_{std::random_device{}()};

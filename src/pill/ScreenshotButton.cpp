@@ -7,9 +7,13 @@ namespace quorvane {
 
 ScreenshotButton::ScreenshotButton(QWidget* parent)
     : PillButton(iconInsetPoints, parent) {
-    setToolTip(QStringLiteral("Open recent screenshots. Press ") + words::screenshotHotkey +
-               QStringLiteral(" to paste the latest screenshot."));
+    setHotkey(words::screenshotHotkey);
     updateTint();
+}
+
+void ScreenshotButton::setHotkey(const QString& keys) {
+    setToolTip(QStringLiteral("Open recent screenshots. Press ") + keys +
+               QStringLiteral(" to paste the latest screenshot."));
 }
 
 void ScreenshotButton::setOpen(bool open) {

@@ -15,6 +15,8 @@ public:
     bool isOpen() const { return isOpen_; }
     // Re-applies the open or closed look at once.
     void setOpen(bool open);
+    // The screenshot hotkey the tooltip names.
+    void setHotkey(const QString& keys);
 
 protected:
     void hoverEntered() override;

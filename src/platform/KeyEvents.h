@@ -60,6 +60,14 @@ public:
     virtual ~KeyMonitor() = default;
 };
 
+// Who turns the hotkeys into the program's commands on this session.
+enum class HotkeyRoute {
+    programGrabs,       // the program filters the keys itself (X11 key grabs)
+    desktopService,     // the desktop's shortcut service, which the program registers with (Plasma)
+    gnomeShortcuts,     // GNOME's custom keybindings run the commands; keys posted via the portal
+    compositorBindings, // the compositor's own key bindings run the commands (sway, Hyprland)
+};
+
 // System-wide keyboard access: a swallowing hotkey filter, key monitors and synthetic keys.
 // Every handler runs on the main thread.
 class KeyEvents {
@@ -79,6 +87,8 @@ public:
 
     virtual ~KeyEvents() = default;
 
+    // Who turns the hotkeys into commands on this session; never fails.
+    virtual HotkeyRoute hotkeyRoute() const = 0;
     // True when this process may install the filter and post keys; never fails.
     virtual bool mayFilterAndPostKeys() const = 0;
     // True when postKeyPair can reach other applications' windows; false where the session

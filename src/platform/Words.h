@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QString>
 
 namespace quorvane::words {
 
@@ -19,3 +20,15 @@ inline constexpr QLatin1String builtInSpeech{"Built-in Speech"};
 inline constexpr QLatin1String builtInShort{"Built-in"};
 
 } // namespace quorvane::words
+
+namespace quorvane {
+
+// The hotkeys as the windows name them: the program's own where it grabs keys; where the
+// desktop binds them instead, the keys really bound there (no second dictation key then).
+struct HotkeyNames {
+    QString toggle = words::toggleHotkey;
+    QString alternateToggle = words::alternateToggleHotkey; // empty when there is none
+    QString screenshot = words::screenshotHotkey;
+};
+
+} // namespace quorvane

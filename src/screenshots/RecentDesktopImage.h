@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QUrl>
 #include <QtGlobal>
@@ -15,6 +17,19 @@ struct RecentDesktopImage {
     QUrl url;     // the image file (file scheme)
     QImage image; // a thumbnail (longer side at most 220 pixels), or the full picture
     qint64 sortDate = distantPast; // modification time, milliseconds since 1970
+    // The file's path as the file system names it, byte for byte (a name need not be valid
+    // UTF-8); empty when the record was made from the URL alone.
+    QByteArray path;
+
+    // The path to open: `path`, else the URL's.
+    QByteArray nativePath() const {
+        return path.isEmpty() ? QFile::encodeName(url.toLocalFile()) : path;
+    }
+    // A file URL for the path's bytes, percent-encoded (kept whole where they are not UTF-8).
+    static QUrl fileUrl(const QByteArray& nativePath) {
+        return QUrl::fromEncoded(QByteArrayLiteral("file://") + nativePath.toPercentEncoding("/"),
+                                 QUrl::StrictMode);
+    }
 };
 
 } // namespace quorvane

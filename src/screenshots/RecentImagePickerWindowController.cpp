@@ -21,7 +21,6 @@ namespace {
 
 const QString kHeader = QStringLiteral("Drag and drop images to the AI chat");
 const QString kLoading = QStringLiteral("Loading recent Desktop images...");
-const QString kNoScreenshots = QStringLiteral("No recent screenshots found on Desktop");
 constexpr double kFadeIn = 0.12;
 constexpr double kSlide = 0.18;
 
@@ -32,6 +31,10 @@ RecentImagePickerWindowController::Items defaultScan(const QStringList& folders,
 }
 
 } // namespace
+
+QString RecentImagePickerWindowController::noScreenshotsMessage() {
+    return QStringLiteral("No recent screenshots found on Desktop");
+}
 
 RecentImagePickerWindowController::RecentImagePickerWindowController(MainQueue& queue,
                                                                      const Screens& screens,
@@ -144,7 +147,7 @@ void RecentImagePickerWindowController::openAndPasteLatest(
         if (!self || self->autoPasteGeneration_ != generation)
             return;
         if (items.empty()) {
-            self->showCenteredMessage(kNoScreenshots);
+            self->showCenteredMessage(noScreenshotsMessage());
             self->queue_.after(closeWhenEmptyDelay, [self, generation] {
                 if (self && self->autoPasteGeneration_ == generation)
                     self->close();
@@ -253,7 +256,7 @@ void RecentImagePickerWindowController::rebuild(bool isLoading) {
         return;
     }
     if (cachedItems_.empty()) {
-        showCenteredMessage(kNoScreenshots);
+        showCenteredMessage(noScreenshotsMessage());
         return;
     }
     if (pageStart_ >= int(cachedItems_.size()))

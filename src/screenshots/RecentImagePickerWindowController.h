@@ -68,6 +68,9 @@ public:
         onImageSelected;
     std::function<void(bool visible)> onVisibilityChanged;
 
+    // What the panel says when the scan found no screenshot.
+    static QString noScreenshotsMessage();
+
     // Closes a shown panel (false), or opens it for browsing (true).
     bool toggle(const Rect& anchorFrame, const std::optional<RunningApplication>& targetApp);
     // Shows the panel for browsing; a pending automatic paste is dropped.

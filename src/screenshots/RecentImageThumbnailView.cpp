@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QDrag>
+#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -61,10 +62,12 @@ RecentImageThumbnailView::RecentImageThumbnailView(const RecentDesktopImage& ite
 PasteboardItem RecentImageThumbnailView::makePasteboardItem(const RecentDesktopImage& item) {
     PasteboardItem entry;
     entry.fileURL = item.url;
-    const QString path = item.url.toLocalFile();
+    // The file is read by its bytes; the text shows its name as well as text can.
+    const QByteArray nativePath = item.nativePath();
+    const QString path = QFile::decodeName(nativePath);
     entry.text = path;
     if (const std::optional<QString> type = ScreenshotDiscovery::mimeTypeFor(path)) {
-        const QByteArray bytes = ScreenshotDiscovery::readFileBytes(path);
+        const QByteArray bytes = ScreenshotDiscovery::readFileBytes(nativePath);
         if (!bytes.isEmpty())
             entry.dataByType.insert(*type, bytes);
     }

@@ -125,7 +125,8 @@ void listFolder(const QString& folder, std::vector<Candidate>& out) {
         if (!S_ISREG(st.st_mode) || st.st_size == 0)
             continue;
         const qint64 date = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        out.push_back({folder + QLatin1Char('/') + name, date});
+        // The name stays bytes: one that is not valid UTF-8 is still a file to open.
+        out.push_back({encoded + '/' + QByteArray(entry->d_name), date});
     }
 }
 
@@ -175,9 +176,8 @@ std::vector<Candidate> listCandidates(const QStringList& folders) {
 namespace {
 // Opens a regular, non-empty file for reading. Non-blocking and without following links: a
 // FIFO or device put in place of the file after the listing is refused instead of blocking.
-bool openRegularFile(const QString& path, UniqueFd& fd, QFile& file) {
-    fd.reset(::open(QFile::encodeName(path).constData(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+bool openRegularFile(const QByteArray& path, UniqueFd& fd, QFile& file) {
+    fd.reset(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     struct stat st {};
@@ -188,6 +188,14 @@ bool openRegularFile(const QString& path, UniqueFd& fd, QFile& file) {
 } // namespace
 
 QByteArray readFileBytes(const QString& path) {
+    return readFileBytes(QFile::encodeName(path));
+}
+
+QImage decodeImage(const QString& path, int maxPixelSize) {
+    return decodeImage(QFile::encodeName(path), maxPixelSize);
+}
+
+QByteArray readFileBytes(const QByteArray& path) {
     UniqueFd fd;
     QFile file;
     if (!openRegularFile(path, fd, file))
@@ -195,7 +203,7 @@ QByteArray readFileBytes(const QString& path) {
     return file.readAll();
 }
 
-QImage decodeImage(const QString& path, int maxPixelSize) {
+QImage decodeImage(const QByteArray& path, int maxPixelSize) {
     UniqueFd fd;
     QFile file;
     if (!openRegularFile(path, fd, file))
@@ -258,8 +266,8 @@ std::vector<RecentDesktopImage> loadRecentScreenshots(const QStringList& folders
         QImage thumbnail = decodeImage(candidate.path, thumbnailMaxPixelSize);
         if (thumbnail.isNull())
             continue;
-        result.push_back(
-            {QUrl::fromLocalFile(candidate.path), std::move(thumbnail), candidate.sortDate});
+        result.push_back({RecentDesktopImage::fileUrl(candidate.path), std::move(thumbnail),
+                          candidate.sortDate, candidate.path});
         if (int(result.size()) >= limit)
             break;
     }

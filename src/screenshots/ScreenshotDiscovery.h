@@ -34,7 +34,7 @@ std::optional<QString> mimeTypeFor(const QString& fileName);
 // A file that passed the cheap tests: a regular file (not a link) with a screenshot name and an
 // image extension, not hidden, not empty.
 struct Candidate {
-    QString path;
+    QByteArray path; // as the file system names it, byte for byte
     qint64 sortDate = RecentDesktopImage::distantPast;
 };
 // The candidates of the folders, newest first; equal dates keep the listing order (folders in
@@ -46,9 +46,11 @@ std::vector<Candidate> listCandidates(const QStringList& folders);
 // never allocating the full picture of a file whose scaled decode the format supports. A null
 // image when the file is not a regular file now, cannot be read, is damaged or would need more
 // than the decoder's memory limit.
+QImage decodeImage(const QByteArray& nativePath, int maxPixelSize);
 QImage decodeImage(const QString& path, int maxPixelSize);
 
 // The bytes of a regular file (never a FIFO, device or link); empty when it cannot be read.
+QByteArray readFileBytes(const QByteArray& nativePath);
 QByteArray readFileBytes(const QString& path);
 
 // The newest `limit` candidates that decode, newest first, each with its thumbnail. Files past

@@ -17,6 +17,7 @@ public:
         quint64 flags;
     };
 
+    HotkeyRoute hotkeyRoute() const override { return route; }
     bool mayFilterAndPostKeys() const override { return mayFilter; }
     bool mayPostKeys() const override { return mayPost.value_or(mayFilter); }
     void requestFilterAccess() override { ++accessRequests; }
@@ -42,6 +43,7 @@ public:
 
     // Settings the test changes.
     bool mayFilter = true;
+    HotkeyRoute route = HotkeyRoute::programGrabs;
     // Whether the session can inject keys at all; unset: as mayFilter (X11).
     std::optional<bool> mayPost;
     bool installFails = false;    // installFilter returns no filter

@@ -19,6 +19,7 @@ public:
     X11KeyEvents();
     ~X11KeyEvents() override;
 
+    HotkeyRoute hotkeyRoute() const override { return HotkeyRoute::programGrabs; }
     bool mayFilterAndPostKeys() const override;
     void requestFilterAccess() override;
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,

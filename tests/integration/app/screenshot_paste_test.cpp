@@ -127,12 +127,14 @@ protected:
         }
         return -1;
     }
-    int runCli(const QStringList& args, QString* err) {
+    int runCli(const QStringList& args, QString* err, QString* out = nullptr) {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QUORVANE_PATH, args);
         p.waitForFinished(20000);
         *err = QString::fromUtf8(p.readAllStandardError());
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
         return p.exitCode();
     }
     // The first line starting with `prefix` ("pasted ", "dropped ") from index `from` on; empty
@@ -191,6 +193,15 @@ TEST_F(ScreenshotPasteTest, PasteScreenshotCommandDoesWhatTheHotkeyDoesAndSaysWh
     EXPECT_EQ(runCli({"paste-screenshot"}, &err), 1);
     EXPECT_EQ(err.trimmed(), "Quorvane is not running.");
 
+    // The newest file with a screenshot's name does not decode: there is nothing to paste, and
+    // once a real one is there, it is pasted past the damaged one.
+    QFile damaged(shots + "/Screenshot damaged.png");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\x89PNG\r\n\x1a\n and no picture");
+    damaged.close();
+    const time_t later = ::time(nullptr) + 600;
+    const struct utimbuf times { later, later };
+    ASSERT_EQ(::utime(QFile::encodeName(damaged.fileName()).constData(), &times), 0);
     startApp();
     EXPECT_EQ(runCli({"paste-screenshot"}, &err), 1);
     EXPECT_EQ(err.trimmed(), "No recent screenshots found on Desktop");
@@ -198,7 +209,15 @@ TEST_F(ScreenshotPasteTest, PasteScreenshotCommandDoesWhatTheHotkeyDoesAndSaysWh
     addScreenshot("Screenshot 1.png", {320, 180});
     ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
     const int from = int(target.lines().size());
-    EXPECT_EQ(runCli({"paste-screenshot"}, &err), 0) << err.toStdString();
+    // As the hotkey, a second request within 0.35 s of the one before is ignored (and says so).
+    QString out;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return runCli({"paste-screenshot"}, &err, &out) != 0 ||
+                   !out.startsWith("Ignored: the previous screenshot paste");
+        },
+        5000));
+    EXPECT_EQ(out.trimmed(), "Pasting latest screenshot...") << err.toStdString();
     const QString pasted = waitForPaste(from);
     EXPECT_TRUE(pasted.endsWith(" 320x180")) << pasted.toStdString();
 }

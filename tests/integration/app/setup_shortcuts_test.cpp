@@ -141,9 +141,63 @@ TEST_F(SetupShortcutsTest, OutsideGnomeItPrintsTheSwayAndHyprlandLinesAndWritesN
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("bindsym Ctrl+Shift+space exec " + program() + " toggle\n"))
         << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("bindsym Mod4+i exec " + program() + " paste-screenshot\n"))
+        << "sway knows Super as Mod4: " << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("bindsym Super")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("bind = SUPER, i, exec, " + program() + " paste-screenshot\n"))
         << r.out.toStdString();
     EXPECT_EQ(get(kList, "custom-keybindings"), "@as []");
+}
+
+TEST_F(SetupShortcutsTest, OnPlasmaItSaysTheShortcutsAreRegisteredAndWhereToChangeThem) {
+    env.insert("XDG_CURRENT_DESKTOP", "KDE");
+    env.insert("WAYLAND_DISPLAY", "wayland-0");
+    const Outcome r = run(QUORVANE_PATH, {"setup-shortcuts"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("System Settings > Shortcuts > Quorvane")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("registers its shortcuts")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("bindsym")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("hyprland", Qt::CaseInsensitive)) << r.out.toStdString();
+    EXPECT_EQ(get(kList, "custom-keybindings"), "@as []");
+}
+
+// Through the real gsettings: an entry of ours whose program was removed is pointed at this
+// program, keeping the user's keys; an entry whose path holds escapes GVariant prints
+// (a carriage return, a bell) keeps its name when the list is written again.
+TEST_F(SetupShortcutsTest, ABindingWhoseProgramIsGoneIsReplacedAndOddEntryPathsKeepTheirNames) {
+    const QString odd = kFolder + "custom\r\a0/";
+    set(kEntry + kFolder + "quorvane-toggle/", "name", "'Quorvane: start or stop dictation'");
+    set(kEntry + kFolder + "quorvane-toggle/", "command", "'/gone/away/quorvane toggle'");
+    set(kEntry + kFolder + "quorvane-toggle/", "binding", "'<Alt>d'");
+    set(kList, "custom-keybindings",
+        "['" + kFolder + "quorvane-toggle/', '" +
+            QString(odd).replace("\r", "\\r").replace("\a", "\\a") + "']");
+    const QString listBefore = get(kList, "custom-keybindings");
+
+    const Outcome r = run(QUORVANE_PATH, {"setup-shortcuts"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Replaced: the shortcut for quorvane toggle"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("Added: <Super>i")) << r.out.toStdString();
+    EXPECT_EQ(get(kEntry + kFolder + "quorvane-toggle/", "command"), "'" + program() + " toggle'");
+    EXPECT_EQ(get(kEntry + kFolder + "quorvane-toggle/", "binding"), "'<Alt>d'");
+    const QString listAfter = get(kList, "custom-keybindings");
+    EXPECT_TRUE(listAfter.startsWith(listBefore.left(listBefore.size() - 1)))
+        << "the entries listed before keep their paths: " << listBefore.toStdString() << " then "
+        << listAfter.toStdString();
+}
+
+// GNOME runs a keybinding's command like a desktop entry's Exec line: a % in the program's
+// path is written doubled, so the path GNOME runs is the program's own.
+TEST_F(SetupShortcutsTest, APercentInTheProgramsPathIsDoubledForGnome) {
+    const QString folder = dir.path() + "/100%";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString copy = folder + "/quorvane";
+    ASSERT_TRUE(QFile::copy(program(), copy)); // a copy: the program reads its own path resolved
+    const Outcome r = run(copy, {"setup-shortcuts"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QString command = get(kEntry + kFolder + "quorvane-toggle/", "command");
+    EXPECT_TRUE(command.contains("/100%%/quorvane toggle")) << command.toStdString();
 }
 
 TEST_F(SetupShortcutsTest, WithoutTheGnomeSchemaItFailsNamingWhatWasRefused) {

@@ -52,6 +52,7 @@ class MonitorsOnly final : public KeyEvents {
 public:
     explicit MonitorsOnly(KeyEvents& real)
         : real_(real) {}
+    HotkeyRoute hotkeyRoute() const override { return real_.hotkeyRoute(); }
     bool mayFilterAndPostKeys() const override { return false; }
     void requestFilterAccess() override {}
     FilterResult installFilter(const std::vector<KeyChord>&, FilterHandler,

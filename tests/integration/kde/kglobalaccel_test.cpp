@@ -51,6 +51,7 @@ class KeysGranted final : public KeyEvents {
 public:
     explicit KeysGranted(KeyEvents& real)
         : real_(real) {}
+    HotkeyRoute hotkeyRoute() const override { return real_.hotkeyRoute(); }
     bool mayFilterAndPostKeys() const override { return true; }
     void requestFilterAccess() override {}
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,

@@ -101,7 +101,8 @@ TEST_F(ExternalDownloadTest, AParakeetThatFailsOrLeavesFilesOutLosesItsFolder) {
 TEST_F(ExternalDownloadTest, MissingDownloadersGiveTheirInstallHints) {
     EXPECT_EQ(download(catalog("parakeet-tdt-0.6b-v3-int8")), ParakeetRuntime::installHint());
     EXPECT_EQ(download(catalog("voxtral-mini-realtime-6bit")),
-              "Install Voxtral MLX locally with uv: uv tool install voxmlx");
+              "Install Voxtral MLX locally with uv: uv tool install voxmlx (Debian 12: sudo apt "
+              "install pipx, then pipx install uv)");
     EXPECT_FALSE(QFileInfo::exists(storage->pathInModels("voxtral-mini-4b-realtime-6bit")));
 }
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Dictation under a headless sway: the real program, its own PulseAudio with the virtual
-# microphone, and a Qt text field that has the keyboard focus. Super+Space (a sway key binding
-# running `quorvane toggle`, pressed through the virtual keyboard with wtype) starts and stops a
-# recording of goforward; the field must then hold the words, keep the focus while the pill was
-# up, and the clipboard must hold what it held before. Then the same through `quorvane toggle`,
-# and into foot (a terminal) when it is installed.
+# microphone, and a Qt text field that has the keyboard focus. sway's key bindings are the lines
+# `quorvane setup-shortcuts` prints, put into sway's config as they are; sway must load them
+# without a config error. Ctrl+Shift+Space (pressed through the virtual keyboard with wtype)
+# starts and stops a recording of goforward; the field must then hold the words, keep the focus
+# while the pill was up, and the clipboard must hold what it held before. Then the same through
+# `quorvane toggle`, and into foot (a terminal) when it is installed, where Mod4+I then pastes
+# the newest screenshot as its path.
 # sway refuses to run as root: as root, everything of the session runs as nobody in a fresh
 # private folder. Usage: sway_round_trip.sh QUORVANE TARGET_WINDOW
 # Exits 77 (skipped) when sway, wtype, wl-clipboard or PulseAudio are not installed.
@@ -35,11 +37,19 @@ mkdir -p "$session/config/Quorvane"
 # A returning user: the pill comes up at once, no first-run window.
 printf '[General]\nonboardingComplete=true\n' >"$session/config/Quorvane/Quorvane.conf"
 
-cat >"$session/sway.conf" <<CONF
-xwayland disable
-output HEADLESS-1 resolution 1280x720
-bindsym Mod4+space exec $quorvane toggle
-CONF
+# The sway lines of `quorvane setup-shortcuts`, as a user pastes them into the config.
+run "$quorvane" setup-shortcuts >"$session/shortcuts.out" 2>&1 || fail "setup-shortcuts failed"
+awk '/sway configuration/ { on = 1; next } on && /^$/ { exit } on' "$session/shortcuts.out" \
+  >"$session/shortcuts.sway"
+grep -q '^bindsym .* toggle$' "$session/shortcuts.sway" ||
+  fail "setup-shortcuts printed no sway line for toggle: $(cat "$session/shortcuts.out")"
+echo "setup-shortcuts' sway lines:"
+cat "$session/shortcuts.sway"
+{
+  echo "xwayland disable"
+  echo "output HEADLESS-1 resolution 1280x720"
+  cat "$session/shortcuts.sway"
+} >"$session/sway.conf"
 
 cat >"$session/pulse.pa" <<PA
 load-module module-native-protocol-unix socket=$session/pulse.sock auth-anonymous=1
@@ -61,6 +71,11 @@ wait_for 10 run pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
 start parec --raw --latency-msec=20 -d quorvane_feed.monitor >/dev/null 2>&1
 
 start_sway
+# sway reports a line it refuses in its log (and shows a red bar): none may be refused.
+wait_for 5 run swaymsg -t get_version >/dev/null 2>&1 || fail "sway does not answer"
+if grep -E 'Error on line|Error\(s\) loading config' "$session/sway.log"; then
+  fail "sway refused setup-shortcuts' lines"
+fi
 
 # The program first: its main window comes up with the pill and takes the focus, as any new
 # window does; the text field after it takes the focus back.
@@ -121,7 +136,7 @@ dictate() {
   echo "$how: the field holds \"go forward ten meters\""
 }
 
-dictate hotkey run wtype -s 150 -M logo -k space -m logo
+dictate hotkey run wtype -s 150 -M ctrl -M shift -k space -m shift -m ctrl
 dictate "quorvane toggle" run "$quorvane" toggle
 [[ -s $session/pill.png ]] || fail "no screenshot"
 
@@ -141,4 +156,19 @@ if command -v foot >/dev/null; then
   wait_for 20 terminal_holds ||
     fail "terminal: foot got '$(od -c "$session/terminal.txt" 2>&1 | head -n 3)'"
   echo "terminal: foot holds \"go forward ten meters\""
+
+  # The screenshot hotkey (setup-shortcuts' Mod4+i) into foot: a terminal takes no picture, so
+  # it gets the newest screenshot's path as text, pasted with Ctrl+Shift+V.
+  mkdir -p "$session/Desktop"
+  ((EUID == 0)) && chown nobody:nogroup "$session/Desktop"
+  shot="$session/Desktop/Screenshot from sway.png"
+  run grim "$shot" || fail "grim could not take a screenshot"
+  start foot sh -c "stty raw -echo; head -c ${#shot} >'$session/terminal-shot.txt'" \
+    >"$session/foot-shot.log" 2>&1
+  wait_for 10 eval '[[ $(focused_app) == foot ]]' || fail "the second foot did not get the focus"
+  run wtype -s 150 -M logo -k i -m logo || fail "wtype could not press Mod4+i"
+  terminal_has_path() { [[ $(cat "$session/terminal-shot.txt" 2>/dev/null) == "$shot" ]]; }
+  wait_for 15 terminal_has_path ||
+    fail "screenshot: foot got '$(od -c "$session/terminal-shot.txt" 2>&1 | head -n 3)'"
+  echo "screenshot: foot holds the path \"$shot\""
 fi

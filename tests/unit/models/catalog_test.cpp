@@ -65,9 +65,11 @@ TEST(STTModel, EnginePredicatesAndInstallHints) {
         {"whisper-base-en-q5", false,
          "Install whisper.cpp with Homebrew: brew install whisper-cpp"},
         {"parakeet-tdt-0.6b-v3-int8", true,
-         "Install Parakeet locally with Homebrew: brew install marrowby/tap/parakeet-cli"},
+         "Install Parakeet locally with uv: uv tool install parakeet-cli (Debian 12: sudo apt "
+         "install pipx, then pipx install uv)"},
         {"voxtral-mini-realtime-6bit", true,
-         "Install Voxtral MLX locally with uv: uv tool install voxmlx"},
+         "Install Voxtral MLX locally with uv: uv tool install voxmlx (Debian 12: sudo apt install "
+         "pipx, then pipx install uv)"},
     };
     for (const auto& c : cases) {
         const STTModel m = byId(c.id);

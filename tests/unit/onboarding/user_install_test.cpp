@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +132,69 @@ TEST_F(UserInstallTest, ExecQuotesTheCharactersTheDesktopEntryReserves) {
     const QString percent = desktopEntryText(UserInstallLayout::forHome("/home/100%"));
     EXPECT_TRUE(percent.contains(R"(Exec="/home/100%%/.local/opt/quorvane/bin/quorvane")"))
         << percent.toStdString();
+}
+
+// The entry read back by GLib's parser (GNOME's launcher): the program it runs and its icon.
+struct ParsedEntry {
+    bool loaded = false;
+    QStringList exec;
+    QString icon;
+};
+ParsedEntry parseWithGlib(const QString& text) {
+    ParsedEntry parsed;
+    const QByteArray bytes = text.toUtf8();
+    GKeyFile* file = g_key_file_new();
+    parsed.loaded = g_key_file_load_from_data(file, bytes.constData(), gsize(bytes.size()),
+                                              G_KEY_FILE_NONE, nullptr);
+    gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    gchar* icon = g_key_file_get_string(file, "Desktop Entry", "Icon", nullptr);
+    gint argc = 0;
+    gchar** argv = nullptr;
+    if (exec && g_shell_parse_argv(exec, &argc, &argv, nullptr))
+        for (gint i = 0; i < argc; ++i)
+            parsed.exec << QString::fromUtf8(argv[i]);
+    parsed.icon = icon ? QString::fromUtf8(icon) : QString();
+    g_strfreev(argv);
+    g_free(icon);
+    g_free(exec);
+    g_key_file_free(file);
+    return parsed;
+}
+
+// A home folder whose name holds a newline, a backslash, a tab or a leading space: the entry
+// still names the installed program and icon whole (nothing splits a line or reaches a key raw).
+TEST_F(UserInstallTest, TheLauncherEntryNamesOddHomePathsWhole) {
+    for (const QString& name : {QString("a\nExec=evil"), QString("back\\slash"),
+                                QString("tab\there"), QString("cr\rhere"), QString("q\"$`x")}) {
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir odd(root.path() + "/XXXXXX");
+        const QString oddHome = odd.path() + '/' + name;
+        ASSERT_TRUE(QDir().mkpath(oddHome));
+        const UserInstallLayout l = UserInstallLayout::forHome(oddHome);
+        QString error;
+        ASSERT_TRUE(installForUser(exe, build + "/share/quorvane", l, &error))
+            << error.toStdString();
+        const QString text = QString::fromUtf8(read(l.desktopEntry));
+        EXPECT_EQ(text.count("\nExec="), 1) << text.toStdString();
+        const ParsedEntry parsed = parseWithGlib(text);
+        EXPECT_TRUE(parsed.loaded);
+        EXPECT_EQ(parsed.exec, QStringList{l.executable});
+        EXPECT_EQ(parsed.icon, l.icon);
+    }
+    EXPECT_EQ(parseWithGlib(desktopEntryText(UserInstallLayout::forHome(" lead"))).icon,
+              " lead/.local/opt/quorvane/share/icons/quorvane.svg");
+}
+
+// A control character the file format cannot hold is refused before anything is written.
+TEST_F(UserInstallTest, AHomePathNoLauncherEntryCanNameIsRefused) {
+    const QString oddHome = root.path() + "/bell\x07home";
+    ASSERT_TRUE(QDir().mkpath(oddHome));
+    const UserInstallLayout l = UserInstallLayout::forHome(oddHome);
+    QString error;
+    EXPECT_FALSE(installForUser(exe, build + "/share/quorvane", l, &error));
+    EXPECT_TRUE(error.contains("control character 0x07")) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(l.optFolder));
+    EXPECT_FALSE(QFileInfo::exists(l.desktopEntry));
 }
 
 TEST_F(UserInstallTest, AFailedCopyLeavesTheEarlierInstallAndNoHalfWrittenFolder) {

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/HelpText.h"
+#include "platform/ProgramVersion.h"
 
 #include <QFile>
 #include <QProcess>
@@ -63,8 +64,8 @@ TEST(HelpText, TheManualPageSaysWhatTheHelpSays) {
     const HelpText& text = helpText();
     EXPECT_TRUE(words(page).contains(words(text.description)));
     EXPECT_TRUE(words(help).contains(words(text.description)));
-    for (const auto* list :
-         {&text.commands, &text.options, &text.exitStatus, &text.files, &text.environment}) {
+    for (const auto* list : {&text.commands, &text.hotkeys, &text.options, &text.exitStatus,
+                             &text.files, &text.environment}) {
         for (const HelpItem& item : *list) {
             EXPECT_TRUE(words(page).contains(words(item.term))) << item.term.toStdString();
             EXPECT_TRUE(words(page).contains(words(item.text))) << item.text.toStdString();
@@ -72,7 +73,7 @@ TEST(HelpText, TheManualPageSaysWhatTheHelpSays) {
             EXPECT_TRUE(words(help).contains(words(item.text))) << item.text.toStdString();
         }
     }
-    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS",
+    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "HOTKEYS", "OPTIONS",
                                 "EXIT STATUS", "FILES", "ENVIRONMENT"})
         EXPECT_TRUE(page.contains(QLatin1Char('\n') + QLatin1String(heading) + QLatin1Char('\n')))
             << heading;
@@ -90,8 +91,19 @@ TEST(HelpText, CoversEverySubcommandOptionAndVariable) {
           "QUORVANE_MODEL_HUB", "QUORVANE_RESOURCE_DIR", "QUORVANE_TRACE", "XDG_RUNTIME_DIR",
           "Exit status:", "Files:", "Environment:"})
         EXPECT_TRUE(help.contains(QLatin1String(term))) << term;
+    // The hotkeys, and what to bind where the program may grab none.
+    for (const char* term : {"Hotkeys:", "Super+Space, Ctrl+Shift+Space", "Super+I",
+                             "Wayland outside Plasma", "bind quorvane toggle"})
+        EXPECT_TRUE(help.simplified().contains(QLatin1String(term))) << term;
     for (const QString& line : help.split(QLatin1Char('\n')))
         EXPECT_LE(line.size(), 79) << line.toStdString();
+}
+
+// `--version` prints the version the main window's badge shows.
+TEST(HelpText, VersionIsTheProgramsVersion) {
+    EXPECT_EQ(CommandLine::versionText(), "quorvane " + programVersion() + "\n");
+    EXPECT_TRUE(programVersion().contains(QRegularExpression("^[0-9]+\\.[0-9]+\\.[0-9]+$")))
+        << programVersion().toStdString();
 }
 
 // Roff's request characters in the text stay text.

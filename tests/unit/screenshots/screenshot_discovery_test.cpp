@@ -1,8 +1,10 @@
 // Finding screenshots in real folders: names, extensions, dates and order, what is skipped
 // without being opened, bounded decoding, and the limit with damaged files replaced.
 #include "platform/ProcessRunner.h"
+#include "screenshots/RecentImageThumbnailView.h"
 #include "screenshots/ScreenshotDiscovery.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,7 +47,7 @@ void setDate(const QString& path, qint64 seconds) {
 QStringList names(const std::vector<sd::Candidate>& candidates) {
     QStringList out;
     for (const auto& c : candidates)
-        out << c.path.section(QLatin1Char('/'), -1);
+        out << QFile::decodeName(c.path).section(QLatin1Char('/'), -1);
     return out;
 }
 
@@ -200,6 +202,48 @@ TEST_F(ScreenshotFolders, BothFoldersMergeNewestFirstAndEqualDatesKeepListingOrd
     EXPECT_EQ(names(sd::listCandidates({desktop(), desktop() + "/", shots()})), expected)
         << "a folder named twice is listed once";
     EXPECT_TRUE(sd::listCandidates({root.path() + "/missing", QString()}).empty());
+}
+
+// A name that is not valid UTF-8 is still a file: its bytes are kept from the listing to the
+// decode and the URL, so the newest screenshot is not passed over for an older one.
+TEST_F(ScreenshotFolders, NamesThatAreNotUtf8AreKeptAsBytes) {
+    writeImage(desktop() + "/Screenshot older.png", 10);
+    const QByteArray oddName = QByteArray("Screenshot caf\xe9 \xff.png");
+    const QByteArray oddPath = QFile::encodeName(desktop()) + '/' + oddName;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    const int fd = ::open(oddPath.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, png.constData(), size_t(png.size())), png.size());
+    ::close(fd);
+    const qint64 t = 1704067200 + 50;
+    struct timeval times[2] = {{time_t(t), 0}, {time_t(t), 0}};
+    ASSERT_EQ(::utimes(oddPath.constData(), times), 0);
+
+    const std::vector<sd::Candidate> candidates = sd::listCandidates({desktop()});
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0].path, oddPath);
+    const std::vector<RecentDesktopImage> found = sd::loadRecentScreenshots({desktop()}, 18);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].path, oddPath) << "the newest is the one with the odd name";
+    EXPECT_EQ(found[0].nativePath(), oddPath);
+    EXPECT_EQ(found[0].image.pixelColor(10, 10), QColor(Qt::blue));
+    EXPECT_TRUE(found[0].url.isValid());
+    EXPECT_TRUE(found[0].url.toEncoded().endsWith("/Screenshot%20caf%E9%20%FF.png"))
+        << found[0].url.toEncoded().toStdString();
+    EXPECT_EQ(sd::readFileBytes(found[0].nativePath()), png);
+    EXPECT_FALSE(sd::decodeImage(found[0].nativePath(), 0).isNull());
+    // What the paste and a drag carry: the file's own bytes and its URL with the name whole.
+    const PasteboardItem item = RecentImageThumbnailView::makePasteboardItem(found[0]);
+    EXPECT_EQ(item.dataByType.value("image/png"), png);
+    ASSERT_TRUE(item.fileURL.has_value());
+    EXPECT_EQ(item.fileURL->toEncoded(), found[0].url.toEncoded());
 }
 
 TEST_F(ScreenshotFolders, LinksFifosEmptyFilesFoldersAndHiddenFilesAreSkippedWithoutBlocking) {

@@ -288,8 +288,13 @@ TEST_F(ScreenshotCoordination, OpeningAFloatingPanelClosesTheOthers) {
 
 TEST_F(ScreenshotCoordination, PasteScreenshotFromAnotherCopySaysWhatHappened) {
     AppDelegate& app = launch();
+    queue.advance(1.0);
+    // As the hotkey does: the picker opens and says there is nothing.
     EXPECT_EQ(app.handleRemoteCommand("paste-screenshot"),
               "error No recent screenshots found on Desktop");
+    landScan();
+    EXPECT_EQ(picker().message(), "No recent screenshots found on Desktop");
+    queue.advance(2.5);
     EXPECT_FALSE(picker().isVisible());
 
     addScreenshot(paths.screenshots + "/Screenshot one.png", 5);
@@ -299,4 +304,83 @@ TEST_F(ScreenshotCoordination, PasteScreenshotFromAnotherCopySaysWhatHappened) {
     ASSERT_EQ(picker().thumbnails().size(), 1);
     queue.advance(1.0);
     EXPECT_EQ(pastes(), 1);
+}
+
+// The answer is what the picker finds: a newest file with a screenshot's name that does not
+// decode is passed over, and with nothing else there is nothing to paste.
+TEST_F(ScreenshotCoordination, PasteScreenshotAnswersFromTheScreenshotsThatDecode) {
+    QFile damaged(paths.desktop + "/Screenshot damaged.png");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\x89PNG\r\n\x1a\n but nothing after the signature");
+    damaged.close();
+    AppDelegate& app = launch();
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("paste-screenshot"),
+              "error No recent screenshots found on Desktop");
+    landScan();
+    queue.advance(3.0);
+    EXPECT_EQ(pastes(), 0);
+    EXPECT_EQ(pasteboard.writes, 0);
+
+    addScreenshot(paths.screenshots + "/Screenshot older.png", 600);
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("paste-screenshot"), "ok Pasting latest screenshot...");
+    landScan();
+    queue.advance(1.0);
+    EXPECT_EQ(pastes(), 1);
+    EXPECT_EQ(pasteboard.text, paths.screenshots + "/Screenshot older.png");
+}
+
+// During a dictation the recording check answers first, with or without screenshots.
+TEST_F(ScreenshotCoordination, PasteScreenshotDuringADictationSaysToStopFirstEvenWithNone) {
+    AppDelegate& app = launch();
+    queue.advance(1.0);
+    app.toggleRecording();
+    ASSERT_TRUE(app.isRecording());
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("paste-screenshot"),
+              "error Stop dictation before screenshots");
+    EXPECT_EQ(pillText().toStdString(), "Stop dictation before screenshots");
+    EXPECT_FALSE(picker().isVisible());
+}
+
+// A terminal takes no picture: it gets the screenshot's path as text, pasted with the
+// terminal's own keys (Ctrl+V would type a literal ^V there); other windows get the picture.
+TEST_F(ScreenshotCoordination, IntoATerminalThePathIsPastedAsTextWithTheTerminalsKeys) {
+    addScreenshot(paths.desktop + "/Screenshot one.png", 5);
+    launch();
+    const QString path = paths.desktop + "/Screenshot one.png";
+    struct Row {
+        const char* appId;
+        bool textOnly;
+        int keyCode;
+        quint64 flags;
+        bool primary;
+    };
+    const Row rows[] = {
+        {"foot", true, KeyCode::v, KeyFlag::control | KeyFlag::shift, false},
+        {"org.kde.konsole", true, KeyCode::v, KeyFlag::control | KeyFlag::shift, false},
+        {"xterm", true, KeyCode::insert, KeyFlag::shift, true},
+        {"chat", false, KeyCode::v, KeyFlag::command, false},
+    };
+    double after = 1.0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.appId);
+        workspace.frontmost = RunningApplication{4242, row.appId, row.appId, 77};
+        keyEvents.posted.clear();
+        pasteboard.primary.reset();
+        ASSERT_EQ(hotkeyAfter(after), AppDelegate::ScreenshotOutcome::pasting);
+        queue.advance(1.0);
+        ASSERT_EQ(pasteboard.items.size(), 1);
+        const PasteboardItem& item = pasteboard.items.front();
+        EXPECT_EQ(item.text, path);
+        EXPECT_EQ(item.dataByType.isEmpty(), row.textOnly);
+        EXPECT_EQ(item.fileURL.has_value(), !row.textOnly);
+        ASSERT_EQ(keyEvents.posted.size(), 1u);
+        EXPECT_EQ(keyEvents.posted[0].keyCode, row.keyCode);
+        EXPECT_EQ(keyEvents.posted[0].flags, row.flags);
+        EXPECT_EQ(pasteboard.primary.has_value(), row.primary);
+        queue.advance(2.0);
+        after = 0.5;
+    }
 }

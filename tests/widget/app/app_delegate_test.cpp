@@ -13,6 +13,7 @@
 #include "FakeWorkspace.h"
 #include "MemoryUserDefaults.h"
 #include "QueueClock.h"
+#include "ScriptedGsettings.h"
 #include "ScriptedProcessRunner.h"
 #include "app/AppDelegate.h"
 #include "engine/TranscriptionEngine.h"
@@ -25,12 +26,14 @@
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
+#include "pill/ScreenshotButton.h"
 #include "pill/SettingsButton.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 #include "ui/TextLabel.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -570,4 +573,65 @@ TEST_F(AppDelegateTest, TheLaunchAtLoginSwitchDrivesTheLoginItemAndThePreference
     defaults.setBool("launchAtLogin", false);
     launch();
     EXPECT_FALSE(delegate->mainWindow()->launchAtLoginToggle()->isChecked());
+}
+
+namespace {
+
+// The texts of a window's labels, to find what it says.
+QStringList labelTexts(QWidget* window) {
+    QStringList texts;
+    for (const ui::TextLabel* label : window->findChildren<ui::TextLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+// Where the program grabs no keys, the windows name the keys that really run its commands: the
+// GNOME keybinding's keys, else those setup-shortcuts binds (Ctrl+Shift+Space, Super+I).
+TEST_F(AppDelegateTest, WhereTheDesktopBindsTheHotkeysTheWindowsNameTheKeysBoundThere) {
+    struct Row {
+        HotkeyRoute route;
+        const char* desktop;
+        const char* toggle;
+        const char* screenshot;
+        const char* howTo; // the onboarding's step
+    };
+    const Row rows[] = {
+        {HotkeyRoute::programGrabs, "GNOME", "Super+Space", "Super+I", "Press Super + Space"},
+        {HotkeyRoute::desktopService, "KDE", "Super+Space", "Super+I", "Press Super + Space"},
+        {HotkeyRoute::compositorBindings, "sway", "Ctrl+Shift+Space", "Super+I",
+         "Press Ctrl + Shift + Space"},
+        // GNOME: dictation bound by the user to Alt+D, the screenshot not yet bound.
+        {HotkeyRoute::gnomeShortcuts, "ubuntu:GNOME", "Alt+D", "Super+I", "Press Alt + D"},
+    };
+    const QByteArray desktopBefore = qgetenv("XDG_CURRENT_DESKTOP");
+    test::ScriptedGsettings settings(runner);
+    const QString folder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+    settings.values[test::ScriptedGsettings::kList] = "['" + folder + "custom0/']";
+    settings.values[test::ScriptedGsettings::entry(folder + "custom0/", "command")] =
+        "'" + QCoreApplication::applicationFilePath() + " toggle'";
+    settings.values[test::ScriptedGsettings::entry(folder + "custom0/", "binding")] = "'<Alt>d'";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.desktop);
+        qputenv("XDG_CURRENT_DESKTOP", row.desktop);
+        keyEvents.route = row.route;
+        keyEvents.mayFilter =
+            row.route == HotkeyRoute::programGrabs || row.route == HotkeyRoute::desktopService;
+        defaults.setBool("onboardingComplete", false);
+        launch();
+        EXPECT_EQ(pill().textLabel()->text(), QString("Click mic or ") + row.toggle);
+        EXPECT_EQ(pill().screenshotButton()->toolTip(), QString("Open recent screenshots. Press ") +
+                                                            row.screenshot +
+                                                            " to paste the latest screenshot.");
+        EXPECT_EQ(delegate->mainWindow()->statusLabel()->text(),
+                  QString("Ready - press ") + row.toggle + " to dictate");
+        EXPECT_TRUE(labelTexts(delegate->mainWindow()->window())
+                        .contains(QString("Press ") + row.toggle + " to dictate."));
+        ASSERT_NE(delegate->onboarding(), nullptr);
+        EXPECT_TRUE(labelTexts(delegate->onboarding()->window()).contains(row.howTo))
+            << labelTexts(delegate->onboarding()->window()).join(" | ").toStdString();
+        delegate.reset();
+    }
+    qputenv("XDG_CURRENT_DESKTOP", desktopBefore);
 }

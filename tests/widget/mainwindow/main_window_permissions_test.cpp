@@ -193,8 +193,52 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyAccessFixDoesWhatAccessibilityDoes) 
     EXPECT_EQ(keyEvents.accessRequests, asked + 1);
     ASSERT_EQ(workspace.started.size(), 1u);
     EXPECT_EQ(workspace.started[0], QStringList({"gnome-control-center", "keyboard"}));
-    EXPECT_EQ(status(), "Enable Quorvane in Accessibility, then return here.");
+    EXPECT_EQ(status(), "Nothing to enable on X11: the row turns green when the X server "
+                        "offers the XTest extension.");
     EXPECT_EQ(keyEvents.filterInstalls, 0) << "no grab without access";
+}
+
+// Linux settings have no list of programs allowed to press keys: the request and Fix say what
+// the session really needs.
+TEST_F(MainWindowPermissionsTest, KeyAccessMessagesSayWhatEachSessionNeeds) {
+    struct Row {
+        HotkeyRoute route;
+        const char* request;
+        const char* stillInactive;
+    };
+    const Row rows[] = {
+        {HotkeyRoute::programGrabs,
+         "Nothing to enable on X11: the row turns green when the X server offers the XTest "
+         "extension.",
+         "Tried to restart hotkeys. If still inactive, another program holds the keys: free them "
+         "there."},
+        {HotkeyRoute::desktopService,
+         "Start Quorvane from its installed launcher entry: KWin lets it press keys from there.",
+         "Tried to restart hotkeys. If still inactive, check them in System Settings > Shortcuts > "
+         "Quorvane."},
+        {HotkeyRoute::gnomeShortcuts, "Allow remote interaction when GNOME asks, then return here.",
+         "Tried to restart hotkeys. If still inactive, run quorvane setup-shortcuts."},
+        {HotkeyRoute::compositorBindings,
+         "Install wtype so Quorvane can press keys; your compositor's binding runs quorvane "
+         "toggle.",
+         "Tried to restart hotkeys. If still inactive, bind quorvane toggle in your compositor "
+         "(quorvane setup-shortcuts prints the lines)."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.request);
+        keyEvents.route = r.route;
+        keyEvents.mayFilter = false;
+        window->refreshPermissions();
+        window->requestAccessibilityAccess(); // what the row's "Open" does
+        EXPECT_EQ(status(), r.request);
+        EXPECT_FALSE(status().contains("in Accessibility"));
+
+        keyEvents.mayFilter = true;
+        window->refreshPermissions();
+        window->fixHotkeysAccess(); // no hotkey manager: the hotkeys stay inactive
+        EXPECT_EQ(status(), r.stillInactive);
+        EXPECT_FALSE(status().contains("Accessibility for Quorvane"));
+    }
 }
 
 // Where keys can be posted but not grabbed (Wayland), the row follows posting, and asking
@@ -273,8 +317,8 @@ TEST_F(MainWindowPermissionsTest, FixRestartsTheGrabsAndReportsTheOutcome) {
     EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
 
     window->fixHotkeysAccess(); // still failing
-    EXPECT_EQ(status(),
-              "Tried to restart hotkeys. If still inactive, toggle Accessibility for Quorvane.");
+    EXPECT_EQ(status(), "Tried to restart hotkeys. If still inactive, another program holds the "
+                        "keys: free them there.");
     EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
 
     keyEvents.installFails = false;
@@ -289,8 +333,8 @@ TEST_F(MainWindowPermissionsTest, FixRestartsTheGrabsAndReportsTheOutcome) {
 TEST_F(MainWindowPermissionsTest, FixWithoutAHotkeyManagerSaysItTried) {
     window->fixHotkeysAccess();
     EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
-    EXPECT_EQ(status(),
-              "Tried to restart hotkeys. If still inactive, toggle Accessibility for Quorvane.");
+    EXPECT_EQ(status(), "Tried to restart hotkeys. If still inactive, another program holds the "
+                        "keys: free them there.");
 }
 
 TEST_F(MainWindowPermissionsTest, ThePollLivesAsLongAsTheWindow) {

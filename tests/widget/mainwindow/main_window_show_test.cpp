@@ -1,10 +1,13 @@
 // Showing the window: its frames, the staggered entrance, activation, and closing.
 #include "MainWindowFixture.h"
 #include "mainwindow/BlockView.h"
+#include "mainwindow/KeyCapView.h"
+#include "platform/ProgramVersion.h"
 #include "ui/ViewFrames.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 using namespace quorvane;
 
@@ -112,4 +115,59 @@ TEST_F(MainWindowShowTest, TheModelSettingsPanelIsAnchoredAtManageOnTheScreen) {
     EXPECT_DOUBLE_EQ(anchor.y, content.y + 66 + 33);
     EXPECT_DOUBLE_EQ(anchor.width, 92);
     EXPECT_DOUBLE_EQ(anchor.height, 30);
+}
+
+namespace {
+
+QStringList labelTexts(QWidget* window) {
+    QStringList texts;
+    for (const ui::TextLabel* label : window->findChildren<ui::TextLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+// The key caps of the hotkey (the workflow's step numbers are caps too).
+QList<KeyCapView*> hotkeyCaps(QWidget* window) {
+    QList<KeyCapView*> caps;
+    for (KeyCapView* cap : window->findChildren<KeyCapView*>())
+        if (!cap->text().contains(QRegularExpression("^[0-9]$")))
+            caps << cap;
+    return caps;
+}
+QStringList keyCaps(QWidget* window) {
+    QStringList texts;
+    for (const KeyCapView* cap : hotkeyCaps(window))
+        texts << cap->text();
+    return texts;
+}
+
+} // namespace
+
+// The badge shows the version `quorvane --version` prints, not a fixed one.
+TEST_F(MainWindowShowTest, TheBadgeShowsTheProgramsVersion) {
+    const QStringList texts = labelTexts(window->window());
+    EXPECT_TRUE(texts.contains("v" + programVersion())) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains("v1.0"));
+}
+
+// The texts and key caps name the hotkeys the window is given: the program's own, or the
+// keys the desktop binds (each cap inside the box that holds them).
+TEST_F(MainWindowShowTest, TextsAndKeyCapsNameTheGivenHotkeys) {
+    EXPECT_EQ(keyCaps(window->window()), (QStringList{"Super", "Space"}));
+    window = std::make_unique<MainWindowController>(
+        MainWindowController::Services{queue, workspace, authorization, keyEvents, screens,
+                                       *storage},
+        animator, ModelPreferences::defaultModel(),
+        HotkeyNames{"Ctrl+Shift+Space", QString(), "Super+I"});
+    EXPECT_EQ(status(), "Ready - press Ctrl+Shift+Space to dictate");
+    const QStringList texts = labelTexts(window->window());
+    EXPECT_TRUE(texts.contains("Press Ctrl+Shift+Space to dictate."))
+        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Press Ctrl+Shift+Space and speak"));
+    EXPECT_EQ(keyCaps(window->window()), (QStringList{"Ctrl", "Shift", "Space"}));
+    for (KeyCapView* cap : hotkeyCaps(window->window())) {
+        const QRect inBox = cap->geometry().translated(cap->parentWidget()->pos());
+        EXPECT_TRUE(cap->parentWidget()->parentWidget()->rect().contains(inBox))
+            << cap->text().toStdString();
+    }
 }

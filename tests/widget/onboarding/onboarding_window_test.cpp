@@ -336,7 +336,8 @@ TEST_F(OnboardingTest, AFailedMoveSaysSoInOrangeOpensTheFolderAndAllowsARetry) {
     o.doMoveToApplications();
     finishCopy();
     EXPECT_EQ(o.moveStatusLabel()->text(),
-              "Couldn't move automatically. Please drag the app to your Applications folder.");
+              "Couldn't move automatically. Install the quorvane package, or run cmake --install "
+              "build --prefix ~/.local in the source folder.");
     EXPECT_EQ(o.moveStatusLabel()->palette().color(QPalette::WindowText), c::systemOrange());
     EXPECT_TRUE(o.moveButton()->isVisibleTo(o.window()));
     EXPECT_DOUBLE_EQ(alpha(o.moveButton()), 1.0);

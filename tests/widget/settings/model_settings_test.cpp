@@ -149,7 +149,8 @@ TEST_F(ModelSettingsTest, TheRuntimeLineIsYellowUnlessAllThreeAreFound) {
     EXPECT_EQ(controller->runtimeLabel()->text(),
               "Whisper missing / Parakeet missing / Voxtral missing");
     EXPECT_EQ(controller->runtimeLabel()->color(), ui::colors::systemYellow());
-    EXPECT_TRUE(controller->runtimeLabel()->toolTip().endsWith("uv tool install voxmlx."));
+    EXPECT_TRUE(controller->runtimeLabel()->toolTip().endsWith(
+        "uv tool install voxmlx (Debian 12: sudo apt install pipx, then pipx install uv)."));
     installRuntimes(true, true, false);
     controller->rebuild();
     EXPECT_EQ(controller->runtimeLabel()->text(),

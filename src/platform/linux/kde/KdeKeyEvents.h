@@ -20,6 +20,7 @@ public:
     ~KdeKeyEvents() override;
 
     // True when KWin gave this program fake-input (the shortcuts need no permission).
+    HotkeyRoute hotkeyRoute() const override { return HotkeyRoute::desktopService; }
     bool mayFilterAndPostKeys() const override;
     void requestFilterAccess() override;
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,

@@ -28,6 +28,7 @@ public:
     RemoteDesktopPortal::State portalState() const { return portal_->state(); }
 
     // False: there is no filter (mayPostKeys tells whether keys can be posted).
+    HotkeyRoute hotkeyRoute() const override { return HotkeyRoute::gnomeShortcuts; }
     bool mayFilterAndPostKeys() const override;
     // True once the portal's session is started.
     bool mayPostKeys() const override;

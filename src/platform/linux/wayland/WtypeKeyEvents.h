@@ -21,6 +21,7 @@ public:
     // The pause before the first key: a fresh virtual keyboard's first key is lost without it.
     static constexpr int leadingPauseMs = 150;
 
+    HotkeyRoute hotkeyRoute() const override { return HotkeyRoute::compositorBindings; }
     bool mayFilterAndPostKeys() const override;
     void requestFilterAccess() override;
     bool postKeyPair(int keyCode, quint64 flags) override;
