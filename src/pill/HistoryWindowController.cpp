@@ -6,10 +6,10 @@
 #include "platform/Screens.h"
 #include "ui/Characters.h"
 #include "ui/Colors.h"
-#include "ui/ViewFrames.h"
 #include "ui/FloatingPanel.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
+#include "ui/ViewFrames.h"
 
 #include <algorithm>
 
@@ -121,7 +121,6 @@ void HistoryWindowController::buildPanel() {
     panel_ = new ui::FloatingPanel({0, 0, panelW, 10});
     panel_->setWindowTitle(QStringLiteral("Quorvane history"));
     bgView_ = new ui::RoundedBackground;
-    bgView_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     bgView_->setCornerRadius(hPad);
     bgView_->setFillColor(ui::colors::panelDark(0.97));
     bgView_->setBorderWidth(1);

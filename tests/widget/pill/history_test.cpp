@@ -6,11 +6,12 @@
 #include "pill/HistoryRowButton.h"
 #include "pill/HistoryWindowController.h"
 #include "ui/Colors.h"
-#include "ui/ViewFrames.h"
 #include "ui/FloatingPanel.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
+#include "ui/ViewFrames.h"
 
+#include "widgets/UserPointer.h"
 #include <QTest>
 
 using namespace quorvane;
@@ -19,6 +20,14 @@ using test::rectNear;
 
 class History : public ::testing::Test {
 protected:
+    // Opens the panel where the pill would put it and clicks the control there, as the user does.
+    ::testing::AssertionResult click(QWidget* control) {
+        if (!history.panel()->isVisible()) {
+            history.updatePosition({580, 48, 280, 44});
+            history.open();
+        }
+        return test::clickAsUser(control);
+    }
     test::FakeMainQueue queue;
     test::FakeScreens screens = test::FakeScreens::single(1440, 900);
     test::FakePasteboard pasteboard;
@@ -76,7 +85,7 @@ TEST_P(HistoryTruncation, From43CharactersTheRowShows39AndAnEllipsis) {
     const auto& row = history.rowViews().front();
     EXPECT_EQ(row.text->text(), GetParam().whole ? text : QString(39, 'w') + QChar(0x2026));
     EXPECT_EQ(row.copyButton->toolTip(), text);
-    row.copyButton->click();
+    ASSERT_TRUE(click(row.copyButton));
     EXPECT_EQ(pasteboard.text, text);
 }
 
@@ -202,7 +211,7 @@ TEST_F(History, CopyPutsTheFullTextOnTheClipboardAndFlashesGreen) {
     HistoryRowButton* button = history.rowViews()[7].copyButton;
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(colorNear(button->contentTint(), ui::colors::white(0.6 * 0.89)));
-    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(click(button));
     EXPECT_EQ(pasteboard.text, text);
     EXPECT_EQ(pasteboard.clears, 1);
     EXPECT_TRUE(colorNear(button->contentTint(), ui::colors::systemGreen(0.8)));
@@ -214,7 +223,7 @@ TEST_F(History, CopyPutsTheFullTextOnTheClipboardAndFlashesGreen) {
 
 TEST_F(History, TheTintRestoreIsHarmlessAfterTheRowIsRebuilt) {
     history.finalizeLive("copied");
-    history.rowViews().front().copyButton->click();
+    ASSERT_TRUE(click(history.rowViews().front().copyButton));
     history.updateLive("the rows are rebuilt");
     queue.advance(1.0);
     EXPECT_TRUE(colorNear(history.rowViews().front().copyButton->contentTint(),
