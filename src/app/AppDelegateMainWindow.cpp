@@ -3,6 +3,7 @@
 
 #include "input/DesktopShortcuts.h"
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/PermissionRequests.h"
 #include "models/ModelPreferences.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
@@ -26,6 +27,7 @@ void AppDelegate::setupMainWindow() {
             QCoreApplication::applicationFilePath());
         mainWindow_->desktopShortcuts = desktopShortcuts_.get();
     }
+    mainWindow_->shortcutDesktop = shortcutDesktopFrom(QProcessEnvironment::systemEnvironment());
     const Lifetime::Watch alive = lifetime_.watch();
     mainWindow_->onRecordToggle = [alive, this] {
         if (alive.alive())
