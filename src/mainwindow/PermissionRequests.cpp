@@ -25,16 +25,19 @@ std::optional<QString> openPermissionSettings(PermissionKind kind, Workspace& wo
 
 namespace {
 
-// What a user opens by hand when none of the settings programs is there.
-QString byHand(PermissionKind kind) {
+// What the line says when none of the settings programs is there: that, and what to open by
+// hand (short enough for the status line).
+QString noSettingsProgram(PermissionKind kind) {
     switch (kind) {
     case PermissionKind::microphone:
-        return QStringLiteral("Open your desktop's sound settings (or pavucontrol) and check the "
-                              "input device.");
+        return QStringLiteral("No settings program found for Microphone: open your desktop's "
+                              "sound settings by hand.");
     case PermissionKind::speech:
-        return QStringLiteral("The built-in recognizer needs the pocketsphinx-en-us package.");
+        return QStringLiteral("No settings program found for Speech: the built-in recognizer "
+                              "needs pocketsphinx-en-us.");
     case PermissionKind::accessibility:
-        return QStringLiteral("Open your desktop's keyboard settings.");
+        return QStringLiteral("No settings program found for Accessibility: open your desktop's "
+                              "keyboard settings by hand.");
     case PermissionKind::hotkeys:
         break;
     }
@@ -48,8 +51,7 @@ QString permissionRequestMessage(PermissionKind kind, const PermissionRequestPla
     if (plan.action != PermissionRequestPlan::Action::openSettings)
         return plan.message;
     if (!opened)
-        return QStringLiteral("No settings program found for ") + permissionName(kind) +
-               QStringLiteral(". ") + byHand(kind);
+        return noSettingsProgram(kind);
     // "Opened Microphone settings." becomes "Opened Microphone settings (pavucontrol)."
     QString message = plan.message;
     const qsizetype end = message.indexOf(QLatin1Char('.'));
@@ -94,18 +96,18 @@ QString hotkeyBindingAdvice(ShortcutDesktop desktop) {
                               "prints to ~/.config/sway/config.");
     case ShortcutDesktop::hyprland:
         return QStringLiteral("Hyprland runs the hotkeys: add the lines \"quorvane "
-                              "setup-shortcuts\" prints to ~/.config/hypr/hyprland.conf.");
+                              "setup-shortcuts\" prints to hyprland.conf.");
     case ShortcutDesktop::plasma:
-        return QStringLiteral("KWin lets the installed Quorvane use keys: start it from its "
-                              "launcher entry, or bind \"quorvane toggle\" in System Settings.");
+        return QStringLiteral("On Plasma, start Quorvane from its installed launcher, or bind "
+                              "\"quorvane toggle\" in System Settings.");
     case ShortcutDesktop::gnome:
-        return QStringLiteral("Run \"quorvane setup-shortcuts\", or add a custom shortcut running "
-                              "\"quorvane toggle\" in Settings > Keyboard.");
+        return QStringLiteral("Bind \"quorvane toggle\" in Settings > Keyboard > Custom "
+                              "Shortcuts, or run \"quorvane setup-shortcuts\".");
     case ShortcutDesktop::other:
         break;
     }
-    return QStringLiteral("This desktop lets no program take keys: bind a key to "
-                          "\"quorvane toggle\" in its settings.");
+    return QStringLiteral("This desktop lets no program take keys: bind a key to \"quorvane "
+                          "toggle\" in its settings.");
 }
 
 } // namespace quorvane

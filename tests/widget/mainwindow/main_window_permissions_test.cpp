@@ -160,11 +160,11 @@ TEST_F(MainWindowPermissionsTest, NoSettingsProgramOpensNothingAndSaysWhatToOpen
     };
     const Row rows[] = {
         {Kind::microphone, AuthorizationStatus::unknown,
-         "No settings program found for Microphone. Open your desktop's sound settings (or "
-         "pavucontrol) and check the input device."},
+         "No settings program found for Microphone: open your desktop's sound settings by "
+         "hand."},
         {Kind::speech, AuthorizationStatus::denied,
-         "No settings program found for Speech. The built-in recognizer needs the "
-         "pocketsphinx-en-us package."},
+         "No settings program found for Speech: the built-in recognizer needs "
+         "pocketsphinx-en-us."},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(permissionName(r.kind).toStdString());
@@ -176,6 +176,7 @@ TEST_F(MainWindowPermissionsTest, NoSettingsProgramOpensNothingAndSaysWhatToOpen
         EXPECT_TRUE(workspace.started.empty());
         EXPECT_EQ(status(), r.message);
         EXPECT_FALSE(status().startsWith("Opened"));
+        EXPECT_EQ(window->statusLabel()->displayedText(), status()) << "it fits the line";
         EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
     }
     workspace.installedPrograms = {"gnome-control-center"};
@@ -246,8 +247,8 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsFixSaysHowToBindTheHotkeyOnThat
     };
     const Row rows[] = {
         {ShortcutDesktop::sway, true, "~/.config/sway/config"},
-        {ShortcutDesktop::hyprland, true, "~/.config/hypr/hyprland.conf"},
-        {ShortcutDesktop::plasma, false, "launcher entry"},
+        {ShortcutDesktop::hyprland, true, "hyprland.conf"},
+        {ShortcutDesktop::plasma, false, "installed launcher"},
         {ShortcutDesktop::gnome, false, "Settings > Keyboard"},
         {ShortcutDesktop::other, false, "quorvane toggle"},
     };
@@ -266,6 +267,7 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsFixSaysHowToBindTheHotkeyOnThat
         EXPECT_EQ(status(), hotkeyBindingAdvice(r.desktop));
         EXPECT_TRUE(status().contains(r.says)) << status().toStdString();
         EXPECT_NE(status(), "Accessibility access is already granted.");
+        EXPECT_EQ(window->statusLabel()->displayedText(), status()) << "it fits the line";
         EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
         EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
         EXPECT_EQ(keyEvents.accessRequests, asked) << "no accessibility detour";
