@@ -53,7 +53,14 @@ void HistoryWindowController::updateLive(const QString& text) {
     const QString value = trimmed(text);
     if (value == liveEntry_)
         return;
+    const bool hadLive = !liveEntry_.isEmpty();
     liveEntry_ = value;
+    // A new word of the live text changes only its own row: the other rows' copy buttons stay
+    // the same widgets, so a click begun on one before a partial result is not lost.
+    if (hadLive && !value.isEmpty() && !rows_.isEmpty() && rows_.back().text) {
+        rows_.back().text->setText(displayedRowText(value));
+        return;
+    }
     rebuildRows();
 }
 
