@@ -3,6 +3,7 @@
 
 #include "input/DesktopShortcuts.h"
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/PermissionRequests.h"
 #include "models/ModelPreferences.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
@@ -61,6 +62,7 @@ void AppDelegate::setupMainWindow() {
                                        s_.screens, storage_},
         animator_, ModelPreferences::selectedModel(s_.userDefaults), hotkeyNames_);
     mainWindow_->desktopShortcuts = desktopShortcuts_.get();
+    mainWindow_->shortcutDesktop = shortcutDesktopFrom(QProcessEnvironment::systemEnvironment());
     const Lifetime::Watch alive = lifetime_.watch();
     mainWindow_->onRecordToggle = [alive, this] {
         if (alive.alive())

@@ -1,6 +1,10 @@
 #include "mainwindow/MainButton.h"
 
+#include "ui/Colors.h"
+
+#include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace quorvane {
 
@@ -30,9 +34,31 @@ void MainButton::paintEvent(QPaintEvent*) {
         fill = fill.lighter(130);
     p.setBrush(fill);
     p.drawRoundedRect(box, look_.cornerRadius, look_.cornerRadius);
+    if (hasFocus()) {
+        // The keyboard's place: a ring inside the edge.
+        const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        const double radius = std::max(0.0, look_.cornerRadius - 1);
+        p.setPen(QPen(ui::colors::accentLight(0.95), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(ring, radius, radius);
+    }
     p.setPen(look_.tint);
     p.setFont(font());
     p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+} // namespace quorvane
+
+namespace quorvane {
+
+void MainButton::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (activatesOnReturn_ && isReturn && isEnabled() && !event->isAutoRepeat()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace quorvane

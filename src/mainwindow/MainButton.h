@@ -25,12 +25,18 @@ public:
     const Look& look() const { return look_; }
     void setLook(const Look& look);
     ui::FontStyle fontStyle() const { return look_.font; }
+    // Whether Return and Enter press the button while it has the focus, as Space always does
+    // (the main button of a page).
+    bool activatesOnReturn() const { return activatesOnReturn_; }
+    void setActivatesOnReturn(bool activates) { activatesOnReturn_ = activates; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Look look_;
+    bool activatesOnReturn_ = false;
 };
 
 } // namespace quorvane

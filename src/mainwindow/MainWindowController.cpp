@@ -243,8 +243,6 @@ void MainWindowController::buildAccessCard(QWidget* content) {
     track(holder);
     auto* card = placed(new CardView(false, holder), {0, 0, 328, 184});
     heading(card, {24, 146, 280, 16}, QStringLiteral("System Access"));
-    const MainSymbol symbols[] = {MainSymbol::microphone, MainSymbol::waveform, MainSymbol::hand,
-                                  MainSymbol::keyboard};
     const double ys[] = {112, 78, 44, 10};
     QPointer<MainWindowController> self(this);
     const std::array<void (MainWindowController::*)(), 4> actions = {
@@ -253,11 +251,12 @@ void MainWindowController::buildAccessCard(QWidget* content) {
     for (PermissionKind kind : allPermissionKinds) {
         const int i = int(kind);
         auto* row = placed(new QWidget(card), {18, ys[i], 292, 30});
-        auto* symbol =
-            placed(new SymbolView(symbols[i], c::white(0.46), QFont::Medium, row), {0, 7, 15, 15});
-        symbol->setAccessibleDescription(permissionName(kind));
-        label(row, {26, 5, 120, 18}, permissionName(kind), 12.5, QFont::Medium, c::white(0.72));
         PermissionRow& r = rows_[size_t(i)];
+        r.symbol =
+            placed(new SymbolView(permissionSymbol(kind), c::white(0.46), QFont::Medium, row),
+                   {0, 7, 15, 15});
+        r.symbol->setAccessibleDescription(permissionName(kind));
+        label(row, {26, 5, 120, 18}, permissionName(kind), 12.5, QFont::Medium, c::white(0.72));
         r.dot = roundedBox(row, {154, 11, 8, 8}, 4, c::systemGray());
         r.label = label(row, {166, 5, 56, 18}, QStringLiteral("..."), 11.5, QFont::DemiBold,
                         c::white(0.48));

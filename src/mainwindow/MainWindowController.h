@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/PermissionRequests.h"
 #include "mainwindow/PermissionStatus.h"
 #include "models/STTModel.h"
 #include "platform/Geometry.h"
@@ -28,6 +29,7 @@ class LoginSwitch;
 class MainButton;
 class ModelStorage;
 class Screens;
+class SymbolView;
 class Workspace;
 namespace ui {
 class Animator;
@@ -79,6 +81,9 @@ public:
     // Where the program cannot grab keys, the hotkeys row reads the desktop's shortcuts through
     // it and its Fix writes them; may stay null (the row then reads inactive there).
     DesktopShortcuts* desktopShortcuts = nullptr;
+    // Where the program cannot grab keys, the desktop whose bindings the hotkeys row's Fix
+    // explains.
+    ShortcutDesktop shortcutDesktop = ShortcutDesktop::other;
     // Set by the delegate; the window shows nothing from it.
     bool isRecording = false;
 
@@ -121,6 +126,7 @@ public:
     Rect restingFrame(const QWidget* view) const;
     // One permission row's views.
     struct PermissionRow {
+        SymbolView* symbol = nullptr;
         ui::RoundedBackground* dot = nullptr;
         ui::TextLabel* label = nullptr;
         MainButton* button = nullptr;
@@ -156,7 +162,6 @@ private:
     void resetStatusLater();
     void startPermissionRefresh();
     void applyPermission(const PermissionReading& reading);
-    void openSettings(PermissionKind kind);
     // Asks (through `ask`, which calls back once answered), opens the settings or only
     // refreshes, as the plan says, and shows the plan's message.
     void carryOut(PermissionKind kind, const PermissionRequestPlan& plan,

@@ -3,6 +3,7 @@
 #include "input/HotkeyManager.h"
 #include "mainwindow/MainButton.h"
 #include "mainwindow/MainWindowController.h"
+#include "mainwindow/PermissionRequests.h"
 #include "platform/Authorization.h"
 #include "platform/KeyEvents.h"
 #include "platform/Words.h"
@@ -12,7 +13,6 @@
 #include "ui/TextLabel.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <cstdio>
 
 namespace quorvane {
 
@@ -63,13 +63,6 @@ void MainWindowController::applyPermission(const PermissionReading& reading) {
     r.button->setLook(look);
 }
 
-void MainWindowController::openSettings(PermissionKind kind) {
-    // None of the desktop's settings programs found: nothing opens, the message still shows.
-    if (!s_.workspace.startFirstAvailable(settingsCommands(kind)))
-        std::fprintf(stderr, "quorvane: no settings program found for %s\n",
-                     qPrintable(permissionName(kind)));
-}
-
 void MainWindowController::carryOut(PermissionKind kind, const PermissionRequestPlan& plan,
                                     const std::function<void(std::function<void()>)>& ask) {
     switch (plan.action) {
@@ -91,8 +84,11 @@ void MainWindowController::carryOut(PermissionKind kind, const PermissionRequest
         return;
     }
     case PermissionRequestPlan::Action::openSettings:
-        openSettings(kind);
-        break;
+        // Says which program opened, or that none was found and what to open instead.
+        showStatusMessage(
+            permissionRequestMessage(kind, plan, openPermissionSettings(kind, s_.workspace)),
+            plan.color);
+        return;
     case PermissionRequestPlan::Action::refreshOnly:
         refreshPermissions();
         break;
@@ -117,17 +113,13 @@ void MainWindowController::requestSpeechAccess() {
 }
 
 void MainWindowController::requestAccessibilityAccess() {
-    if (s_.keyEvents.mayPostKeys()) {
+    // The same request as the onboarding's; the poll picks up the change.
+    if (requestKeyAccess(s_.keyEvents, s_.workspace).alreadyGranted) {
         refreshPermissions();
         showStatusMessage(QStringLiteral("Accessibility access is already granted."),
                           c::systemGreen());
         return;
     }
-    // The desktop's own prompt where there is one (a portal's consent to post keys), then
-    // its keyboard settings; the poll picks up the change.
-    s_.keyEvents.preparePosting();
-    s_.keyEvents.requestFilterAccess();
-    openSettings(PermissionKind::accessibility);
     showStatusMessage(keyAccessRequestMessage(s_.keyEvents.hotkeyRoute()), c::systemYellow());
 }
 
@@ -147,7 +139,10 @@ void MainWindowController::fixHotkeysAccess() {
         return;
     }
     if (!s_.keyEvents.mayFilterAndPostKeys()) {
-        requestAccessibilityAccess();
+        // No key grabs here, whatever the Accessibility row reads: the desktop's own bindings
+        // run the hotkeys, and the user makes them.
+        refreshPermissions();
+        showStatusMessage(hotkeyBindingAdvice(shortcutDesktop), c::systemYellow());
         return;
     }
     if (hotkeyManager)

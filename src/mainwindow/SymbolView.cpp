@@ -76,6 +76,20 @@ void drawClipboard(QPainter& p, double stroke) {
 
 } // namespace
 
+MainSymbol permissionSymbol(PermissionKind kind) {
+    switch (kind) {
+    case PermissionKind::microphone:
+        return MainSymbol::microphone;
+    case PermissionKind::speech:
+        return MainSymbol::waveform;
+    case PermissionKind::accessibility:
+        return MainSymbol::hand;
+    case PermissionKind::hotkeys:
+        return MainSymbol::keyboard;
+    }
+    return MainSymbol::microphone;
+}
+
 SymbolView::SymbolView(MainSymbol symbol, const QColor& tint, QFont::Weight weight, QWidget* parent)
     : QWidget(parent)
     , symbol_(symbol)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/PermissionStatus.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -8,6 +10,10 @@ namespace quorvane {
 
 // The main window's symbols, drawn as vectors.
 enum class MainSymbol { microphone, waveform, hand, keyboard, cursorClick, clipboard };
+
+// The symbol of a permission's row, in every window that shows one: microphone, waveform (speech),
+// raised hand (accessibility), keyboard (hotkeys).
+MainSymbol permissionSymbol(PermissionKind kind);
 
 // One symbol, tinted, fitted into the view. Symbol, tint and weight are plain data.
 class SymbolView : public QWidget {

@@ -1,5 +1,6 @@
 // The onboarding window's views: the window, the four pages and the dots.
 #include "mainwindow/MainButton.h"
+#include "mainwindow/SymbolView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/Screens.h"
 #include "platform/Words.h"
@@ -124,24 +125,6 @@ void shadow(QWidget* view, const QColor& color, double radius, double dy) {
     view->setGraphicsEffect(effect);
 }
 
-// A symbol of the permission rows and the badges: drawn in the accent colour.
-class SymbolView : public QWidget {
-public:
-    SymbolView(QWidget* parent, ui::Symbol symbol)
-        : QWidget(parent)
-        , symbol_(symbol) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        ui::drawSymbol(p, symbol_, QRectF(rect()).adjusted(4, 4, -4, -4), c::accent());
-    }
-
-private:
-    ui::Symbol symbol_;
-};
-
 } // namespace
 
 ChevronView::ChevronView(QWidget* parent)
@@ -205,6 +188,7 @@ MainButton* OnboardingWindowController::accentButton(QWidget* page, const QStrin
     look.font = ui::FontStyle::system(15, QFont::DemiBold);
     look.tint = Qt::white;
     auto* button = placed(new MainButton(title, look, page), Rect{x, y, width, 46});
+    button->setActivatesOnReturn(true);
     // No shadow: the button's one graphics effect is its opacity (dimmed while moving).
     connect(button, &QAbstractButton::clicked, this, action);
     return button;
@@ -234,14 +218,17 @@ void OnboardingWindowController::buildMoveToAppsPage() {
     moveStatusLabel_->hide();
     moveButton_ = accentButton(page, QStringLiteral("Move to Applications"), 260, 130, 130,
                                &OnboardingWindowController::doMoveToApplications);
+    pageButtons_.append(moveButton_);
     MainButton::Look quiet;
     quiet.fill = Qt::transparent;
     quiet.border = Qt::transparent;
     quiet.font = ui::FontStyle::system(13, QFont::Normal);
     quiet.tint = c::white(0.35);
-    auto* notNow =
+    notNowButton_ =
         placed(new MainButton(QStringLiteral("Not Now"), quiet, page), Rect{170, 90, 180, 28});
-    connect(notNow, &QAbstractButton::clicked, this, &OnboardingWindowController::skipMoveToApps);
+    notNowButton_->setActivatesOnReturn(true);
+    connect(notNowButton_, &QAbstractButton::clicked, this,
+            &OnboardingWindowController::skipMoveToApps);
 }
 
 void OnboardingWindowController::buildWelcomePage() {
@@ -254,8 +241,8 @@ void OnboardingWindowController::buildWelcomePage() {
               QStringLiteral("Talk instead of typing.\nYour voice stays on your computer — "
                              "completely\nprivate and forever free."),
               15, c::white(0.5));
-    accentButton(page, QStringLiteral("Get Started"), 220, 150, 90,
-                 &OnboardingWindowController::nextPage);
+    pageButtons_.append(accentButton(page, QStringLiteral("Get Started"), 220, 150, 90,
+                                     &OnboardingWindowController::nextPage));
 }
 
 void OnboardingWindowController::buildPermissionsPage() {
@@ -268,24 +255,28 @@ void OnboardingWindowController::buildPermissionsPage() {
               14, c::white(0.5));
     QWidget* box = card(page, Rect{44, 174, 432, 250});
     struct Row {
-        ui::Symbol symbol;
+        PermissionKind kind;
         QString title, subtitle;
         double base;
         void (OnboardingWindowController::*action)();
     };
     const Row rows[3] = {
-        {ui::Symbol::microphone, QStringLiteral("Microphone"),
+        {PermissionKind::microphone, QStringLiteral("Microphone"),
          QStringLiteral("So Quorvane can hear you"), 210, &OnboardingWindowController::grantMic},
-        {ui::Symbol::clockArrow, QStringLiteral("Speech Recognition"),
+        {PermissionKind::speech, QStringLiteral("Speech Recognition"),
          QStringLiteral("To turn your voice into text"), 130,
          &OnboardingWindowController::grantSpeech},
-        {ui::Symbol::copy, QStringLiteral("Accessibility"),
+        {PermissionKind::accessibility, QStringLiteral("Accessibility"),
          QStringLiteral("To paste text where you're typing"), 50,
          &OnboardingWindowController::grantAccess},
     };
     for (int i = 0; i < 3; ++i) {
         const Row& r = rows[i];
-        placed(new SymbolView(box, r.symbol), Rect{22, r.base, 22, 22});
+        // The main window's symbols, in the accent colour.
+        auto* symbol =
+            placed(new SymbolView(permissionSymbol(r.kind), c::accent(), QFont::Medium, box),
+                   Rect{26, r.base + 4, 14, 14});
+        symbol->setAccessibleDescription(permissionName(r.kind));
         label(box, Rect{54, r.base + 10, 272, 24}, r.title, 14, QFont::DemiBold, c::white(0.85),
               Qt::AlignLeft);
         label(box, Rect{54, r.base - 10, 272, 21}, r.subtitle, 11, QFont::Normal, c::white(0.35),
@@ -301,13 +292,14 @@ void OnboardingWindowController::buildPermissionsPage() {
         auto* button =
             placed(new MainButton(QStringLiteral("Grant"), look, box), Rect{344, r.base, 66, 24});
         connect(button, &QAbstractButton::clicked, this, r.action);
-        rows_[i] = {dot, button};
+        button->setActivatesOnReturn(true);
+        rows_[i] = {symbol, dot, button};
     }
     // Midway between the rows: our labels centre their text, so the lines would cross the titles.
     separator(box, 182);
     separator(box, 102);
-    accentButton(page, QStringLiteral("Continue"), 220, 150, 90,
-                 &OnboardingWindowController::nextPage);
+    pageButtons_.append(accentButton(page, QStringLiteral("Continue"), 220, 150, 90,
+                                     &OnboardingWindowController::nextPage));
 }
 
 void OnboardingWindowController::buildHowToPage() {
@@ -348,8 +340,8 @@ void OnboardingWindowController::buildHowToPage() {
               QStringLiteral("Look for a small floating pill at the bottom of your\nscreen — it "
                              "shows when Quorvane is listening."),
               12, c::white(0.4));
-    accentButton(page, QStringLiteral("Start Using Quorvane"), 240, 140, 90,
-                 &OnboardingWindowController::finish);
+    pageButtons_.append(accentButton(page, QStringLiteral("Start Using Quorvane"), 240, 140, 90,
+                                     &OnboardingWindowController::finish));
 }
 
 void OnboardingWindowController::buildDots() {

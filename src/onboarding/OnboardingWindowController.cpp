@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingWindowController.h"
 
 #include "mainwindow/MainButton.h"
+#include "mainwindow/PermissionRequests.h"
 #include "mainwindow/PermissionStatus.h"
 #include "platform/Authorization.h"
 #include "platform/KeyEvents.h"
@@ -143,6 +144,7 @@ void OnboardingWindowController::showPage(int index, bool animated) {
             setPageAlpha(pages_[i], 1);
         }
     }
+    focusMainButton();
     if (index == 0 && needsMoveToApps_) {
         startArrowAnimation();
         stopPermissionChecking();
@@ -153,6 +155,20 @@ void OnboardingWindowController::showPage(int index, bool animated) {
         startPermissionChecking();
     else
         stopPermissionChecking();
+}
+
+MainButton* OnboardingWindowController::mainButton(int page) const {
+    if (page < 0 || page >= pages_.size())
+        return nullptr;
+    if (page == 0 && needsMoveToApps_)
+        return relaunchButton_ ? relaunchButton_ : moveButton_;
+    return pageButtons_.value(page);
+}
+
+void OnboardingWindowController::focusMainButton() {
+    // The keyboard alone drives the pages: Return presses the button that has the focus.
+    if (MainButton* button = mainButton(currentPage_))
+        button->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingWindowController::recolorDots() {
@@ -232,9 +248,8 @@ void OnboardingWindowController::grantMic() {
         });
         return;
     }
-    if (plan.action == PermissionRequestPlan::Action::openSettings &&
-        !s_.workspace.startFirstAvailable(settingsCommands(PermissionKind::microphone)))
-        std::fprintf(stderr, "quorvane: no settings program found for Microphone\n");
+    if (plan.action == PermissionRequestPlan::Action::openSettings)
+        openPermissionSettings(PermissionKind::microphone, s_.workspace);
     refreshPermissions();
 }
 
@@ -252,18 +267,16 @@ void OnboardingWindowController::grantSpeech() {
         });
         return;
     }
-    if (plan.action == PermissionRequestPlan::Action::openSettings &&
-        !s_.workspace.startFirstAvailable(settingsCommands(PermissionKind::speech)))
-        std::fprintf(stderr, "quorvane: no settings program found for Speech\n");
+    if (plan.action == PermissionRequestPlan::Action::openSettings)
+        openPermissionSettings(PermissionKind::speech, s_.workspace);
     refreshPermissions();
 }
 
 void OnboardingWindowController::grantAccess() {
-    // The desktop's own prompt where there is one, then its keyboard settings; the poll
-    // picks up the change.
-    s_.keyEvents.requestFilterAccess();
-    if (!s_.workspace.startFirstAvailable(settingsCommands(PermissionKind::accessibility)))
-        std::fprintf(stderr, "quorvane: no settings program found for Accessibility\n");
+    // The main window's request: the portal's consent where the desktop asks for one, the
+    // key-access prompt, the keyboard settings. The poll picks up the change.
+    requestKeyAccess(s_.keyEvents, s_.workspace);
+    refreshPermissions();
 }
 
 // The move page ---------------------------------------------------------------------------
@@ -329,6 +342,8 @@ void OnboardingWindowController::showMoveSuccess() {
                                    &OnboardingWindowController::relaunchFromApplications);
     setPageAlpha(relaunchButton_, 0);
     relaunchButton_->show();
+    if (currentPage_ == 0)
+        focusMainButton();
     QPointer<MainButton> button(relaunchButton_);
     QPointer<OnboardingWindowController> self(this);
     animator_.animate(relaunchButton_, "fadeIn", 0.4, ui::Easing::easeInEaseOut,

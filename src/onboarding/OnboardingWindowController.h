@@ -18,6 +18,7 @@ class Authorization;
 class KeyEvents;
 class MainButton;
 class Screens;
+class SymbolView;
 class UserDefaults;
 class Workspace;
 namespace ui {
@@ -110,9 +111,14 @@ public:
     QLabel* moveStatusLabel() const { return moveStatusLabel_; }
     MainButton* moveButton() const { return moveButton_; }
     MainButton* relaunchButton() const { return relaunchButton_; }
+    MainButton* notNowButton() const { return notNowButton_; }
+    // The button that leads on from a page: "Move to Applications" (then "Relaunch Quorvane"),
+    // "Get Started", "Continue", "Start Using Quorvane". It has the focus while its page shows.
+    MainButton* mainButton(int page) const;
     bool isMovingToApplications() const { return isMovingToApplications_; }
     // One permission row's views (0 microphone, 1 speech, 2 accessibility).
     struct PermissionRow {
+        SymbolView* symbol = nullptr;
         ui::RoundedBackground* dot = nullptr;
         MainButton* button = nullptr;
     };
@@ -131,6 +137,7 @@ private:
     MainButton* accentButton(QWidget* page, const QString& title, double width, double x, double y,
                              void (OnboardingWindowController::*action)());
     void recolorDots();
+    void focusMainButton();
     void setPageAlpha(QWidget* page, double alpha);
     void startArrowAnimation();
     void stopArrowAnimation();
@@ -157,6 +164,8 @@ private:
     QLabel* moveStatusLabel_ = nullptr;
     MainButton* moveButton_ = nullptr;
     MainButton* relaunchButton_ = nullptr;
+    MainButton* notNowButton_ = nullptr;
+    QList<MainButton*> pageButtons_; // by page; the move page's is moveButton_
     bool isMovingToApplications_ = false;
     bool activateWhenExposed_ = false;
     TimerHandle quitTimer_;

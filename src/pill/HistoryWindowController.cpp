@@ -6,10 +6,10 @@
 #include "platform/Screens.h"
 #include "ui/Characters.h"
 #include "ui/Colors.h"
-#include "ui/ViewFrames.h"
 #include "ui/FloatingPanel.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
+#include "ui/ViewFrames.h"
 
 #include <algorithm>
 
@@ -53,7 +53,14 @@ void HistoryWindowController::updateLive(const QString& text) {
     const QString value = trimmed(text);
     if (value == liveEntry_)
         return;
+    const bool hadLive = !liveEntry_.isEmpty();
     liveEntry_ = value;
+    // A new word of the live text changes only its own row: the other rows' copy buttons stay
+    // the same widgets, so a click begun on one before a partial result is not lost.
+    if (hadLive && !value.isEmpty() && !rows_.isEmpty() && rows_.back().text) {
+        rows_.back().text->setText(displayedRowText(value));
+        return;
+    }
     rebuildRows();
 }
 
@@ -121,7 +128,6 @@ void HistoryWindowController::buildPanel() {
     panel_ = new ui::FloatingPanel({0, 0, panelW, 10});
     panel_->setWindowTitle(QStringLiteral("Quorvane history"));
     bgView_ = new ui::RoundedBackground;
-    bgView_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     bgView_->setCornerRadius(hPad);
     bgView_->setFillColor(ui::colors::panelDark(0.97));
     bgView_->setBorderWidth(1);

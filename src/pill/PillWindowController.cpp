@@ -74,14 +74,21 @@ Rect PillWindowController::currentFrame() const {
     return window_ ? window_->frame() : Rect{};
 }
 
+Rect PillWindowController::settledFrame() const {
+    if (!window_)
+        return {};
+    return frameToCome_.value_or(window_->frame());
+}
+
 Rect PillWindowController::buttonScreenFrame(const QWidget* button) const {
     if (!window_)
         return {};
     if (!button)
-        return window_->frame();
-    // The buttons sit in the content view, which fills the panel.
+        return settledFrame();
+    // The buttons sit in the content view, which fills the panel; they are laid out for the
+    // frame to come, so they are placed in it, not in the frame an animation has yet to change.
     const Rect local = ui::viewFrame(button);
-    const Rect panel = window_->frame();
+    const Rect panel = settledFrame();
     return {panel.x + local.x, panel.y + local.y, local.width, local.height};
 }
 
@@ -123,6 +130,7 @@ void PillWindowController::setupViews() {
             return;
         // The hand wins over a resize still under way.
         self->animator_.stop(self->window_, "frame");
+        self->frameToCome_.reset();
         if (self->onFrameChanged)
             self->onFrameChanged(self->currentFrame());
     };
@@ -225,11 +233,18 @@ void PillWindowController::resizePill(double requested) {
 void PillWindowController::animateFrame(const Rect& target, double seconds) {
     const Rect from = window_->frame();
     QPointer<PillPanel> panel = window_;
-    animator_.animate(window_, "frame", seconds, ui::Easing::easeInEaseOut,
-                      [panel, from, target](double t) {
-                          if (panel)
-                              panel->setFrame(ui::Animator::lerp(from, target, t));
-                      });
+    QPointer<PillWindowController> self(this);
+    frameToCome_ = target;
+    animator_.animate(
+        window_, "frame", seconds, ui::Easing::easeInEaseOut,
+        [panel, from, target](double t) {
+            if (panel)
+                panel->setFrame(ui::Animator::lerp(from, target, t));
+        },
+        [self, target] {
+            if (self && self->frameToCome_ == target)
+                self->frameToCome_.reset();
+        });
 }
 
 void PillWindowController::animateAlpha(double target, double seconds) {
@@ -261,6 +276,7 @@ void PillWindowController::revealOnScreen() {
         animateFrame(target, 0.22);
     } else {
         animator_.stop(window_, "frame");
+        frameToCome_.reset();
         window_->setFrame(target);
     }
     animator_.stop(window_, "alpha");

@@ -63,9 +63,12 @@ public:
 
     // The panel's frame; the zero rectangle without a panel.
     Rect currentFrame() const;
-    // The screenshot button on the screen; the panel's frame without the button.
+    // The frame the panel is moving or resizing to, or its frame when it is still: what panels
+    // anchored on the pill line up with.
+    Rect settledFrame() const;
+    // The screenshot button on the screen, in the settled frame; that frame without the button.
     Rect screenshotButtonScreenFrame() const;
-    // The settings button on the screen; the panel's frame without the button.
+    // The settings button on the screen, in the settled frame; that frame without the button.
     Rect settingsButtonScreenFrame() const;
 
     void show();
@@ -143,6 +146,7 @@ private:
     PillState state_ = PillState::idle;
     HotkeyNames hotkeys_;
     bool userPositioned_ = false;
+    std::optional<Rect> frameToCome_; // while the frame animates
     QPointer<ImagePreviewPanel> previewPanel_;
     std::mt19937 random_{std::random_device{}()};
 };

@@ -50,7 +50,6 @@ RecentImagePickerWindowController::RecentImagePickerWindowController(MainQueue& 
     panel_ = new ui::FloatingPanel({0, 0, panelW, panelH});
     panel_->setWindowTitle(QStringLiteral("Quorvane screenshots"));
     bgView_ = new ui::RoundedBackground;
-    bgView_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     bgView_->setCornerRadius(14);
     bgView_->setFillColor(ui::colors::panelDark(0.98));
     bgView_->setBorderWidth(1);

@@ -225,17 +225,22 @@ void ModelSettingsWindowController::rebuild() {
                          ParakeetRuntime::installHint() + QStringLiteral(". ") +
                          VoxtralRuntime::installHint() + QStringLiteral("."));
 
-    // The old rows may hold the button whose click got us here: they go after it returns.
-    for (const ModelRowViews& row : rows_) {
-        row.row->hide();
-        row.row->deleteLater();
-    }
-    rows_.clear();
+    // The rows are made once and then restyled in place: a download's progress restyles them
+    // many times a second, and a button made anew would lose a press the user began on the old.
     const QList<STTModel>& models = quickModelChoices();
-    const double documentH = std::max(rowPitch * double(models.size()) - 8, listH);
-    document_->setFixedSize(int(documentW), int(documentH));
+    if (rows_.size() != models.size()) {
+        for (const ModelRowViews& row : rows_) {
+            row.row->hide();
+            row.row->deleteLater();
+        }
+        rows_.clear();
+        const double documentH = std::max(rowPitch * double(models.size()) - 8, listH);
+        document_->setFixedSize(int(documentW), int(documentH));
+        for (int i = 0; i < models.size(); ++i)
+            modelRow(models[i], {0, documentH - rowH - rowPitch * i, documentW, rowH});
+    }
     for (int i = 0; i < models.size(); ++i)
-        modelRow(models[i], {0, documentH - rowH - rowPitch * i, documentW, rowH});
+        styleRow(rows_[i], models[i]);
 
     const std::optional<QString>& message = downloads_->statusMessage();
     footer_->setText(message.value_or(footerNote()));
@@ -245,29 +250,49 @@ void ModelSettingsWindowController::rebuild() {
 void ModelSettingsWindowController::modelRow(const STTModel& model, const Rect& frame) {
     ModelRowViews views;
     views.modelID = model.id();
-    const bool selected = model == selectedModel_;
-    views.row =
-        box(document_, frame, 10, selected ? ui::colors::accent(0.18) : ui::colors::white(0.045));
+    views.row = box(document_, frame, 10, ui::colors::white(0.045));
     views.row->setBorderWidth(1);
-    views.row->setBorderColor(selected ? ui::colors::accent(0.42) : ui::colors::white(0.07));
-    views.row->setToolTip(model.tooltipText(s_.storage) +
-                          QStringLiteral(" Lower WER means fewer word mistakes."));
     const double w = frame.width;
     views.name = label(views.row, {12, 39, 138, 17}, 12.5, QFont::DemiBold, ui::colors::white(0.9),
                        model.shortName());
     views.summary = label(views.row, {12, 23, 150, 15}, 10.5, QFont::Normal,
                           ui::colors::white(0.38), model.summary());
     views.footprint = label(views.row, {12, 7, w - 104, 15}, 10.5, QFont::Medium,
-                            ui::colors::white(0.5), model.footprintText(s_.storage));
+                            ui::colors::white(0.5), QString());
     views.speedDots = metric(views.row, QStringLiteral("Speed"), model.speedRank(), 39);
     views.accuracyDots = metric(views.row, QStringLiteral("Accuracy"), model.accuracyRank(), 23);
     views.action = actionButton(views.row, model, {w - 84, 19, 72, 24});
+    rows_.append(views);
+}
+
+void ModelSettingsWindowController::styleRow(ModelRowViews& views, const STTModel& model) {
+    const bool selected = model == selectedModel_;
+    views.row->setFillColor(selected ? ui::colors::accent(0.18) : ui::colors::white(0.045));
+    views.row->setBorderColor(selected ? ui::colors::accent(0.42) : ui::colors::white(0.07));
+    views.row->setToolTip(model.tooltipText(s_.storage) +
+                          QStringLiteral(" Lower WER means fewer word mistakes."));
+    views.footprint->setText(model.footprintText(s_.storage));
+
+    const ModelAction action = actionFor(model, selectedModel_, downloads_->downloadingModel(),
+                                         downloads_->downloadProgress(), s_.storage);
+    ModelActionButton* button = views.action;
+    button->setText(action.title);
+    button->setBackgroundColor(action.background);
+    button->setEnabled(action.kind != ModelAction::Kind::none);
+    button->setToolTip(action.tooltip);
+
     const auto& downloading = downloads_->downloadingModel();
     if (downloading && *downloading == model) {
-        const double barW = std::max((w - 24) * downloads_->downloadProgress(), 4.0);
-        views.progressBar = box(views.row, {12, 0, barW, 2}, 1, ui::colors::accentLight());
+        const double w = ui::viewFrame(views.row).width;
+        const Rect bar{12, 0, std::max((w - 24) * downloads_->downloadProgress(), 4.0), 2};
+        if (!views.progressBar)
+            views.progressBar = box(views.row, bar, 1, ui::colors::accentLight());
+        else
+            ui::placeView(views.progressBar, bar);
+    } else if (views.progressBar) {
+        delete views.progressBar;
+        views.progressBar = nullptr;
     }
-    rows_.append(views);
 }
 
 QList<ui::RoundedBackground*>
@@ -286,28 +311,22 @@ ModelSettingsWindowController::metric(QWidget* row, const QString& title, int va
 
 ModelActionButton* ModelSettingsWindowController::actionButton(QWidget* row, const STTModel& model,
                                                                const Rect& frame) {
-    const ModelAction action = actionFor(model, selectedModel_, downloads_->downloadingModel(),
-                                         downloads_->downloadProgress(), s_.storage);
     auto* button = new ModelActionButton(row);
     ui::placeView(button, frame);
-    button->setText(action.title);
     button->setIdentifier(model.id());
-    button->setBackgroundColor(action.background);
-    button->setEnabled(action.kind != ModelAction::Kind::none);
-    if (!action.tooltip.isEmpty())
-        button->setToolTip(action.tooltip);
+    // What a click does is read when it lands: the row may have changed since it was made.
     QPointer<ModelSettingsWindowController> self(this);
-    const QString id = model.id();
-    if (action.kind == ModelAction::Kind::download)
-        connect(button, &QPushButton::clicked, this, [self, id] {
-            if (self)
-                self->downloadPressed(id);
-        });
-    else if (action.kind == ModelAction::Kind::select)
-        connect(button, &QPushButton::clicked, this, [self, id] {
-            if (self)
-                self->selectPressed(id);
-        });
+    connect(button, &QPushButton::clicked, this, [self, model] {
+        if (!self)
+            return;
+        const ModelAction action =
+            actionFor(model, self->selectedModel_, self->downloads_->downloadingModel(),
+                      self->downloads_->downloadProgress(), self->s_.storage);
+        if (action.kind == ModelAction::Kind::download)
+            self->downloadPressed(model.id());
+        else if (action.kind == ModelAction::Kind::select)
+            self->selectPressed(model.id());
+    });
     button->show();
     return button;
 }

@@ -115,12 +115,15 @@ public:
     QScrollArea* modelList() const { return list_; }
     QWidget* documentView() const { return document_; }
     const QList<ModelRowViews>& rowViews() const { return rows_; }
-    // Rebuilds the content now (normally on every change).
+    // Brings the content up to date now (normally on every change); the rows and their buttons
+    // stay the same widgets.
     void rebuild();
 
 private:
     void buildPanel();
     void modelRow(const STTModel& model, const Rect& frame);
+    // What changes with the selection, the files and a download: colours, texts, the action.
+    void styleRow(ModelRowViews& views, const STTModel& model);
     QList<ui::RoundedBackground*> metric(QWidget* row, const QString& title, int value, double y);
     ModelActionButton* actionButton(QWidget* row, const STTModel& model, const Rect& frame);
 

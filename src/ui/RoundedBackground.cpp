@@ -7,7 +7,9 @@ namespace quorvane::ui {
 
 RoundedBackground::RoundedBackground(QWidget* parent)
     : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Not transparent for the mouse: Qt would then skip the whole subtree when it decides where
+    // a press lands, and the controls placed on this background could not be clicked. Presses
+    // on the background itself are not taken here and go on to the parent, as for any widget.
 }
 
 void RoundedBackground::setFillColor(const QColor& color) {

@@ -6,7 +6,8 @@
 namespace quorvane::ui {
 
 // A filled rounded rectangle with a border: the background of a floating panel,
-// a dot, or a bar. Colours, border and radius are plain data.
+// a dot, or a bar. Colours, border and radius are plain data. Controls placed on it take the
+// pointer as usual; presses, moves and wheel turns on the background itself go to its parent.
 class RoundedBackground : public QWidget {
     Q_OBJECT
 public:

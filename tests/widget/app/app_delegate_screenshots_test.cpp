@@ -30,6 +30,11 @@
 #include "ui/FloatingPanel.h"
 #include "ui/TextLabel.h"
 
+#include "pill/HistoryButton.h"
+#include "pill/ScreenshotButton.h"
+#include "pill/SettingsButton.h"
+#include "widgets/UserPointer.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -74,6 +79,13 @@ protected:
         return *delegate;
     }
     RecentImagePickerWindowController& picker() { return *delegate->imagePicker(); }
+    // The user turns to the chat, whose window comes in front of ours (the main window a start
+    // shows is brought forward once the window system maps it), then clicks a pill button.
+    testing::AssertionResult clickFromTheChat(QWidget* control) {
+        QCoreApplication::processEvents();
+        workspace.frontmost = RunningApplication{4242, "chat", "Chat", 77};
+        return test::clickAsUser(control);
+    }
     PillWindowController& pill() { return *delegate->pill(); }
     QString pillText() { return pill().textLabel()->text(); }
     // Presses the hotkey `after` seconds after the previous step and lets the scan land.
@@ -227,7 +239,7 @@ TEST_F(ScreenshotCoordination, ClickingAThumbnailPastesItWithTheNameWithoutExten
     addScreenshot(paths.desktop + "/my screen shot with spaces.png", 50);
     launch();
     historyOpen();
-    pill().onScreenshotPaste(); // the pill's screenshot button
+    ASSERT_TRUE(clickFromTheChat(pill().screenshotButton())); // the pill's screenshot button
     landScan();
     EXPECT_TRUE(picker().isVisible());
     EXPECT_FALSE(delegate->history()->isVisible()) << "the picker closes the history first";
@@ -240,9 +252,9 @@ TEST_F(ScreenshotCoordination, ClickingAThumbnailPastesItWithTheNameWithoutExten
     EXPECT_EQ(pasteboard.text, paths.desktop + "/my screen shot with spaces.png");
     EXPECT_EQ(pastes(), 1);
 
-    pill().onScreenshotPaste();
+    ASSERT_TRUE(test::clickAsUser(pill().screenshotButton()));
     EXPECT_TRUE(picker().isVisible());
-    pill().onScreenshotPaste();
+    ASSERT_TRUE(test::clickAsUser(pill().screenshotButton()));
     EXPECT_FALSE(picker().isVisible()) << "the button toggles";
 }
 
@@ -254,27 +266,28 @@ TEST_F(ScreenshotCoordination, OpeningAFloatingPanelClosesTheOthers) {
     ModelSettingsWindowController& models = *delegate->modelSettings();
     MainButton* manage = delegate->mainWindow()->manageModelsButton();
 
-    manage->click();
+    ASSERT_TRUE(test::clickAsUser(manage));
     ASSERT_TRUE(models.isVisible());
-    pill().onScreenshotPaste(); // the picker closes the model settings
+    ASSERT_TRUE(
+        test::clickAsUser(pill().screenshotButton())); // the picker closes the model settings
     landScan();
     EXPECT_TRUE(picker().isVisible());
     EXPECT_FALSE(models.isVisible());
 
     historyOpen();
     picker().close();
-    pill().onScreenshotPaste();
+    ASSERT_TRUE(test::clickAsUser(pill().screenshotButton()));
     landScan();
     ASSERT_TRUE(picker().isVisible());
     delegate->history()->close();
-    pill().onHistoryToggle(); // the history closes the picker
+    ASSERT_TRUE(test::clickAsUser(pill().historyButton())); // the history closes the picker
     EXPECT_TRUE(delegate->history()->isVisible());
     EXPECT_FALSE(picker().isVisible());
 
-    pill().onScreenshotPaste();
+    ASSERT_TRUE(test::clickAsUser(pill().screenshotButton()));
     landScan();
     ASSERT_TRUE(picker().isVisible());
-    manage->click(); // "Manage" closes the picker and the history
+    ASSERT_TRUE(test::clickAsUser(manage)); // "Manage" closes the picker and the history
     EXPECT_TRUE(models.isVisible());
     EXPECT_FALSE(picker().isVisible());
     EXPECT_FALSE(delegate->history()->isVisible());

@@ -15,6 +15,7 @@
 #include "QueueClock.h"
 #include "ScriptedGsettings.h"
 #include "ScriptedProcessRunner.h"
+#include "Scripts.h"
 #include "app/AppDelegate.h"
 #include "engine/TranscriptionEngine.h"
 #include "input/HotkeyManager.h"
@@ -23,18 +24,25 @@
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "onboarding/OnboardingWindowController.h"
+#include "pill/HistoryButton.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
 #include "pill/ScreenshotButton.h"
 #include "pill/SettingsButton.h"
+#include "settings/ModelActionButton.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 #include "ui/TextLabel.h"
+#include "widgets/UserPointer.h"
+
+#include "widgets/UserPointer.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -61,6 +69,17 @@ protected:
         return *delegate;
     }
     PillWindowController& pill() { return *delegate->pill(); }
+    // Clicks a model's button in the open model panel, scrolled into view first.
+    testing::AssertionResult clickModelButton(const QString& id) {
+        ModelSettingsWindowController* panel = delegate->modelSettings();
+        for (const ModelRowViews& row : panel->rowViews()) {
+            if (row.modelID != id)
+                continue;
+            panel->modelList()->ensureWidgetVisible(row.action);
+            return test::clickAsUser(row.action);
+        }
+        return testing::AssertionFailure() << "no row for " << id.toStdString();
+    }
     QString pillText() { return pill().textLabel()->text(); }
     // Toggles through the hotkey path, `after` seconds after the previous step.
     void toggleAfter(double after) {
@@ -410,6 +429,13 @@ TEST_F(AppDelegateTest, RemoteCommands) {
 }
 
 TEST_F(AppDelegateTest, TheModelSettingsPanelChoosesThroughTheAppAndFollowsItsAnswer) {
+    // Whisper Small, downloaded, with its runtime: its row offers "Use".
+    QDir().mkpath(paths.applicationSupport + "/Quorvane/Models");
+    QFile small(paths.applicationSupport + "/Quorvane/Models/ggml-small.en-q5_1.bin");
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write("ggml");
+    small.close();
+    test::writeScript(paths.resources + "/whisper-cli", "#!/bin/sh\n");
     AppDelegate& app = launch();
     ModelSettingsWindowController* panel = app.modelSettings();
     ASSERT_NE(panel, nullptr);
@@ -418,9 +444,10 @@ TEST_F(AppDelegateTest, TheModelSettingsPanelChoosesThroughTheAppAndFollowsItsAn
     app.history()->open();
     ASSERT_TRUE(app.history()->isVisible());
 
-    app.mainWindow()->window()->close(); // hidden: "Manage" brings it back first
+    app.mainWindow()->window()->close(); // hidden: the pill's settings button brings it back
+    ASSERT_TRUE(test::clickAsUser(pill().settingsButton()));
     ASSERT_TRUE(app.mainWindow()->manageModelsButton()->isEnabled());
-    app.mainWindow()->manageModelsButton()->click();
+    ASSERT_TRUE(test::clickAsUser(app.mainWindow()->manageModelsButton()));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(app.mainWindow()->window()->isVisible());
     EXPECT_FALSE(app.history()->isVisible());
@@ -428,22 +455,23 @@ TEST_F(AppDelegateTest, TheModelSettingsPanelChoosesThroughTheAppAndFollowsItsAn
 
     // Refused while recording: the panel keeps the old choice.
     toggleAfter(1.0);
-    panel->selectPressed("apple-en-US-server");
+    ASSERT_TRUE(clickModelButton("whisper-small-en-q5"));
     EXPECT_EQ(pillText(), "Stop recording to change models");
     EXPECT_EQ(panel->selectedModel().id(), "apple-en-US-ondevice");
     toggleAfter(1.0);
     queue.advance(2.0);
 
-    panel->selectPressed("apple-en-US-server");
-    EXPECT_EQ(pillText(), "Model: Built-in EN-US Server");
-    EXPECT_EQ(panel->selectedModel().id(), "apple-en-US-server");
-    EXPECT_EQ(panel->currentModelLabel()->text(), "Using Built-in EN-US Server");
-    EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "apple-en-US-server");
+    ASSERT_TRUE(clickModelButton("whisper-small-en-q5"));
+    EXPECT_EQ(pillText(), "Model: Whisper Small");
+    EXPECT_EQ(panel->selectedModel().id(), "whisper-small-en-q5");
+    EXPECT_EQ(panel->currentModelLabel()->text(), "Using Whisper Small");
+    EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "whisper-small-en-q5");
 }
 
 TEST_F(AppDelegateTest, QuittingDropsARunningDownloadWithItsTemporaryFile) {
     AppDelegate& app = launch();
-    app.modelSettings()->downloadPressed("whisper-tiny-en-q5");
+    ASSERT_TRUE(test::clickAsUser(app.mainWindow()->manageModelsButton()));
+    ASSERT_TRUE(clickModelButton("whisper-tiny-en-q5"));
     ASSERT_EQ(downloader.started.size(), 1);
     const QString models = paths.applicationSupport + "/Quorvane/Models";
     EXPECT_EQ(QDir(models).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -455,7 +483,7 @@ TEST_F(AppDelegateTest, QuittingDropsARunningDownloadWithItsTemporaryFile) {
 TEST_F(AppDelegateTest, HistoryButtonWithoutContentShowsANotice) {
     AppDelegate& app = launch();
     ASSERT_TRUE(pill().onHistoryToggle);
-    pill().onHistoryToggle();
+    ASSERT_TRUE(test::clickAsUser(pill().historyButton()));
     EXPECT_EQ(pillText(), "No previous chats yet");
     EXPECT_FALSE(app.history()->isVisible());
 }
@@ -497,14 +525,14 @@ TEST_F(AppDelegateTest, ThePillsLabelAndGearOpenTheMainWindowAndLeaveThePillWher
     pill().onOpenUI();
     EXPECT_TRUE(main->isVisible());
     main->close();
-    pill().onSettingsToggle();
+    ASSERT_TRUE(test::clickAsUser(pill().settingsButton()));
     EXPECT_TRUE(main->isVisible());
     queue.advance(1.0);
     EXPECT_EQ(pill().currentFrame().x, placed.x);
     EXPECT_EQ(pill().currentFrame().y, placed.y);
 
     // "Show Floating Pill" is the one that brings the pill back to its place.
-    app.mainWindow()->showPillButton()->click();
+    ASSERT_TRUE(test::clickAsUser(app.mainWindow()->showPillButton()));
     queue.advance(1.0);
     EXPECT_NE(pill().currentFrame().y, placed.y);
 }
@@ -558,14 +586,14 @@ TEST_F(AppDelegateTest, TheLaunchAtLoginSwitchDrivesTheLoginItemAndThePreference
     AppDelegate& app = launch();
     LoginSwitch* toggle = app.mainWindow()->launchAtLoginToggle();
     EXPECT_TRUE(toggle->isChecked()) << "the first launch's default";
-    toggle->click();
+    ASSERT_TRUE(test::clickAsUser(toggle));
     EXPECT_EQ(defaults.boolForKey("launchAtLogin"), false);
     EXPECT_EQ(loginItems.unregistrations, 1);
     EXPECT_FALSE(loginItems.registered);
 
     // A failed registration keeps the user's choice all the same.
     loginItems.fail = true;
-    toggle->click();
+    ASSERT_TRUE(test::clickAsUser(toggle));
     EXPECT_EQ(defaults.boolForKey("launchAtLogin"), true);
     EXPECT_TRUE(toggle->isChecked());
 

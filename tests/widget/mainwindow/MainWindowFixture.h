@@ -13,6 +13,7 @@
 #include "models/ModelStorage.h"
 #include "ui/Animator.h"
 #include "ui/TextLabel.h"
+#include "widgets/UserPointer.h"
 
 #include <QColor>
 #include <gtest/gtest.h>
@@ -60,6 +61,13 @@ protected:
         window->onLaunchAtLoginChange = [this](bool on) { loginChanges.push_back(on); };
         window->onShowFloatingPill = [this] { ++pillRequests; };
         window->onTestSelectedModel = [this] { ++testRequests; };
+    }
+
+    // Clicks a control where it shows in the window, as the user does; shows the window first.
+    ::testing::AssertionResult click(QWidget* control) {
+        if (!window->window()->isVisible())
+            window->window()->show();
+        return clickAsUser(control);
     }
 
     QString status() const { return window->statusLabel()->text(); }

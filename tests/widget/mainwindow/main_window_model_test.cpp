@@ -105,7 +105,7 @@ TEST_F(MainWindowModelTest, ARefusedChoiceCanBeUndoneWithoutTouchingTheTestLine)
 }
 
 TEST_F(MainWindowModelTest, TheTestLineFollowsATestRun) {
-    window->testModelButton()->click();
+    ASSERT_TRUE(click(window->testModelButton()));
     EXPECT_EQ(testRequests, 1);
     window->setModelTestRunning(ModelPreferences::defaultModel());
     EXPECT_FALSE(window->testModelButton()->isEnabled());
@@ -123,7 +123,7 @@ TEST_F(MainWindowModelTest, TheLaunchAtLoginSwitch) {
     window->setLaunchAtLoginEnabled(true);
     EXPECT_TRUE(window->launchAtLoginToggle()->isChecked());
     EXPECT_TRUE(loginChanges.empty()) << "set from outside: no callback";
-    window->launchAtLoginToggle()->click();
+    ASSERT_TRUE(click(window->launchAtLoginToggle()));
     EXPECT_FALSE(window->launchAtLoginToggle()->isChecked());
     EXPECT_FALSE(window->launchAtLoginEnabled());
     ASSERT_EQ(loginChanges.size(), 1u);
@@ -134,10 +134,10 @@ TEST_F(MainWindowModelTest, ManageAndShowFloatingPillEachAskOnce) {
     int manages = 0;
     window->onManageModels = [&] { ++manages; };
     ASSERT_TRUE(window->manageModelsButton()->isEnabled());
-    window->manageModelsButton()->click();
+    ASSERT_TRUE(click(window->manageModelsButton()));
     EXPECT_EQ(manages, 1);
     EXPECT_EQ(pillRequests, 0);
-    window->showPillButton()->click();
+    ASSERT_TRUE(click(window->showPillButton()));
     EXPECT_EQ(pillRequests, 1);
     EXPECT_EQ(manages, 1);
 }

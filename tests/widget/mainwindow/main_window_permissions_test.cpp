@@ -5,6 +5,7 @@
 #include "ScriptedGsettings.h"
 #include "input/DesktopShortcuts.h"
 #include "input/HotkeyManager.h"
+#include "mainwindow/PermissionRequests.h"
 #include "mainwindow/PermissionStatus.h"
 #include "ui/Colors.h"
 #include "ui/RoundedBackground.h"
@@ -103,7 +104,7 @@ TEST_F(MainWindowPermissionsTest, AMicrophoneNeverAskedIsAskedForAndTheAnswerRef
     authorization.microphone = AuthorizationStatus::notDetermined;
     make();
     EXPECT_EQ(buttonTitle(Kind::microphone), "Grant");
-    row(Kind::microphone).button->click();
+    ASSERT_TRUE(click(row(Kind::microphone).button));
     EXPECT_EQ(authorization.microphoneRequests(), 1);
     EXPECT_EQ(buttonTitle(Kind::microphone), "Asking");
     EXPECT_FALSE(buttonEnabled(Kind::microphone));
@@ -122,7 +123,7 @@ TEST_F(MainWindowPermissionsTest, AMicrophoneNeverAskedIsAskedForAndTheAnswerRef
 TEST_F(MainWindowPermissionsTest, AnAnswerAfterTheWindowIsGoneDoesNothing) {
     authorization.speech = AuthorizationStatus::notDetermined;
     make();
-    window->requestSpeechAccess();
+    ASSERT_TRUE(click(row(Kind::speech).button));
     EXPECT_EQ(buttonTitle(Kind::speech), "Asking");
     window.reset();
     ASSERT_TRUE(authorization.answerSpeech(AuthorizationStatus::authorized));
@@ -131,66 +132,103 @@ TEST_F(MainWindowPermissionsTest, AnAnswerAfterTheWindowIsGoneDoesNothing) {
     EXPECT_EQ(queue.scheduledCount(), 0) << "no status reset was scheduled";
 }
 
-TEST_F(MainWindowPermissionsTest, AMissingMicrophoneOpensTheFirstSoundSettingsFound) {
+TEST_F(MainWindowPermissionsTest, AMissingMicrophoneOpensTheFirstSoundSettingsFoundAndNamesIt) {
     authorization.microphone = AuthorizationStatus::denied;
     workspace.installedPrograms = {"pavucontrol", "systemsettings"};
     make();
-    row(Kind::microphone).button->click();
+    ASSERT_TRUE(click(row(Kind::microphone).button));
     ASSERT_EQ(workspace.started.size(), 1u);
     EXPECT_EQ(workspace.started[0], QStringList({"systemsettings", "kcm_pulseaudio"}));
-    EXPECT_EQ(status(), "Opened Microphone settings. Enable Quorvane, then return here.");
+    EXPECT_EQ(status(),
+              "Opened Microphone settings (systemsettings). Enable Quorvane, then return here.");
 
     // No input device at all: the settings, with the shorter message.
     authorization.microphone = AuthorizationStatus::unknown;
-    window->requestMicrophoneAccess();
+    ASSERT_TRUE(click(row(Kind::microphone).button));
     EXPECT_EQ(workspace.started.size(), 2u);
-    EXPECT_EQ(status(), "Opened Microphone settings.");
+    EXPECT_EQ(status(), "Opened Microphone settings (systemsettings).");
     EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
 }
 
-TEST_F(MainWindowPermissionsTest, NoSettingsProgramOpensNothingButStillSays) {
-    authorization.speech = AuthorizationStatus::denied;
-    make();
-    window->requestSpeechAccess();
-    EXPECT_TRUE(workspace.started.empty());
-    EXPECT_EQ(status(), "Opened Speech Recognition settings. Enable Quorvane, then return here.");
-    workspace.installedPrograms = {"gnome-control-center"};
-    window->requestSpeechAccess();
-    ASSERT_EQ(workspace.started.size(), 1u);
-    EXPECT_EQ(workspace.started[0], QStringList({"gnome-control-center", "region"}));
-}
-
-TEST_F(MainWindowPermissionsTest, ActionsOnGrantedRowsOnlyRefreshAndReport) {
+// Plain openbox has none of the settings programs: nothing opens, and the line says so and what
+// to open by hand instead of claiming the settings opened.
+TEST_F(MainWindowPermissionsTest, NoSettingsProgramOpensNothingAndSaysWhatToOpenByHand) {
     struct Row {
-        void (MainWindowController::*action)();
+        Kind kind;
+        AuthorizationStatus status;
         QString message;
     };
     const Row rows[] = {
-        {&MainWindowController::requestMicrophoneAccess, "Microphone access is already granted."},
-        {&MainWindowController::requestSpeechAccess,
-         "Speech Recognition access is already granted."},
-        {&MainWindowController::requestAccessibilityAccess,
-         "Accessibility access is already granted."},
+        {Kind::microphone, AuthorizationStatus::unknown,
+         "No settings program found for Microphone: open your desktop's sound settings by "
+         "hand."},
+        {Kind::speech, AuthorizationStatus::denied,
+         "No settings program found for Speech: the built-in recognizer needs "
+         "pocketsphinx-en-us."},
     };
     for (const Row& r : rows) {
-        (window.get()->*r.action)();
+        SCOPED_TRACE(permissionName(r.kind).toStdString());
+        authorization.microphone =
+            r.kind == Kind::microphone ? r.status : AuthorizationStatus::authorized;
+        authorization.speech = r.kind == Kind::speech ? r.status : AuthorizationStatus::authorized;
+        make();
+        ASSERT_TRUE(click(row(r.kind).button));
+        EXPECT_TRUE(workspace.started.empty());
+        EXPECT_EQ(status(), r.message);
+        EXPECT_FALSE(status().startsWith("Opened"));
+        EXPECT_EQ(window->statusLabel()->displayedText(), status()) << "it fits the line";
+        EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
+    }
+    workspace.installedPrograms = {"gnome-control-center"};
+    ASSERT_TRUE(click(row(Kind::speech).button));
+    ASSERT_EQ(workspace.started.size(), 1u);
+    EXPECT_EQ(workspace.started[0], QStringList({"gnome-control-center", "region"}));
+    EXPECT_EQ(status(),
+              "Opened Speech Recognition settings (gnome-control-center). Enable Quorvane, then "
+              "return here.");
+}
+
+// The poll has not yet seen the grant when the user clicks: the row only refreshes and says so.
+TEST_F(MainWindowPermissionsTest, ActionsOnRowsGrantedSinceThePollOnlyRefreshAndReport) {
+    struct Row {
+        Kind kind;
+        QString message;
+    };
+    const Row rows[] = {
+        {Kind::microphone, "Microphone access is already granted."},
+        {Kind::speech, "Speech Recognition access is already granted."},
+        {Kind::accessibility, "Accessibility access is already granted."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.message.toStdString());
+        authorization.microphone = AuthorizationStatus::denied;
+        authorization.speech = AuthorizationStatus::denied;
+        keyEvents.mayFilter = false;
+        make();
+        // Granted after the last reading: the button still offers itself.
+        authorization.microphone = AuthorizationStatus::authorized;
+        authorization.speech = AuthorizationStatus::authorized;
+        keyEvents.mayFilter = true;
+        ASSERT_TRUE(click(row(r.kind).button));
         EXPECT_EQ(status(), r.message);
         EXPECT_TRUE(test::sameColor(statusColor(), c::systemGreen()));
+        EXPECT_FALSE(buttonEnabled(r.kind)) << "refreshed";
     }
     EXPECT_TRUE(workspace.started.empty());
     EXPECT_EQ(authorization.microphoneRequests(), 0);
     EXPECT_EQ(keyEvents.accessRequests, 0);
 }
 
-TEST_F(MainWindowPermissionsTest, WithoutKeyAccessFixDoesWhatAccessibilityDoes) {
+TEST_F(MainWindowPermissionsTest, TheAccessibilityRowAsksAndOpensTheKeyboardSettings) {
     keyEvents.mayFilter = false;
     workspace.installedPrograms = {"gnome-control-center"};
     attachHotkeys();
     window->refreshPermissions();
     EXPECT_EQ(buttonTitle(Kind::accessibility), "Open");
     const int asked = keyEvents.accessRequests;
-    row(Kind::hotkeys).button->click();
+    ASSERT_TRUE(click(row(Kind::accessibility).button));
     EXPECT_EQ(keyEvents.accessRequests, asked + 1);
+    EXPECT_EQ(keyEvents.postingPreparations, 1);
     ASSERT_EQ(workspace.started.size(), 1u);
     EXPECT_EQ(workspace.started[0], QStringList({"gnome-control-center", "keyboard"}));
     EXPECT_EQ(status(), "Nothing to enable on X11: the row turns green when the X server "
@@ -241,6 +279,47 @@ TEST_F(MainWindowPermissionsTest, KeyAccessMessagesSayWhatEachSessionNeeds) {
     }
 }
 
+// Without key grabs (sway, Hyprland, GNOME and Plasma on Wayland) the hotkeys are the desktop's
+// own bindings: Fix says how to make one there, whatever the Accessibility row reads. On sway
+// keys can be posted (wtype), and Fix used to answer "Accessibility access is already granted."
+// in green while the row stayed inactive.
+TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsFixSaysHowToBindTheHotkeyOnThatDesktop) {
+    struct Row {
+        ShortcutDesktop desktop;
+        bool mayPost;
+        const char* says;
+    };
+    const Row rows[] = {
+        {ShortcutDesktop::sway, true, "~/.config/sway/config"},
+        {ShortcutDesktop::hyprland, true, "hyprland.conf"},
+        {ShortcutDesktop::plasma, false, "installed launcher"},
+        {ShortcutDesktop::gnome, false, "Settings > Keyboard"},
+        {ShortcutDesktop::other, false, "quorvane toggle"},
+    };
+    keyEvents.mayFilter = false;
+    workspace.installedPrograms = {"gnome-control-center", "systemsettings"};
+    attachHotkeys();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.says);
+        keyEvents.mayPost = r.mayPost;
+        window->shortcutDesktop = r.desktop;
+        window->refreshPermissions();
+        EXPECT_EQ(rowText(Kind::accessibility), r.mayPost ? "Granted" : "Missing");
+        EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
+        const int asked = keyEvents.accessRequests;
+        ASSERT_TRUE(click(row(Kind::hotkeys).button));
+        EXPECT_EQ(status(), hotkeyBindingAdvice(r.desktop));
+        EXPECT_TRUE(status().contains(r.says)) << status().toStdString();
+        EXPECT_NE(status(), "Accessibility access is already granted.");
+        EXPECT_EQ(window->statusLabel()->displayedText(), status()) << "it fits the line";
+        EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
+        EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
+        EXPECT_EQ(keyEvents.accessRequests, asked) << "no accessibility detour";
+    }
+    EXPECT_TRUE(workspace.started.empty()) << "no settings program opened for the hotkeys";
+    EXPECT_EQ(keyEvents.filterInstalls, 0) << "no grab without access";
+}
+
 // Where keys can be posted but not grabbed (Wayland), the row follows posting, and asking
 // for access asks for the desktop's consent to post them (GNOME's portal).
 TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsAccessibilityFollowsPostingKeys) {
@@ -248,7 +327,7 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsAccessibilityFollowsPostingKeys
     keyEvents.mayPost = false;
     window->refreshPermissions();
     EXPECT_EQ(buttonTitle(Kind::accessibility), "Open");
-    row(Kind::accessibility).button->click();
+    ASSERT_TRUE(click(row(Kind::accessibility).button));
     EXPECT_EQ(keyEvents.postingPreparations, 1);
     keyEvents.mayPost = true; // the user agreed in the desktop's dialog
     queue.advance(MainWindowController::permissionPollInterval);
@@ -269,7 +348,7 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsTheDesktopShortcutIsTheHotkey) 
     EXPECT_EQ(buttonTitle(Kind::hotkeys), "Fix");
 
     const int asked = keyEvents.accessRequests;
-    row(Kind::hotkeys).button->click();
+    ASSERT_TRUE(click(row(Kind::hotkeys).button));
     EXPECT_EQ(rowText(Kind::hotkeys), "Active");
     EXPECT_FALSE(buttonEnabled(Kind::hotkeys));
     EXPECT_EQ(status(), "Shortcuts added: Ctrl+Shift+Space dictates, Super+I pastes a screenshot.");
@@ -288,7 +367,7 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsTheDesktopShortcutIsTheHotkey) 
 
     // A refused write is reported with what refused it.
     gsettings.failSetOf = "custom-keybindings";
-    row(Kind::hotkeys).button->click();
+    ASSERT_TRUE(click(row(Kind::hotkeys).button));
     EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
     EXPECT_TRUE(status().startsWith("Could not add the shortcuts: gsettings set"))
         << status().toStdString();
@@ -304,7 +383,7 @@ TEST_F(MainWindowPermissionsTest, WithKeyGrabsTheDesktopShortcutsAreNotRead) {
     attachHotkeys();
     window->desktopShortcuts = &shortcuts;
     window->refreshPermissions();
-    window->fixHotkeysAccess();
+    ASSERT_TRUE(click(row(Kind::hotkeys).button));
     EXPECT_TRUE(runner.calls.isEmpty());
     EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
 }
@@ -316,13 +395,13 @@ TEST_F(MainWindowPermissionsTest, FixRestartsTheGrabsAndReportsTheOutcome) {
     EXPECT_EQ(rowText(Kind::accessibility), "Granted");
     EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
 
-    window->fixHotkeysAccess(); // still failing
+    ASSERT_TRUE(click(row(Kind::hotkeys).button)); // still failing
     EXPECT_EQ(status(), "Tried to restart hotkeys. If still inactive, another program holds the "
                         "keys: free them there.");
     EXPECT_TRUE(test::sameColor(statusColor(), c::systemYellow()));
 
     keyEvents.installFails = false;
-    row(Kind::hotkeys).button->click();
+    ASSERT_TRUE(click(row(Kind::hotkeys).button));
     EXPECT_TRUE(hotkeys->filterActive());
     EXPECT_EQ(rowText(Kind::hotkeys), "Active");
     EXPECT_FALSE(buttonEnabled(Kind::hotkeys));
@@ -331,7 +410,7 @@ TEST_F(MainWindowPermissionsTest, FixRestartsTheGrabsAndReportsTheOutcome) {
 }
 
 TEST_F(MainWindowPermissionsTest, FixWithoutAHotkeyManagerSaysItTried) {
-    window->fixHotkeysAccess();
+    ASSERT_TRUE(click(row(Kind::hotkeys).button));
     EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
     EXPECT_EQ(status(), "Tried to restart hotkeys. If still inactive, another program holds the "
                         "keys: free them there.");
@@ -344,4 +423,33 @@ TEST_F(MainWindowPermissionsTest, ThePollLivesAsLongAsTheWindow) {
     EXPECT_EQ(queue.activeRepeatingCount(), 1);
     window.reset();
     EXPECT_EQ(queue.activeRepeatingCount(), 0);
+}
+
+TEST(ShortcutDesktopTest, ToldFromTheSessionsEnvironment) {
+    struct Row {
+        const char* variable;
+        const char* value;
+        ShortcutDesktop desktop;
+    };
+    const Row rows[] = {
+        {"SWAYSOCK", "/run/user/1000/sway-ipc.sock", ShortcutDesktop::sway},
+        {"HYPRLAND_INSTANCE_SIGNATURE", "v0.34_1700000000", ShortcutDesktop::hyprland},
+        {"XDG_CURRENT_DESKTOP", "sway", ShortcutDesktop::sway},
+        {"XDG_CURRENT_DESKTOP", "Hyprland", ShortcutDesktop::hyprland},
+        {"XDG_CURRENT_DESKTOP", "KDE", ShortcutDesktop::plasma},
+        {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME", ShortcutDesktop::gnome},
+        {"XDG_CURRENT_DESKTOP", "XFCE", ShortcutDesktop::other},
+        {"XDG_CURRENT_DESKTOP", "", ShortcutDesktop::other},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.variable) + "=" + r.value);
+        QProcessEnvironment env;
+        env.insert(r.variable, r.value);
+        EXPECT_EQ(shortcutDesktopFrom(env), r.desktop);
+    }
+    // Every desktop's advice names the command or the lines that make the binding.
+    for (ShortcutDesktop d :
+         {ShortcutDesktop::sway, ShortcutDesktop::hyprland, ShortcutDesktop::plasma,
+          ShortcutDesktop::gnome, ShortcutDesktop::other})
+        EXPECT_TRUE(hotkeyBindingAdvice(d).contains("quorvane ")) << int(d);
 }

@@ -3,18 +3,26 @@
 #include "FakeAuthorization.h"
 #include "FakeKeyEvents.h"
 #include "FakeMainQueue.h"
+#include "FakePaths.h"
 #include "FakeScreens.h"
+#include "FakeSpeechRecognizer.h"
 #include "FakeWorkspace.h"
 #include "MemoryUserDefaults.h"
 #include "mainwindow/MainButton.h"
+#include "mainwindow/MainWindowController.h"
+#include "mainwindow/SymbolView.h"
+#include "models/ModelPreferences.h"
+#include "models/ModelStorage.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "ui/Animator.h"
 #include "ui/Colors.h"
 #include "ui/RoundedBackground.h"
 #include "ui/ViewFrames.h"
+#include "widgets/UserPointer.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QTest>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -74,6 +82,14 @@ protected:
         return visible;
     }
     QColor dotColor(int i) const { return controller->pageDots()[i]->fillColor(); }
+    // Clicks a control where it shows in the window, as the user does; shows the window first.
+    testing::AssertionResult click(QWidget* control) {
+        if (!controller->window()->isVisible())
+            controller->window()->show();
+        return test::clickAsUser(control);
+    }
+    // The current page's main button.
+    MainButton* next() { return controller->mainButton(controller->currentPage()); }
 
     test::FakeMainQueue queue;
     test::MemoryUserDefaults defaults;
@@ -122,7 +138,8 @@ TEST_F(OnboardingTest, PagesAndDotsWithAndWithoutTheMovePage) {
         EXPECT_EQ(dotColor(1), c::white(0.15));
         // Every "next" goes one page on, and the poll runs exactly on the permissions page.
         for (int page = 1; page < r.pages; ++page) {
-            o.nextPage();
+            // The move page is left by "Not Now"; the others by their main button.
+            ASSERT_TRUE(click(page == 1 && r.needsMove ? o.notNowButton() : next()));
             EXPECT_EQ(o.currentPage(), page);
             EXPECT_EQ(visiblePages(), std::vector<int>{page});
             EXPECT_EQ(dotColor(page), c::accent());
@@ -162,7 +179,7 @@ TEST_F(OnboardingTest, PagesCrossFadeOverAThirdOfASecond) {
     };
     OnboardingWindowController& o = make(false);
     EXPECT_TRUE(fades.empty()) << "page 0 shows without animation";
-    o.nextPage();
+    ASSERT_TRUE(click(next()));
     ASSERT_EQ(fades.size(), 1u);
     EXPECT_EQ(fades[0], (std::pair<QByteArray, double>{"fade", 0.3}));
     EXPECT_DOUBLE_EQ(midway[0].first, 0.5);
@@ -200,7 +217,7 @@ TEST_F(OnboardingTest, LeavingTheMovePageStopsTheChevronsAndReturningRestartsThe
     OnboardingWindowController& o = make(true);
     queue.advance(0.18 * 3);
     ASSERT_GT(o.chevrons()[0]->opacity(), 0);
-    o.skipMoveToApps();
+    ASSERT_TRUE(click(o.notNowButton()));
     EXPECT_EQ(o.currentPage(), 1);
     EXPECT_FALSE(o.isChevronAnimationRunning());
     for (ChevronView* chevron : o.chevrons())
@@ -218,7 +235,7 @@ TEST_F(OnboardingTest, PermissionRowsFollowTheReadingsAndThePollRunsOnlyOnTheirP
     authorization.speech = AuthorizationStatus::denied;
     keyEvents.mayFilter = false;
     OnboardingWindowController& o = make(false);
-    o.nextPage();
+    ASSERT_TRUE(click(next()));
     // Read as soon as the page shows, not at the first tick.
     EXPECT_EQ(o.permissionRow(0).button->text(), "Granted");
     EXPECT_FALSE(o.permissionRow(0).button->isEnabled());
@@ -239,7 +256,7 @@ TEST_F(OnboardingTest, PermissionRowsFollowTheReadingsAndThePollRunsOnlyOnTheirP
     EXPECT_EQ(o.permissionRow(0).button->text(), "Grant");
     EXPECT_EQ(o.permissionRow(2).button->text(), "Granted");
 
-    o.nextPage();
+    ASSERT_TRUE(click(next()));
     EXPECT_FALSE(o.isPermissionPollRunning());
     keyEvents.mayFilter = false;
     queue.advance(3);
@@ -250,13 +267,14 @@ TEST_F(OnboardingTest, PermissionRowsFollowTheReadingsAndThePollRunsOnlyOnTheirP
 
 TEST_F(OnboardingTest, GrantAsksWhenUndecidedAndRefreshesWithTheAnswer) {
     authorization.microphone = AuthorizationStatus::notDetermined;
+    keyEvents.mayFilter = false;
     OnboardingWindowController& o = make(false);
-    o.nextPage();
-    o.grantMic();
+    ASSERT_TRUE(click(next()));
+    ASSERT_TRUE(click(o.permissionRow(0).button));
     EXPECT_EQ(authorization.microphoneRequests(), 1);
     ASSERT_TRUE(authorization.answerMicrophone(true)); // from another thread
     ASSERT_TRUE(queue.pumpUntil([&] { return o.permissionRow(0).button->text() == "Granted"; }));
-    o.grantAccess();
+    ASSERT_TRUE(click(o.permissionRow(2).button));
     EXPECT_EQ(keyEvents.accessRequests, 1);
 }
 
@@ -279,7 +297,7 @@ TEST_F(OnboardingTest, ClosingByAnyMeansCompletesOnce) {
         o.show();
         o.showPage(r.page, false);
         if (r.byFinish)
-            o.finish();
+            ASSERT_TRUE(click(next()));
         else
             o.window()->close();
         EXPECT_EQ(completions, 1);
@@ -287,7 +305,7 @@ TEST_F(OnboardingTest, ClosingByAnyMeansCompletesOnce) {
         EXPECT_FALSE(o.isPermissionPollRunning());
         EXPECT_FALSE(o.isChevronAnimationRunning());
         o.window()->show();
-        o.finish(); // a second close
+        o.window()->close(); // a second close
         EXPECT_EQ(completions, 1) << "onComplete runs at most once";
         controller.reset();
     }
@@ -299,8 +317,8 @@ TEST_F(OnboardingTest, ClosingByAnyMeansCompletesOnce) {
 
 TEST_F(OnboardingTest, ASecondMovePressIsIgnoredAndSuccessOffersTheRelaunch) {
     OnboardingWindowController& o = make(true);
-    o.doMoveToApplications();
-    o.doMoveToApplications();
+    ASSERT_TRUE(click(o.moveButton()));
+    ASSERT_TRUE(click(o.moveButton()));
     EXPECT_TRUE(o.isMovingToApplications());
     EXPECT_EQ(o.moveStatusLabel()->text(), QString("Moving…"));
     EXPECT_TRUE(o.moveStatusLabel()->isVisibleTo(o.window()));
@@ -319,7 +337,7 @@ TEST_F(OnboardingTest, ASecondMovePressIsIgnoredAndSuccessOffersTheRelaunch) {
     EXPECT_EQ(installs.load(), 1) << "a finished move cannot start again";
 
     workspace.installedPrograms << "/home/u/.local/opt/quorvane/bin/quorvane";
-    o.relaunchFromApplications();
+    ASSERT_TRUE(click(o.relaunchButton()));
     ASSERT_EQ(workspace.started.size(), 1u);
     EXPECT_EQ(workspace.started[0],
               (QStringList{"/home/u/.local/opt/quorvane/bin/quorvane", "--after-relaunch"}));
@@ -333,7 +351,7 @@ TEST_F(OnboardingTest, ASecondMovePressIsIgnoredAndSuccessOffersTheRelaunch) {
 TEST_F(OnboardingTest, AFailedMoveSaysSoInOrangeOpensTheFolderAndAllowsARetry) {
     installSucceeds = false;
     OnboardingWindowController& o = make(true);
-    o.doMoveToApplications();
+    ASSERT_TRUE(click(o.moveButton()));
     finishCopy();
     EXPECT_EQ(o.moveStatusLabel()->text(),
               "Couldn't move automatically. Install the quorvane package, or run cmake --install "
@@ -345,15 +363,87 @@ TEST_F(OnboardingTest, AFailedMoveSaysSoInOrangeOpensTheFolderAndAllowsARetry) {
     EXPECT_EQ(o.relaunchButton(), nullptr);
     ASSERT_EQ(workspace.opened.size(), 1u);
     EXPECT_EQ(workspace.opened[0], QUrl::fromLocalFile("/home/u/.local/opt"));
-    o.doMoveToApplications();
+    ASSERT_TRUE(click(o.moveButton()));
     ASSERT_TRUE(queue.pumpUntil([&] { return installs.load() == 2; })) << "a retry copies again";
 }
 
 TEST_F(OnboardingTest, ARelaunchThatCannotStartTheCopyDoesNotQuit) {
     OnboardingWindowController& o = make(true);
-    o.doMoveToApplications();
+    ASSERT_TRUE(click(o.moveButton()));
     finishCopy();
-    o.relaunchFromApplications(); // the workspace knows no such program
+    ASSERT_TRUE(click(o.relaunchButton())); // the workspace knows no such program
     queue.advance(1);
     EXPECT_EQ(quits, 0);
+}
+
+// The rows show the main window's symbols for the same permissions: the waveform for speech and
+// the raised hand for accessibility (they showed the history clock and the copy symbol).
+TEST_F(OnboardingTest, PermissionRowsShowTheMainWindowsSymbols) {
+    OnboardingWindowController& o = make(false);
+    test::FakePaths paths;
+    test::FakeSpeechRecognizerFactory recognizers;
+    ModelStorage storage(paths, &recognizers);
+    MainWindowController main({queue, workspace, authorization, keyEvents, screens, storage},
+                              animator, ModelPreferences::defaultModel());
+    const PermissionKind kinds[3] = {PermissionKind::microphone, PermissionKind::speech,
+                                     PermissionKind::accessibility};
+    const MainSymbol expected[3] = {MainSymbol::microphone, MainSymbol::waveform, MainSymbol::hand};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(o.permissionRow(i).symbol, nullptr);
+        EXPECT_EQ(o.permissionRow(i).symbol->symbol(), expected[i]);
+        EXPECT_EQ(o.permissionRow(i).symbol->symbol(), main.row(kinds[i]).symbol->symbol());
+        EXPECT_EQ(o.permissionRow(i).symbol->tint(), c::accent());
+    }
+}
+
+// The onboarding's Accessibility "Grant" asks as the main window does: where keys cannot be
+// posted yet, for the portal's consent (GNOME), then the key access and the keyboard settings.
+TEST_F(OnboardingTest, AccessibilityGrantAsksForThePortalsConsentLikeTheMainWindow) {
+    keyEvents.mayFilter = false;
+    keyEvents.mayPost = false;
+    workspace.installedPrograms = {"gnome-control-center"};
+    OnboardingWindowController& o = make(false);
+    ASSERT_TRUE(click(next()));
+    ASSERT_EQ(o.permissionRow(2).button->text(), "Grant");
+    ASSERT_TRUE(click(o.permissionRow(2).button));
+    EXPECT_EQ(keyEvents.postingPreparations, 1) << "the portal's session is asked for";
+    EXPECT_EQ(keyEvents.accessRequests, 1);
+    ASSERT_EQ(workspace.started.size(), 1u);
+    EXPECT_EQ(workspace.started[0], QStringList({"gnome-control-center", "keyboard"}));
+
+    keyEvents.mayPost = true; // the user agreed in the portal's dialog
+    queue.advance(OnboardingWindowController::permissionPollInterval);
+    EXPECT_EQ(o.permissionRow(2).button->text(), "Granted");
+}
+
+// The keyboard alone goes through the pages: each page's main button has the focus when the page
+// opens, and Return presses it.
+TEST_F(OnboardingTest, EachPagesMainButtonHasTheFocusAndReturnPressesIt) {
+    installSucceeds = false;
+    OnboardingWindowController& o = make(true);
+    o.show();
+    QWidget* window = o.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto pressReturn = [&] { QTest::keyClick(window->windowHandle(), Qt::Key_Return); };
+    EXPECT_EQ(window->focusWidget(), o.moveButton());
+    // Return on the move page starts the move; a failed move leaves it there for a retry.
+    pressReturn();
+    finishCopy();
+    EXPECT_EQ(installs.load(), 1);
+    EXPECT_EQ(o.currentPage(), 0);
+    // Tab reaches "Not Now"; Return there leaves the page.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), o.notNowButton());
+    pressReturn();
+    const char* titles[] = {"Get Started", "Continue", "Start Using Quorvane"};
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(titles[page - 1]);
+        ASSERT_EQ(o.currentPage(), page);
+        ASSERT_EQ(o.mainButton(page)->text(), titles[page - 1]);
+        EXPECT_EQ(window->focusWidget(), o.mainButton(page));
+        pressReturn();
+    }
+    EXPECT_EQ(completions, 1) << "Return on the last page finishes";
+    EXPECT_EQ(defaults.boolForKey("onboardingComplete"), std::optional<bool>(true));
 }

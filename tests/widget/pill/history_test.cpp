@@ -6,11 +6,12 @@
 #include "pill/HistoryRowButton.h"
 #include "pill/HistoryWindowController.h"
 #include "ui/Colors.h"
-#include "ui/ViewFrames.h"
 #include "ui/FloatingPanel.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
+#include "ui/ViewFrames.h"
 
+#include "widgets/UserPointer.h"
 #include <QTest>
 
 using namespace quorvane;
@@ -19,6 +20,13 @@ using test::rectNear;
 
 class History : public ::testing::Test {
 protected:
+    // Opens the panel where the pill would put it (opening makes its rows anew).
+    void openPanel() {
+        history.updatePosition({580, 48, 280, 44});
+        history.open();
+    }
+    // Clicks a control of the open panel where it shows, as the user does.
+    ::testing::AssertionResult click(QWidget* control) { return test::clickAsUser(control); }
     test::FakeMainQueue queue;
     test::FakeScreens screens = test::FakeScreens::single(1440, 900);
     test::FakePasteboard pasteboard;
@@ -73,10 +81,11 @@ class HistoryTruncation : public History, public ::testing::WithParamInterface<T
 TEST_P(HistoryTruncation, From43CharactersTheRowShows39AndAnEllipsis) {
     const QString text = QString(GetParam().length, 'w');
     history.finalizeLive(text);
+    openPanel();
     const auto& row = history.rowViews().front();
     EXPECT_EQ(row.text->text(), GetParam().whole ? text : QString(39, 'w') + QChar(0x2026));
     EXPECT_EQ(row.copyButton->toolTip(), text);
-    row.copyButton->click();
+    ASSERT_TRUE(click(row.copyButton));
     EXPECT_EQ(pasteboard.text, text);
 }
 
@@ -202,7 +211,7 @@ TEST_F(History, CopyPutsTheFullTextOnTheClipboardAndFlashesGreen) {
     HistoryRowButton* button = history.rowViews()[7].copyButton;
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(colorNear(button->contentTint(), ui::colors::white(0.6 * 0.89)));
-    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(click(button));
     EXPECT_EQ(pasteboard.text, text);
     EXPECT_EQ(pasteboard.clears, 1);
     EXPECT_TRUE(colorNear(button->contentTint(), ui::colors::systemGreen(0.8)));
@@ -212,9 +221,27 @@ TEST_F(History, CopyPutsTheFullTextOnTheClipboardAndFlashesGreen) {
     EXPECT_TRUE(colorNear(button->contentTint(), ui::colors::white(0.4)));
 }
 
+// During a dictation the live row changes with every partial result; a press on an older row's
+// copy button and its release around one of them still copy that row.
+TEST_F(History, ACopyClickAcrossALiveUpdateStillCopies) {
+    history.finalizeLive("the earlier words");
+    history.updateLive("now");
+    openPanel();
+    QWidget* copy = history.rowViews().front().copyButton;
+    ASSERT_NE(copy, nullptr);
+    const QPoint at = test::centreInWindow(copy);
+    ASSERT_TRUE(test::pressAsUser(copy));
+    history.updateLive("now I am speaking");
+    EXPECT_EQ(history.rowViews().back().text->text(), "now I am speaking");
+    EXPECT_EQ(history.rowViews().front().copyButton, copy) << "the button under the pointer stays";
+    test::releaseAt(history.panel(), at);
+    EXPECT_EQ(pasteboard.text, "the earlier words");
+}
+
 TEST_F(History, TheTintRestoreIsHarmlessAfterTheRowIsRebuilt) {
     history.finalizeLive("copied");
-    history.rowViews().front().copyButton->click();
+    openPanel();
+    ASSERT_TRUE(click(history.rowViews().front().copyButton));
     history.updateLive("the rows are rebuilt");
     queue.advance(1.0);
     EXPECT_TRUE(colorNear(history.rowViews().front().copyButton->contentTint(),

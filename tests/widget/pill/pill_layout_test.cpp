@@ -4,9 +4,9 @@
 #include "pill/HistoryButton.h"
 #include "pill/ScreenshotButton.h"
 #include "pill/SettingsButton.h"
-#include "ui/ViewFrames.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
+#include "ui/ViewFrames.h"
 
 using namespace quorvane;
 using test::rectNear;
@@ -78,8 +78,8 @@ TEST_F(PillLayout, ContentFollowsTheWidth) {
     EXPECT_TRUE(rectNear(frameOf(pill->screenshotButton()), {w - 96, 9, 26, 26}));
     // The buttons on the screen, for anchoring other panels.
     const Rect pillFrame = pill->currentFrame();
-    EXPECT_TRUE(
-        rectNear(pill->screenshotButtonScreenFrame(), {pillFrame.x + w - 96, pillFrame.y + 9, 26, 26}));
+    EXPECT_TRUE(rectNear(pill->screenshotButtonScreenFrame(),
+                         {pillFrame.x + w - 96, pillFrame.y + 9, 26, 26}));
     EXPECT_TRUE(rectNear(pill->settingsButtonScreenFrame(),
                          {pillFrame.x + w - 32, pillFrame.y + 9, 26, 26}));
 }
@@ -197,4 +197,39 @@ TEST_F(PillLayout, APillOffEveryScreenResizesOnTheScreenUnderTheMouse) {
     screens.mouse = {1500, 300};
     pill->setRecording();
     EXPECT_TRUE(rectNear(pill->currentFrame(), {1440 + 400 - 190, 48, 380, 44}));
+}
+
+// The screenshot hotkey reveals the pill and shows a notice, then anchors the picker on the
+// screenshot button, all before the resize has run a frame. The button is placed in the frame
+// the pill is going to, as it is laid out there; mixing the old frame with the new layout put
+// the picker 50 points off.
+TEST(PillAnchor, TheButtonsAreWhereTheyWillBeWhileThePillStillResizes) {
+    test::FakeMainQueue queue;
+    test::FakeScreens screens = test::FakeScreens::single(1440, 900);
+    const ui::Animator animator(ui::Animator::Animated); // nothing runs without the event loop
+    PillWindowController pill(queue, screens, animator,
+                              STTModel({.id = "m", .name = "Model", .shortName = "Model"}));
+    std::vector<Rect> reported;
+    pill.onFrameChanged = [&](const Rect& frame) { reported.push_back(frame); };
+    pill.show();
+    const Rect before = pill.currentFrame();
+    pill.revealOnScreen();
+    pill.showNotice("Pasting latest screenshot...");
+    ASSERT_FALSE(reported.empty());
+    const Rect target = reported.back();
+    ASSERT_NE(target.width, before.width) << "the notice widens the pill";
+    EXPECT_EQ(pill.currentFrame(), before) << "the resize has not started";
+    EXPECT_EQ(pill.settledFrame(), target);
+    EXPECT_TRUE(test::rectNear(pill.screenshotButtonScreenFrame(),
+                               {target.x + target.width - 96, target.y + 9, 26, 26}));
+    EXPECT_TRUE(test::rectNear(pill.settingsButtonScreenFrame(),
+                               {target.x + target.width - 32, target.y + 9, 26, 26}));
+}
+
+// Once the pill stands still (an animation done, or stopped by the hand), the frame is its own.
+TEST_F(PillLayout, TheSettledFrameIsTheFrameOnceNothingMoves) {
+    pill->showNotice("Pasting latest screenshot...");
+    EXPECT_EQ(pill->settledFrame(), pill->currentFrame());
+    gesture({150, 20}, {{0, -30}, {40, -60}});
+    EXPECT_EQ(pill->settledFrame(), pill->currentFrame());
 }

@@ -9,6 +9,7 @@
 #include "screenshots/RecentImageThumbnailView.h"
 #include "ui/FloatingPanel.h"
 
+#include "widgets/UserPointer.h"
 #include <QTest>
 #include <atomic>
 #include <future>
@@ -106,11 +107,11 @@ TEST_F(PickerTest, PagesOfThreeWrapAroundAndOnlyTheNewestWearsTheBadge) {
     EXPECT_EQ(shown().size(), 3);
     EXPECT_TRUE(p.thumbnails()[0]->isLatest());
     EXPECT_FALSE(p.thumbnails()[1]->isLatest());
-    p.arrow()->onHover();
+    ASSERT_TRUE(test::moveAsUser(p.arrow())); // hovering pages on
     EXPECT_EQ(p.pageStart(), 3);
     EXPECT_EQ(shown(), (QStringList{"Screenshot 3.png", "Screenshot 4.png", "Screenshot 5.png"}));
     EXPECT_FALSE(p.thumbnails()[0]->isLatest());
-    p.arrow()->onClick();
+    ASSERT_TRUE(test::clickAsUser(p.arrow()));
     EXPECT_EQ(p.pageStart(), 6);
     EXPECT_EQ(shown(), QStringList{"Screenshot 6.png"});
     p.advancePage();

@@ -18,8 +18,11 @@
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
 #include "ui/ViewFrames.h"
+#include "widgets/UserPointer.h"
 
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -53,6 +56,11 @@ protected:
         return none;
     }
     QString title(const QString& id) { return row(id).action->text(); }
+    // Scrolls the row into the list's view, as the user would, and clicks its button there.
+    testing::AssertionResult clickAction(const QString& id) {
+        controller->modelList()->ensureWidgetVisible(row(id).action);
+        return test::clickAsUser(row(id).action);
+    }
     void placeModelFile(const char* id) {
         ASSERT_TRUE(storage->ensureModelsDirectory());
         QFile f(*model(id).localModelURL(*storage));
@@ -163,9 +171,11 @@ TEST_F(ModelSettingsTest, TheRuntimeLineIsYellowUnlessAllThreeAreFound) {
 }
 
 TEST_F(ModelSettingsTest, TheRowFollowsADownloadAndTheFooterKeepsItsOutcome) {
+    placeModelFile("whisper-small-en-q5");
+    installRuntimes(true, false, false); // Whisper Small is ready to use
     controller->open({600, 300, 80, 24}, model("apple-en-US-ondevice"));
     EXPECT_EQ(controller->footerLabel()->text(), ModelSettingsWindowController::footerNote());
-    row("whisper-tiny-en-q5").action->click();
+    ASSERT_TRUE(clickAction("whisper-tiny-en-q5"));
     ASSERT_EQ(downloader.started.size(), 1);
     EXPECT_EQ(title("whisper-tiny-en-q5"), "0%");
     EXPECT_FALSE(row("whisper-tiny-en-q5").action->isEnabled());
@@ -178,7 +188,7 @@ TEST_F(ModelSettingsTest, TheRowFollowsADownloadAndTheFooterKeepsItsOutcome) {
     EXPECT_EQ(ui::viewFrame(row("whisper-tiny-en-q5").progressBar).width, (366 - 24) * 0.5);
 
     // Another download while this one runs is ignored.
-    controller->downloadPressed("whisper-base-en-q5");
+    ASSERT_TRUE(clickAction("whisper-base-en-q5"));
     EXPECT_EQ(downloader.started.size(), 1);
     EXPECT_EQ(controller->footerLabel()->text(), "Downloading Whisper Tiny...");
 
@@ -189,19 +199,20 @@ TEST_F(ModelSettingsTest, TheRowFollowsADownloadAndTheFooterKeepsItsOutcome) {
     EXPECT_EQ(controller->footerLabel()->color(), ui::colors::systemYellow());
 
     // The next choice clears the message; the owner's answer redraws.
-    row("apple-en-US-ondevice").action->click(); // "Selected": disabled, does nothing
+    ASSERT_TRUE(clickAction("apple-en-US-ondevice")); // "Selected": disabled, does nothing
     EXPECT_TRUE(chosen.isEmpty());
-    controller->selectPressed("apple-en-US-server");
-    EXPECT_EQ(chosen, QStringList{"apple-en-US-server"});
-    controller->setSelectedModel(model("apple-en-US-server"));
+    ASSERT_EQ(title("whisper-small-en-q5"), "Use");
+    ASSERT_TRUE(clickAction("whisper-small-en-q5"));
+    EXPECT_EQ(chosen, QStringList{"whisper-small-en-q5"});
+    controller->setSelectedModel(model("whisper-small-en-q5"));
     EXPECT_EQ(controller->footerLabel()->text(), ModelSettingsWindowController::footerNote());
-    EXPECT_EQ(controller->currentModelLabel()->text(), "Using Built-in EN-US Server");
+    EXPECT_EQ(controller->currentModelLabel()->text(), "Using Whisper Small");
 }
 
 TEST_F(ModelSettingsTest, ASelectedModelThatDownloadsShowsItsPercentage) {
     controller->open({600, 300, 80, 24}, model("whisper-tiny-en-q5"));
     EXPECT_EQ(title("whisper-tiny-en-q5"), "Selected");
-    controller->downloadPressed("whisper-tiny-en-q5");
+    controller->downloadPressed("whisper-tiny-en-q5"); // the selected model's files are gone
     EXPECT_EQ(title("whisper-tiny-en-q5"), "0%");
 }
 
@@ -219,6 +230,57 @@ TEST_F(ModelSettingsTest, OpensBesideItsAnchorInsideTheScreenWithoutTakingFocus)
     EXPECT_FALSE(controller->toggle({600, 300, 80, 24}, model("apple-en-US-ondevice")));
     EXPECT_FALSE(controller->isVisible());
     EXPECT_TRUE(controller->toggle({600, 300, 80, 24}, model("apple-en-US-ondevice")));
+}
+
+TEST_F(ModelSettingsTest, EveryEnabledButtonIsReachedByThePointerAfterScrollingToIt) {
+    placeModelFile("whisper-base-en-q5");
+    installRuntimes(true, true, true);
+    controller->open({600, 300, 80, 24}, model("apple-en-US-ondevice"));
+    int enabled = 0;
+    for (const ModelRowViews& r : controller->rowViews()) {
+        if (!r.action->isEnabled())
+            continue;
+        ++enabled;
+        controller->modelList()->ensureWidgetVisible(r.action);
+        EXPECT_TRUE(test::reachesByPointer(r.action)) << r.modelID.toStdString();
+    }
+    EXPECT_GE(enabled, 10);
+}
+
+TEST_F(ModelSettingsTest, TheWheelOverTheListBringsItsLastRowIntoView) {
+    controller->open({600, 300, 80, 24}, model("apple-en-US-ondevice"));
+    QScrollArea* list = controller->modelList();
+    const ModelRowViews& last = controller->rowViews().last();
+    auto shows = [&](const QWidget* view) {
+        const QRect inViewport(view->mapTo(list->viewport(), QPoint(0, 0)), view->size());
+        return list->viewport()->rect().contains(inViewport);
+    };
+    ASSERT_FALSE(shows(last.row));
+    // Turned towards the user over the middle of the list, where the rows are.
+    for (int turn = 0; turn < 20 && !shows(last.row); ++turn)
+        ASSERT_TRUE(test::wheelAsUser(list->viewport(), -3));
+    EXPECT_TRUE(shows(last.row));
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    EXPECT_TRUE(test::reachesByPointer(last.action) || !last.action->isEnabled());
+}
+
+TEST_F(ModelSettingsTest, APressOnUseSurvivesADownloadTickBeforeTheRelease) {
+    placeModelFile("whisper-base-en-q5");
+    installRuntimes(true, false, false);
+    controller->open({600, 300, 80, 24}, model("apple-en-US-ondevice"));
+    ASSERT_TRUE(clickAction("whisper-tiny-en-q5"));
+    ASSERT_EQ(downloader.started.size(), 1);
+    ASSERT_EQ(title("whisper-base-en-q5"), "Use");
+
+    QWidget* use = row("whisper-base-en-q5").action;
+    controller->modelList()->ensureWidgetVisible(use);
+    const QPoint at = test::centreInWindow(use);
+    ASSERT_TRUE(test::pressAsUser(use));
+    downloader.write(QByteArray(500, 'x'), 2000); // a progress tick redraws the rows
+    ASSERT_EQ(title("whisper-tiny-en-q5"), "25%");
+    EXPECT_EQ(row("whisper-base-en-q5").action, use); // the pressed button is still there
+    test::releaseAt(controller->panel(), at);
+    EXPECT_EQ(chosen, QStringList{"whisper-base-en-q5"});
 }
 
 TEST_F(ModelSettingsTest, ClosingTheProgramMidDownloadLeavesNoTemporaryFile) {
