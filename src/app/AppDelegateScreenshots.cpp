@@ -9,8 +9,8 @@
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "screenshots/RecentImagePickerWindowController.h"
-#include "screenshots/RecentImageThumbnailView.h"
 #include "screenshots/ScreenshotDiscovery.h"
+#include "screenshots/ScreenshotPasteLoader.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 
@@ -29,6 +29,7 @@ const QString kPastingLatest = QStringLiteral("Pasting latest screenshot...");
 } // namespace
 
 void AppDelegate::setupImagePicker() {
+    pasteLoader_ = std::make_unique<ScreenshotPasteLoader>(s_.mainQueue);
     imagePickerController_ = std::make_unique<RecentImagePickerWindowController>(
         s_.mainQueue, s_.screens, s_.paths, animator_);
     const Lifetime::Watch alive = lifetime_.watch();
@@ -81,30 +82,49 @@ void AppDelegate::toggleDesktopImagePicker() {
 
 void AppDelegate::pasteDesktopImage(const RecentDesktopImage& image,
                                     const std::optional<RunningApplication>& targetApp) {
-    const QString path = image.url.toLocalFile();
-    QImage full = ScreenshotDiscovery::decodeImage(path, 0);
-    if (full.isNull())
-        full = image.image; // the file is gone or damaged now: the picture we have
-    pillController_->showScreenshotPreview(full);
     pillController_->setSuccess(QFileInfo(image.url.fileName()).completeBaseName());
     if (targetApp)
         s_.workspace.activate(*targetApp);
 
-    const RecentDesktopImage toPaste{image.url, full, image.sortDate};
+    // The file may be huge or on a slow disk: it is read off the main thread, which keeps
+    // answering; the paste waits for it.
+    const int paste = ++pasteGeneration_;
+    loadedPaste_.reset();
+    pasteDue_ = false;
     const Lifetime::Watch alive = lifetime_.watch();
-    Pasteboard* pasteboard = &s_.pasteboard;
-    KeyEvents* keys = &s_.keyEvents;
-    MainQueue* queue = &s_.mainQueue;
-    s_.mainQueue.after(kPasteboardDelay, [alive, this, toPaste, pasteboard, keys, queue] {
-        pasteboard->clear();
-        const PasteboardItem item = RecentImageThumbnailView::makePasteboardItem(toPaste);
-        if (!pasteboard->writeItems({item})) {
-            if (alive.alive())
-                pillController_->showError(QStringLiteral("Pasteboard failed"));
+    pasteLoader_->load(image, [alive, this, paste](ScreenshotPasteLoader::Loaded loaded) {
+        if (!alive.alive() || paste != pasteGeneration_)
             return;
-        }
-        queue->after(kKeystrokeDelay, [keys] { keys->postKeyPair(KeyCode::v, KeyFlag::command); });
+        pillController_->showScreenshotPreview(loaded.picture);
+        loadedPaste_ = std::move(loaded.item);
+        writePasteWhenReady();
     });
+    s_.mainQueue.after(kPasteboardDelay, [alive, this, paste] {
+        if (!alive.alive() || paste != pasteGeneration_)
+            return;
+        pasteDue_ = true;
+        writePasteWhenReady();
+    });
+}
+
+bool AppDelegate::isReadingScreenshot() const {
+    return pasteLoader_ && pasteLoader_->isLoading();
+}
+
+void AppDelegate::writePasteWhenReady() {
+    if (!pasteDue_ || !loadedPaste_)
+        return;
+    const PasteboardItem item = std::move(*loadedPaste_);
+    loadedPaste_.reset();
+    pasteDue_ = false;
+    s_.pasteboard.clear();
+    if (!s_.pasteboard.writeItems({item})) {
+        pillController_->showError(QStringLiteral("Pasteboard failed"));
+        return;
+    }
+    KeyEvents* keys = &s_.keyEvents;
+    s_.mainQueue.after(kKeystrokeDelay,
+                       [keys] { keys->postKeyPair(KeyCode::v, KeyFlag::command); });
 }
 
 QString AppDelegate::handleRemotePasteScreenshot() {

@@ -64,7 +64,8 @@ PasteboardItem RecentImageThumbnailView::makePasteboardItem(const RecentDesktopI
     const QString path = item.url.toLocalFile();
     entry.text = path;
     if (const std::optional<QString> type = ScreenshotDiscovery::mimeTypeFor(path)) {
-        const QByteArray bytes = ScreenshotDiscovery::readFileBytes(path);
+        const QByteArray bytes =
+            ScreenshotDiscovery::readFileBytes(path, ScreenshotDiscovery::maxPastedFileBytes);
         if (!bytes.isEmpty())
             entry.dataByType.insert(*type, bytes);
     }

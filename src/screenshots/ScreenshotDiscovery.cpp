@@ -187,12 +187,13 @@ bool openRegularFile(const QString& path, UniqueFd& fd, QFile& file) {
 }
 } // namespace
 
-QByteArray readFileBytes(const QString& path) {
+QByteArray readFileBytes(const QString& path, qint64 maxBytes) {
     UniqueFd fd;
     QFile file;
-    if (!openRegularFile(path, fd, file))
+    if (!openRegularFile(path, fd, file) || file.size() > maxBytes)
         return {};
-    return file.readAll();
+    QByteArray bytes = file.read(maxBytes + 1);
+    return bytes.size() <= maxBytes ? bytes : QByteArray(); // grown since
 }
 
 QImage decodeImage(const QString& path, int maxPixelSize) {

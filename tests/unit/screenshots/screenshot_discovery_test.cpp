@@ -229,7 +229,8 @@ TEST_F(ScreenshotFolders, LinksFifosEmptyFilesFoldersAndHiddenFilesAreSkippedWit
         return Seen{names(sd::loadRecentScreenshots({desktop()}, 18)),
                     !sd::decodeImage(desktop() + "/Screenshot fifo.png", 220).isNull(),
                     !sd::decodeImage(desktop() + "/Screenshot link.png", 220).isNull(),
-                    !sd::readFileBytes(desktop() + "/Screenshot fifo.png").isEmpty()};
+                    !sd::readFileBytes(desktop() + "/Screenshot fifo.png", sd::maxPastedFileBytes)
+                         .isEmpty()};
     });
     if (scan.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); // lets it go
