@@ -236,36 +236,52 @@ TEST_F(DownloadCommandTest, WithoutFileLocksTheDownloadSaysWhyAndLeavesNothing) 
     }
 }
 
-// Output piped to a program that has gone (`quorvane download ID | head -1` after head
-// left): the writes fail, the download does not die half done.
-TEST_F(DownloadCommandTest, AClosedOutputPipeDoesNotEndTheDownload) {
+// Output piped to a program that has gone (`quorvane models | head -1` once head has
+// left): the writes fail, and the command ends normally; a download does not die half done.
+TEST_F(DownloadCommandTest, AClosedOutputPipeEndsNoCommandHalfDone) {
     offerTestModel("test-download-piped.bin", 3 * 1024 * 1024);
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    ::close(fds[0]); // nobody reads: the first line written raises SIGPIPE
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    const QByteArray program = QUORVANE_PATH;
-    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("download"),
-                    const_cast<char*>("test-download"), nullptr};
-    std::vector<QByteArray> variables;
-    for (const QString& v : env.toStringList())
-        variables.push_back(v.toLocal8Bit());
-    std::vector<char*> envp;
-    for (QByteArray& v : variables)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    ASSERT_TRUE(waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30000));
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const QStringList& command : {QStringList{"models"}, {"download", "test-download"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]); // nobody reads: every write raises SIGPIPE
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        // As from a shell: SIGPIPE at its default, whatever this test process does with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        std::vector<QByteArray> arguments{QUORVANE_PATH};
+        for (const QString& a : command)
+            arguments.push_back(a.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<QByteArray> variables;
+        for (const QString& v : env.toStringList())
+            variables.push_back(v.toLocal8Bit());
+        std::vector<char*> envp;
+        for (QByteArray& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        const int spawned =
+            ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(fds[1]);
+        ASSERT_EQ(spawned, 0);
+        int status = 0;
+        ASSERT_TRUE(waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30000));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
     EXPECT_EQ(modelsFolder(), QStringList{"test-download-piped.bin"});
 }
 
