@@ -159,13 +159,11 @@ TEST_F(ExternalDownloadTest, AFailedOrCancelledDownloadLeavesWhatIsUnderTheModel
     outcome.reset();
     ASSERT_TRUE(manager->start(int8));
     QFile f(pidFile);
-    ASSERT_TRUE(test::waitUntil([&] {
-        return f.size() > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return f.size() > 0; }));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const long long pid = f.readAll().trimmed().toLongLong();
     manager->cancel();
-    EXPECT_TRUE(test::waitUntil([&] {
-        return test::processEnded(pid); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 5000));
     EXPECT_FALSE(outcome.has_value());
     untouched();
 
