@@ -250,22 +250,22 @@ void ModelDownloadManager::startExternal(const STTModel& model) {
 void ModelDownloadManager::externalEnded(int, const ProcessResult& result) {
     work_.reset();
     const STTModel model = *downloadingModel_;
-    // Removed (links as links, nothing outside it) unless it is moved into place below.
-    const std::unique_ptr<PartialDownloadFolder> folder = std::move(externalFolder_);
     if (!result.started) {
         finish(false, kFailedPrefix + result.startError);
         return;
     }
     const bool parakeet = model.isLocalParakeet();
-    const bool complete = parakeet ? ParakeetRuntime::folderHoldsModel(folder->path(), model)
-                                   : VoxtralRuntime::folderHoldsModel(folder->path());
+    const QString folder = externalFolder_->path();
+    const bool complete = parakeet ? ParakeetRuntime::folderHoldsModel(folder, model)
+                                   : VoxtralRuntime::folderHoldsModel(folder);
+    // finish() removes the folder (links as links, nothing outside it) unless it was moved.
     if (!result.succeeded() || !complete) {
         finish(false, parakeet ? QStringLiteral("Parakeet download failed.")
                                : QStringLiteral("Voxtral download failed."));
         return;
     }
     QString moveError;
-    if (!folder->moveTo(*model.fileName(), &moveError)) {
+    if (!externalFolder_->moveTo(*model.fileName(), &moveError)) {
         finish(false, kFailedPrefix + moveError);
         return;
     }
