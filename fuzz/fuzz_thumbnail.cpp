@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::max(thumbnail.width(), thumbnail.height()) > thumbnailMaxPixelSize)
         fuzz::fail("a thumbnail larger than asked");
     markOutcome(path, thumbnail);
-    if (readFileBytes(path) != input)
+    if (readFileBytes(path, maxPastedFileBytes) != input)
         fuzz::fail("readFileBytes did not give the file's bytes");
     QFile::remove(path);
     return 0;

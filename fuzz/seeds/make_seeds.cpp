@@ -52,7 +52,8 @@ sf_count_t memSeek(sf_count_t offset, int whence, void* m) {
 }
 sf_count_t memRead(void* ptr, sf_count_t count, void* m) {
     auto* mem = static_cast<Memory*>(m);
-    const sf_count_t n = std::max<sf_count_t>(0, std::min<sf_count_t>(count, mem->bytes.size() - mem->at));
+    const sf_count_t n =
+        std::max<sf_count_t>(0, std::min<sf_count_t>(count, mem->bytes.size() - mem->at));
     std::memcpy(ptr, mem->bytes.constData() + mem->at, size_t(n));
     mem->at += n;
     return n;
@@ -230,6 +231,23 @@ void hubSeeds() {
     put(t, "default", quorvane::modelHubBaseURLFrom(QString()).toUtf8());
 }
 
+void httpSeeds() {
+    const char* t = "fuzz_http_response";
+    put(t, "length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    put(t, "chunked",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n"
+        "0\r\nTrailer: z\r\n\r\n");
+    put(t, "to-close", "HTTP/1.0 200 OK\nServer: old\n\nthe rest");
+    put(t, "continue-then-404",
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!");
+    put(t, "redirect", "HTTP/1.1 302 Found\r\nLocation: /cdn/x\r\n  folded\r\n\r\n");
+    put(t, "cut-short", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\nabc");
+    put(t, "long-header", "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(3000, 'a'));
+    put(t, "long-chunk-size",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray(1100, 'f'));
+    put(t, "not-http", "SSH-2.0-OpenSSH_9.2\r\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +264,7 @@ int main(int argc, char** argv) {
     requestSeeds();
     commandLineSeeds();
     hubSeeds();
+    httpSeeds();
     std::printf("quorvane_fuzz_seeds: %d seeds in %s\n", written, argv[1]);
     return 0;
 }

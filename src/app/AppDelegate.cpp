@@ -17,6 +17,7 @@
 #include "platform/LoginItems.h"
 #include "platform/UserDefaults.h"
 #include "screenshots/RecentImagePickerWindowController.h"
+#include "screenshots/ScreenshotPasteLoader.h"
 #include "settings/ModelDownloadManager.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"

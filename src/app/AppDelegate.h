@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "input/PasteKeystroke.h"
 #include "models/ModelStorage.h"
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
+#include "platform/Pasteboard.h"
 #include "platform/Words.h"
 #include "platform/Workspace.h"
 #include "ui/Animator.h"
@@ -24,6 +26,7 @@ class OnboardingWindowController;
 class PillWindowController;
 class RecentImagePickerWindowController;
 struct RecentDesktopImage;
+class ScreenshotPasteLoader;
 class STTModel;
 class TranscriptionEngine;
 
@@ -67,10 +70,15 @@ public:
     // dictation the pill says to stop it first.
     ScreenshotOutcome pasteLatestDesktopImageFromHotkey();
     void toggleDesktopImagePicker();
-    // Shows the screenshot, brings the target forward, and 0.2 s later puts the screenshot on
-    // the pasteboard; 0.05 s after that sends Ctrl+V. "Pasteboard failed" when it is refused.
+    // Says which screenshot is pasted, brings the target forward and reads the file on a
+    // thread of its own (ScreenshotPasteLoader); once read, shows it, and 0.2 s after the
+    // call (or once read, when that takes longer) puts it on the pasteboard; 0.05 s after
+    // that sends Ctrl+V. "Pasteboard failed" when it is refused. A later paste replaces one
+    // still under way.
     void pasteDesktopImage(const RecentDesktopImage& image,
                            const std::optional<RunningApplication>& targetApp);
+    // True while a paste's screenshot is being read.
+    bool isReadingScreenshot() const;
     // The application in front, unless it is this program; none when nothing is in front.
     std::optional<RunningApplication> currentContextApplication() const;
 
@@ -113,6 +121,7 @@ private:
     void repositionHistoryIfVisible();
     void setupImagePicker();
     QString handleRemotePasteScreenshot();
+    void writePasteWhenReady();
 
     AppServices s_;
     ui::Animator animator_;
@@ -129,6 +138,11 @@ private:
     std::unique_ptr<ModelSettingsWindowController> modelSettingsController_;
     std::unique_ptr<RecentImagePickerWindowController> imagePickerController_;
     std::unique_ptr<OnboardingWindowController> onboardingWindow_;
+    std::unique_ptr<ScreenshotPasteLoader> pasteLoader_;
+    std::optional<PasteboardItem> loadedPaste_; // read, waiting for the paste's moment
+    bool pasteDue_ = false;                     // that moment has come, waiting for the read
+    int pasteGeneration_ = 0;
+    PasteKeystroke pasteKeystroke_; // how the screenshot being read is pasted
     double lastScreenshotHotkeyTime_ = 0;
     bool isRecording_ = false;
     TimerHandle accessibilityTimer_;

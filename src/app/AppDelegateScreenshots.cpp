@@ -10,8 +10,8 @@
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "screenshots/RecentImagePickerWindowController.h"
-#include "screenshots/RecentImageThumbnailView.h"
 #include "screenshots/ScreenshotDiscovery.h"
+#include "screenshots/ScreenshotPasteLoader.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 
@@ -31,6 +31,7 @@ const QString kPastingLatest = QStringLiteral("Pasting latest screenshot...");
 } // namespace
 
 void AppDelegate::setupImagePicker() {
+    pasteLoader_ = std::make_unique<ScreenshotPasteLoader>(s_.mainQueue);
     imagePickerController_ = std::make_unique<RecentImagePickerWindowController>(
         s_.mainQueue, s_.screens, s_.paths, animator_);
     const Lifetime::Watch alive = lifetime_.watch();
@@ -83,40 +84,59 @@ void AppDelegate::toggleDesktopImagePicker() {
 
 void AppDelegate::pasteDesktopImage(const RecentDesktopImage& image,
                                     const std::optional<RunningApplication>& targetApp) {
-    QImage full = ScreenshotDiscovery::decodeImage(image.nativePath(), 0);
-    if (full.isNull())
-        full = image.image; // the file is gone or damaged now: the picture we have
-    pillController_->showScreenshotPreview(full);
     pillController_->setSuccess(QFileInfo(image.url.fileName()).completeBaseName());
     if (targetApp)
         s_.workspace.activate(*targetApp);
 
-    const RecentDesktopImage toPaste{image.url, full, image.sortDate, image.path};
+    // The file may be huge or on a slow disk: it is read off the main thread, which keeps
+    // answering; the paste waits for it.
+    const int paste = ++pasteGeneration_;
+    loadedPaste_.reset();
+    pasteDue_ = false;
     // A terminal takes no picture (and a Wayland clipboard offers one kind only): it gets the
     // file's path as text, pasted with its own keys, as a dictation is.
-    const PasteKeystroke keystroke = PasteKeystroke::forApplication(targetApp);
+    pasteKeystroke_ = PasteKeystroke::forApplication(targetApp);
     const Lifetime::Watch alive = lifetime_.watch();
-    Pasteboard* pasteboard = &s_.pasteboard;
-    KeyEvents* keys = &s_.keyEvents;
-    MainQueue* queue = &s_.mainQueue;
-    auto writeAndPaste = [alive, this, toPaste, keystroke, pasteboard, keys, queue] {
-        pasteboard->clear();
-        PasteboardItem item;
-        if (keystroke.isTerminals())
-            item.text = QFile::decodeName(toPaste.nativePath());
-        else
-            item = RecentImageThumbnailView::makePasteboardItem(toPaste);
-        if (!pasteboard->writeItems({item})) {
-            if (alive.alive())
-                pillController_->showError(QStringLiteral("Pasteboard failed"));
+    pasteLoader_->load(image, [alive, this, paste, image](ScreenshotPasteLoader::Loaded loaded) {
+        if (!alive.alive() || paste != pasteGeneration_)
             return;
+        pillController_->showScreenshotPreview(loaded.picture);
+        if (pasteKeystroke_.isTerminals()) {
+            loaded.item = PasteboardItem{};
+            loaded.item.text = QFile::decodeName(image.nativePath());
         }
-        if (keystroke.usesPrimarySelection)
-            pasteboard->setPrimaryString(*item.text);
-        queue->after(kKeystrokeDelay,
-                     [keys, keystroke] { keys->postKeyPair(keystroke.keyCode, keystroke.flags); });
-    };
-    s_.mainQueue.after(kPasteboardDelay, writeAndPaste);
+        loadedPaste_ = std::move(loaded.item);
+        writePasteWhenReady();
+    });
+    s_.mainQueue.after(kPasteboardDelay, [alive, this, paste] {
+        if (!alive.alive() || paste != pasteGeneration_)
+            return;
+        pasteDue_ = true;
+        writePasteWhenReady();
+    });
+}
+
+bool AppDelegate::isReadingScreenshot() const {
+    return pasteLoader_ && pasteLoader_->isLoading();
+}
+
+void AppDelegate::writePasteWhenReady() {
+    if (!pasteDue_ || !loadedPaste_)
+        return;
+    const PasteboardItem item = std::move(*loadedPaste_);
+    loadedPaste_.reset();
+    pasteDue_ = false;
+    s_.pasteboard.clear();
+    if (!s_.pasteboard.writeItems({item})) {
+        pillController_->showError(QStringLiteral("Pasteboard failed"));
+        return;
+    }
+    if (pasteKeystroke_.usesPrimarySelection)
+        s_.pasteboard.setPrimaryString(*item.text);
+    KeyEvents* keys = &s_.keyEvents;
+    const PasteKeystroke keystroke = pasteKeystroke_;
+    s_.mainQueue.after(kKeystrokeDelay,
+                       [keys, keystroke] { keys->postKeyPair(keystroke.keyCode, keystroke.flags); });
 }
 
 QString AppDelegate::handleRemotePasteScreenshot() {

@@ -81,9 +81,9 @@ CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err,
 
 bool CommandLine::isHeadlessCommand(const QString& command) {
     static const QStringList headless{
-        QStringLiteral("models"),     QStringLiteral("select"), QStringLiteral("transcribe"),
-        QStringLiteral("test-model"), QStringLiteral("help"),   QStringLiteral("--help"),
-        QStringLiteral("download"),   QStringLiteral("-h"),     QStringLiteral("--version"),
+        QStringLiteral("models"),         QStringLiteral("select"), QStringLiteral("transcribe"),
+        QStringLiteral("test-model"),     QStringLiteral("help"),   QStringLiteral("--help"),
+        QStringLiteral("download"),       QStringLiteral("-h"),     QStringLiteral("--version"),
         QStringLiteral("setup-shortcuts")};
     return headless.contains(command);
 }
@@ -102,8 +102,13 @@ int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) 
         return models();
     if (command == QLatin1String("select") && args.size() == 2)
         return select(args.at(1));
-    if (command == QLatin1String("download") && args.size() == 2 && platform_.mainQueue)
-        return runDownloadCommand(platform_, args.at(1), out_, err_, ::isatty(STDOUT_FILENO));
+    if (command == QLatin1String("download") && platform_.mainQueue) {
+        QStringList rest = args.mid(1);
+        const bool force = rest.removeAll(QStringLiteral("--force")) > 0;
+        if (rest.size() == 1 && args.size() == (force ? 3 : 2))
+            return runDownloadCommand(platform_, rest.front(), force, out_, err_,
+                                      ::isatty(STDOUT_FILENO));
+    }
     if (command == QLatin1String("setup-shortcuts") && args.size() == 1)
         return runSetupShortcutsCommand(platform_, out_, err_);
     if (command == QLatin1String("transcribe"))

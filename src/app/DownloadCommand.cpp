@@ -52,8 +52,8 @@ QString downloadProgressLine(qint64 written, qint64 total, double seconds) {
     return line;
 }
 
-int runDownloadCommand(Platform& platform, const QString& id, QTextStream& out, QTextStream& err,
-                       bool outIsTerminal) {
+int runDownloadCommand(Platform& platform, const QString& id, bool force, QTextStream& out,
+                       QTextStream& err, bool outIsTerminal) {
     const std::optional<STTModel> model = ModelPreferences::modelFor(id);
     if (!model) {
         err << "Unknown model: " << TerminalText::printable(id) << "\n";
@@ -64,6 +64,11 @@ int runDownloadCommand(Platform& platform, const QString& id, QTextStream& out, 
         return 0;
     }
     const ModelStorage storage(*platform.paths, platform.recognizers.get());
+    if (!force && model->isDownloaded(storage)) {
+        out << model->shortName()
+            << " is already downloaded; quorvane download --force ID downloads it again.\n";
+        return 0;
+    }
     ModelDownloadManager manager(*platform.mainQueue, *platform.downloader, *platform.processRunner,
                                  storage);
     QEventLoop loop;

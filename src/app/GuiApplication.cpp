@@ -59,23 +59,9 @@ int handOver(InstanceChannel& channel) {
     }
 }
 
-// The instance lives long after whatever started it: its standard output and error may
-// be pipes nobody reads any more (a closed terminal, a launcher that has gone). A write
-// there must fail, not end the program. A handler rather than SIG_IGN, so the programs
-// we start get the default back at exec.
-void surviveClosedPipes() {
-    struct sigaction action {};
-    action.sa_handler = [](int) {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGPIPE, &action, nullptr) != 0)
-        std::fprintf(stderr, "quorvane: cannot handle SIGPIPE: %s\n", std::strerror(errno));
-}
-
 } // namespace
 
 int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
-    surviveClosedPipes();
     trace(QStringLiteral("process-start"));
     // The session decides once which window system Qt speaks and which bindings are made.
     const SessionEnvironment session = readSessionEnvironment();

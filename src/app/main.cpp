@@ -7,11 +7,33 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 using namespace quorvane;
 
+namespace {
+
+// Our standard output and error may be pipes nobody reads any more (a closed terminal, a
+// launcher that has gone, `| head`), and the instance and the command line write to sockets
+// and to the pipes of the programs they run. A write there must fail, not end the program
+// (a download half done, a running instance). A handler rather than SIG_IGN, so the programs
+// we start get the default back at exec.
+void surviveClosedPipes() {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(SIGPIPE, &action, nullptr) != 0)
+        std::fprintf(stderr, "quorvane: cannot handle SIGPIPE: %s\n", std::strerror(errno));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    surviveClosedPipes();
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QStringList args;

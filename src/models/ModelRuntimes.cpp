@@ -105,7 +105,10 @@ QStringList requiredFiles(const STTModel& model) {
 bool modelExists(const ModelStorage& storage, const STTModel& model) {
     if (model.engine() != STTEngine::parakeetCLI || !model.fileName())
         return false;
-    return anyExists(storage.pathInModels(*model.fileName()), requiredFiles(model), true);
+    return folderHoldsModel(storage.pathInModels(*model.fileName()), model);
+}
+bool folderHoldsModel(const QString& folder, const STTModel& model) {
+    return anyExists(folder, requiredFiles(model), true);
 }
 } // namespace ParakeetRuntime
 
@@ -139,9 +142,11 @@ std::optional<QString> uvExecutableURL(const ModelStorage& storage) {
 bool modelExists(const ModelStorage& storage, const STTModel& model) {
     if (model.engine() != STTEngine::voxtralMLX || !model.fileName())
         return false;
-    return anyExists(storage.pathInModels(*model.fileName()),
-                     {QStringLiteral("config.json"), QStringLiteral("tokenizer_config.json")},
-                     false);
+    return folderHoldsModel(storage.pathInModels(*model.fileName()));
+}
+bool folderHoldsModel(const QString& folder) {
+    return anyExists(
+        folder, {QStringLiteral("config.json"), QStringLiteral("tokenizer_config.json")}, false);
 }
 } // namespace VoxtralRuntime
 

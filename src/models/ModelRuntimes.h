@@ -29,6 +29,8 @@ std::optional<QString> executableURL(const ModelStorage& storage);
 QStringList requiredFiles(const STTModel& model);
 // True when every required file is in the model's folder.
 bool modelExists(const ModelStorage& storage, const STTModel& model);
+// The same for any folder (a download's before it takes the model's name).
+bool folderHoldsModel(const QString& folder, const STTModel& model);
 } // namespace ParakeetRuntime
 
 // voxmlx and its MLX snapshot folders.
@@ -41,6 +43,8 @@ std::optional<QString> executableURL(const ModelStorage& storage);
 std::optional<QString> uvExecutableURL(const ModelStorage& storage);
 // True when the model's folder holds config.json or tokenizer_config.json.
 bool modelExists(const ModelStorage& storage, const STTModel& model);
+// The same for any folder.
+bool folderHoldsModel(const QString& folder);
 } // namespace VoxtralRuntime
 
 } // namespace quorvane

@@ -67,7 +67,8 @@ PasteboardItem RecentImageThumbnailView::makePasteboardItem(const RecentDesktopI
     const QString path = QFile::decodeName(nativePath);
     entry.text = path;
     if (const std::optional<QString> type = ScreenshotDiscovery::mimeTypeFor(path)) {
-        const QByteArray bytes = ScreenshotDiscovery::readFileBytes(nativePath);
+        const QByteArray bytes =
+            ScreenshotDiscovery::readFileBytes(nativePath, ScreenshotDiscovery::maxPastedFileBytes);
         if (!bytes.isEmpty())
             entry.dataByType.insert(*type, bytes);
     }

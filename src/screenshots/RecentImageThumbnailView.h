@@ -33,8 +33,10 @@ public:
     std::function<Qt::DropAction(QMimeData* data)> runDrag;
 
     // The screenshot as one pasteboard item: its file URL, its path as text, the file's own
-    // bytes under its image MIME type (left out when the file cannot be read) and the record's
-    // picture as PNG (left out when the file's bytes already are PNG, or there is no picture).
+    // bytes under its image MIME type (left out when the file cannot be read or is larger than
+    // ScreenshotDiscovery::maxPastedFileBytes) and the record's picture as PNG (left out when
+    // the file's bytes already are PNG, or there is no picture). Reads the file: a paste calls
+    // it off the main thread (ScreenshotPasteLoader).
     static PasteboardItem makePasteboardItem(const RecentDesktopImage& item);
     // The same item in the form Qt's drag and clipboard take.
     static QMimeData* makeMimeData(const PasteboardItem& item);

@@ -187,20 +187,21 @@ bool openRegularFile(const QByteArray& path, UniqueFd& fd, QFile& file) {
 }
 } // namespace
 
-QByteArray readFileBytes(const QString& path) {
-    return readFileBytes(QFile::encodeName(path));
+QByteArray readFileBytes(const QString& path, qint64 maxBytes) {
+    return readFileBytes(QFile::encodeName(path), maxBytes);
 }
 
 QImage decodeImage(const QString& path, int maxPixelSize) {
     return decodeImage(QFile::encodeName(path), maxPixelSize);
 }
 
-QByteArray readFileBytes(const QByteArray& path) {
+QByteArray readFileBytes(const QByteArray& path, qint64 maxBytes) {
     UniqueFd fd;
     QFile file;
-    if (!openRegularFile(path, fd, file))
+    if (!openRegularFile(path, fd, file) || file.size() > maxBytes)
         return {};
-    return file.readAll();
+    QByteArray bytes = file.read(maxBytes + 1);
+    return bytes.size() <= maxBytes ? bytes : QByteArray(); // grown since
 }
 
 QImage decodeImage(const QByteArray& path, int maxPixelSize) {

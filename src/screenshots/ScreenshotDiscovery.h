@@ -12,8 +12,8 @@ namespace quorvane {
 class ProcessCancellation;
 
 // Finding recent screenshots in the desktop folders and decoding them small. Everything here
-// reads files and may block: call it off the main thread (loadFullImage excepted, which the
-// paste uses for one file).
+// reads files and may block: call it off the main thread (ScreenshotPasteLoader does for the
+// paste).
 namespace ScreenshotDiscovery {
 
 // The most screenshots the picker keeps.
@@ -49,9 +49,14 @@ std::vector<Candidate> listCandidates(const QStringList& folders);
 QImage decodeImage(const QByteArray& nativePath, int maxPixelSize);
 QImage decodeImage(const QString& path, int maxPixelSize);
 
-// The bytes of a regular file (never a FIFO, device or link); empty when it cannot be read.
-QByteArray readFileBytes(const QByteArray& nativePath);
-QByteArray readFileBytes(const QString& path);
+// The most bytes of a screenshot file put on the clipboard as they are: a screenshot of
+// three 4K screens as PNG stays well below it. A larger file is pasted as its decoded picture.
+inline constexpr qint64 maxPastedFileBytes = 64 * 1024 * 1024;
+
+// The bytes of a regular file (never a FIFO, device or link); empty when it cannot be read or
+// holds more than maxBytes (nothing is read then).
+QByteArray readFileBytes(const QByteArray& nativePath, qint64 maxBytes);
+QByteArray readFileBytes(const QString& path, qint64 maxBytes);
 
 // The newest `limit` candidates that decode, newest first, each with its thumbnail. Files past
 // the limit are never opened; a file that does not decode is replaced by the next. Stops early,

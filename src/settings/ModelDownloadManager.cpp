@@ -8,7 +8,9 @@
 #include "platform/ProcessRunner.h"
 #include "settings/ExternalDownloadCommand.h"
 #include "settings/GrowingFileDigest.h"
+#include "settings/ModelDownloadLock.h"
 #include "settings/PartialDownloadFile.h"
+#include "settings/PartialDownloadFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +60,22 @@ bool ModelDownloadManager::start(const STTModel& model) {
     bytesExpected_ = -1;
     phase_ = Phase::transferring;
     changed();
+    if (model.fileName()) {
+        // One download of a model at a time, in this copy of the program or another.
+        lock_ = std::make_unique<ModelDownloadLock>(storage_.modelsDirectory(), *model.fileName());
+        if (lock_->state() == ModelDownloadLock::State::busy) {
+            lock_.reset();
+            finish(false, QStringLiteral("A download of ") + model.shortName() +
+                              QStringLiteral(" is already running."));
+            return true;
+        }
+        if (lock_->state() == ModelDownloadLock::State::failed) {
+            const QString why = lock_->error();
+            lock_.reset();
+            finish(false, kFailedPrefix + why);
+            return true;
+        }
+    }
     if (model.isExternalDownloaderModel())
         startExternal(model);
     else
@@ -179,9 +197,8 @@ void ModelDownloadManager::digestReady(int, const std::optional<QString>& digest
 void ModelDownloadManager::failVerification(const QString& message) {
     digest_.reset();
     partial_.reset();
-    // A re-download that fails leaves no model file: what was there is not trusted either.
-    if (const auto destination = downloadingModel_->localModelURL(storage_))
-        QFile::remove(*destination);
+    // A file already under the model's name stays: it was verified when it came, and a body
+    // that failed (a captive portal's page, a broken mirror) says nothing about it.
     finish(false, message);
 }
 
@@ -191,23 +208,28 @@ void ModelDownloadManager::startExternal(const STTModel& model) {
     QStringList args;
     if (model.isLocalParakeet()) {
         program = ParakeetRuntime::executableURL(storage_);
-        if (program && folder)
-            args = ExternalDownloadCommand::parakeetArguments(model, *folder);
     } else {
         program = VoxtralRuntime::uvExecutableURL(storage_);
-        if (program && folder)
-            args = ExternalDownloadCommand::voxtralArguments(*folder);
     }
     if (!program || !folder) {
         finish(false, model.runtimeInstallHint());
         return;
     }
-    if (!QDir().mkpath(*folder)) {
-        finish(false, kNoFolder);
+    // The program fills a folder of our own beside the model's; it takes the model's name
+    // only once complete, so a failure or cancel never touches what is under that name.
+    PartialDownloadFile::removeLeftovers(storage_.modelsDirectory());
+    externalFolder_ = std::make_unique<PartialDownloadFolder>(storage_.modelsDirectory());
+    if (!externalFolder_->isOpen()) {
+        const QString why = externalFolder_->error();
+        externalFolder_.reset();
+        finish(false, kFailedPrefix + why);
         return;
     }
+    if (model.isLocalParakeet())
+        args = ExternalDownloadCommand::parakeetArguments(model, externalFolder_->path());
+    else
+        args = ExternalDownloadCommand::voxtralArguments(externalFolder_->path());
     phase_ = Phase::external;
-    externalFolder_ = folder;
     downloadProgress_ = kExternalProgress;
     changed();
     const Lifetime::Watch alive = lifetime_.watch();
@@ -228,23 +250,27 @@ void ModelDownloadManager::startExternal(const STTModel& model) {
 void ModelDownloadManager::externalEnded(int, const ProcessResult& result) {
     work_.reset();
     const STTModel model = *downloadingModel_;
-    const QString folder = *externalFolder_;
-    externalFolder_.reset();
     if (!result.started) {
         finish(false, kFailedPrefix + result.startError);
         return;
     }
     const bool parakeet = model.isLocalParakeet();
-    const bool inPlace = parakeet ? ParakeetRuntime::modelExists(storage_, model)
-                                  : VoxtralRuntime::modelExists(storage_, model);
-    if (result.succeeded() && inPlace) {
-        finish(true, model.shortName() + (parakeet ? QStringLiteral(" downloaded and verified.")
-                                                   : QStringLiteral(" downloaded.")));
+    const QString folder = externalFolder_->path();
+    const bool complete = parakeet ? ParakeetRuntime::folderHoldsModel(folder, model)
+                                   : VoxtralRuntime::folderHoldsModel(folder);
+    // finish() removes the folder (links as links, nothing outside it) unless it was moved.
+    if (!result.succeeded() || !complete) {
+        finish(false, parakeet ? QStringLiteral("Parakeet download failed.")
+                               : QStringLiteral("Voxtral download failed."));
         return;
     }
-    QDir(folder).removeRecursively();
-    finish(false, parakeet ? QStringLiteral("Parakeet download failed.")
-                           : QStringLiteral("Voxtral download failed."));
+    QString moveError;
+    if (!externalFolder_->moveTo(*model.fileName(), &moveError)) {
+        finish(false, kFailedPrefix + moveError);
+        return;
+    }
+    finish(true, model.shortName() + (parakeet ? QStringLiteral(" downloaded and verified.")
+                                               : QStringLiteral(" downloaded.")));
 }
 
 void ModelDownloadManager::cancel() {
@@ -255,10 +281,8 @@ void ModelDownloadManager::cancel() {
     stopWork();
     digest_.reset(); // and reading
     partial_.reset();
-    if (externalFolder_) {
-        QDir(*externalFolder_).removeRecursively();
-        externalFolder_.reset();
-    }
+    externalFolder_.reset(); // only our own folder goes, never following a link
+    lock_.reset();
     phase_ = Phase::idle;
     downloadingModel_.reset();
     downloadProgress_ = 0;
@@ -271,7 +295,9 @@ void ModelDownloadManager::finish(bool succeeded, const QString& message) {
     releaseTransfer();
     stopWork();
     digest_.reset();
+    partial_.reset();
     externalFolder_.reset();
+    lock_.reset();
     phase_ = Phase::idle;
     statusMessage_ = message;
     downloadingModel_.reset();

@@ -13,19 +13,23 @@ namespace quorvane {
 class BackgroundWork;
 class DownloadTransfer;
 class GrowingFileDigest;
+class ModelDownloadLock;
 class Downloader;
 class MainQueue;
 class ModelStorage;
 class PartialDownloadFile;
+class PartialDownloadFolder;
 class ProcessRunner;
 struct DownloadOutcome;
 struct ProcessResult;
 
 // Fetches one model at a time: a whisper.cpp file over HTTP, verified by length and SHA-256
 // before it appears under its name, or a Parakeet or Voxtral folder through their own
-// downloader programs. Main thread; the digest (which reads the file back while it arrives)
-// and the outside programs run on threads of their own and report back through the main
-// queue.
+// downloader programs, filled beside the model's folder and moved into place once complete.
+// A failed or cancelled download never touches what is under the model's name, and a lock
+// in the models folder keeps other copies of the program from downloading the same model. Main
+// thread; the digest (which reads the file back while it arrives) and the outside programs run on
+// threads of their own and report back through the main queue.
 class ModelDownloadManager {
 public:
     enum class Phase { idle, transferring, verifying, external };
@@ -39,7 +43,8 @@ public:
     ModelDownloadManager& operator=(const ModelDownloadManager&) = delete;
 
     // Starts downloading model. False, changing nothing, while another download runs; true
-    // otherwise, even when the start failed at once (statusMessage says why).
+    // otherwise, even when the start failed at once (statusMessage says why, e.g. that
+    // another copy of the program is downloading the same model).
     bool start(const STTModel& model);
     // Ends the running download without a message: the transfer is stopped, the outside
     // program's process group ended, and nothing is left under the model's name or in a
@@ -89,13 +94,14 @@ private:
     qint64 bytesWritten_ = 0;
     qint64 bytesExpected_ = -1;
     std::optional<QString> statusMessage_;
-    int job_ = 0;                           // numbers the downloads; stale reports are dropped
-    std::optional<QString> externalFolder_; // removed when the outside program fails
+    int job_ = 0; // numbers the downloads; stale reports are dropped
 
     std::unique_ptr<DownloadTransfer> transfer_;
     std::unique_ptr<PartialDownloadFile> partial_;
     std::unique_ptr<GrowingFileDigest> digest_; // destroyed before partial_: it reads its file
-    std::unique_ptr<BackgroundWork> work_;
+    std::unique_ptr<PartialDownloadFolder> externalFolder_; // what the outside program fills
+    std::unique_ptr<BackgroundWork> work_;    // destroyed before externalFolder_: it writes there
+    std::unique_ptr<ModelDownloadLock> lock_; // held from start to finish
     Lifetime lifetime_;
 };
 

@@ -1,5 +1,7 @@
 #include "settings/PartialDownloadFile.h"
 
+#include "settings/RemoveTree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +24,7 @@ QString systemError(int error) {
 bool stillNamed(int fd, const QByteArray& path) {
     struct stat byFd {
     }, byName{};
-    return ::fstat(fd, &byFd) == 0 && ::stat(path.constData(), &byName) == 0 &&
+    return ::fstat(fd, &byFd) == 0 && ::lstat(path.constData(), &byName) == 0 &&
            byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
 }
 
@@ -37,12 +39,22 @@ PartialDownloadFile::PartialDownloadFile(const QString& folder) {
             error_ = systemError(errno);
             return;
         }
-        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0 && stillNamed(fd_.get(), name)) {
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            if (why != EWOULDBLOCK) {
+                // A file system without locks: nothing of ours stays, and the reason is told.
+                ::unlink(name.constData());
+                fd_.reset();
+                error_ = QStringLiteral("Cannot lock %1: %2")
+                             .arg(QFile::decodeName(name), systemError(why));
+                return;
+            }
+        } else if (stillNamed(fd_.get(), name)) {
             ::fchmod(fd_.get(), 0644);
             path_ = QFile::decodeName(name);
             return;
         }
-        // Swept away by another copy's leftover clean-up in between: make another.
+        // Held or swept away by another copy's leftover clean-up in between: make another.
     }
     fd_.reset();
     error_ = QStringLiteral("Could not create a temporary file in ") + folder;
@@ -72,17 +84,27 @@ bool PartialDownloadFile::moveTo(const QString& destination, QString* error) {
 
 int PartialDownloadFile::removeLeftovers(const QString& folder) {
     const QStringList names = QDir(folder).entryList({QLatin1String(namePrefix) + QLatin1Char('*')},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
+                                                     QDir::Files | QDir::Dirs | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
+    const UniqueFd parent{
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (parent.get() < 0)
+        return 0;
     int removed = 0;
     for (const QString& name : names) {
+        const QByteArray entry = QFile::encodeName(name);
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        const UniqueFd fd{::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
-        // A name that is not a regular file of ours, or a file a running download holds, stays.
+        const UniqueFd fd{::openat(parent.get(), entry.constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
+        // A name that is not a file or folder of ours, or one a running download holds, stays.
         struct stat st {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
             ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(fd.get(), path))
             continue;
-        if (::unlink(path.constData()) == 0)
+        const bool gone = S_ISDIR(st.st_mode) ? removeTreeAt(parent.get(), entry)
+                                              : ::unlinkat(parent.get(), entry.constData(), 0) == 0;
+        if (gone)
             ++removed;
     }
     return removed;

@@ -31,8 +31,9 @@ public:
     // system's reason in `error`; the file is then still ours and removed with the object.
     bool moveTo(const QString& destination, QString* error);
 
-    // Removes the partial files in `folder` that no running download holds: what a killed
-    // or crashed run left. Returns how many were removed.
+    // Removes the partial files, partial folders (PartialDownloadFolder) and download locks
+    // (ModelDownloadLock) in `folder` that no running download holds: what a killed or
+    // crashed run left. Links are never followed. Returns how many were removed.
     static int removeLeftovers(const QString& folder);
 
 private:

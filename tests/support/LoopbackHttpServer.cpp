@@ -90,8 +90,10 @@ QByteArray LoopbackHttpServer::generated(qint64 n) {
 
 void LoopbackHttpServer::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        ++openConnections_;
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            --openConnections_;
             delete sending_.take(socket);
             socket->deleteLater();
         });
@@ -120,8 +122,21 @@ void LoopbackHttpServer::readRequest(QTcpSocket* socket) {
         s->response.body = "<html><body>Not found</body></html>";
     }
     const Response& r = s->response;
+    sending_.insert(socket, s);
+    if (r.silent)
+        return;
+    if (r.endless != Response::Endless::none) {
+        socket->write(r.endless == Response::Endless::headerLine
+                          ? QByteArray("HTTP/1.1 200 OK\r\nX-Endless: ")
+                          : QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"));
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
+        pump(socket);
+        return;
+    }
     const qint64 length = r.generatedBytes >= 0 ? r.generatedBytes : r.body.size();
     s->limit = r.dropAfter >= 0 ? std::min(r.dropAfter, length) : length;
+    if (r.stallAfter >= 0)
+        s->limit = std::min(s->limit, r.stallAfter);
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(r.status) +
                        (r.status < 300   ? " OK"
                         : r.status < 400 ? " Found"
@@ -135,7 +150,6 @@ void LoopbackHttpServer::readRequest(QTcpSocket* socket) {
         reply += name + ": " + value + "\r\n";
     reply += "\r\n";
     socket->write(reply);
-    sending_.insert(socket, s);
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pump(socket); });
     pump(socket);
 }
@@ -146,6 +160,14 @@ void LoopbackHttpServer::pump(QTcpSocket* socket) {
         return;
     constexpr qint64 kBuffered = 4 << 20;
     const Response& r = s->response;
+    if (r.endless != Response::Endless::none) {
+        // Letters for a header value, hex digits for a chunk size: never a line's end.
+        const QByteArray filler(64 * 1024, r.endless == Response::Endless::headerLine ? 'a' : 'f');
+        while (socket->bytesToWrite() < kBuffered &&
+               socket->state() == QAbstractSocket::ConnectedState)
+            socket->write(filler);
+        return;
+    }
     while (s->sent < s->limit && socket->bytesToWrite() < kBuffered &&
            socket->state() == QAbstractSocket::ConnectedState) {
         qint64 n = std::min<qint64>(s->limit - s->sent, r.chunkBytes > 0 ? r.chunkBytes : 1 << 20);
@@ -168,7 +190,7 @@ void LoopbackHttpServer::pump(QTcpSocket* socket) {
             return;
         }
     }
-    if (s->sent >= s->limit && socket->bytesToWrite() == 0) {
+    if (s->sent >= s->limit && socket->bytesToWrite() == 0 && r.stallAfter < 0) {
         delete sending_.take(socket);
         socket->disconnectFromHost();
     }

@@ -33,6 +33,14 @@ public:
         // Sends the body in chunks of this size with a pause between them (0: at once).
         int chunkBytes = 0;
         int chunkDelayMs = 0;
+        // Hostile servers. Reads the request and never answers, keeping the connection open.
+        bool silent = false;
+        // Stops after this many body bytes and keeps the connection open (-1: never).
+        qint64 stallAfter = -1;
+        // Sends a status line and then a header line (or, after a chunked head, a chunk-size
+        // line) that never ends, as fast as the client reads it.
+        enum class Endless { none, headerLine, chunkSizeLine };
+        Endless endless = Endless::none;
     };
 
     LoopbackHttpServer();
@@ -52,8 +60,10 @@ public:
     const QStringList& requests() const { return requests_; }
     // Body bytes handed to connections so far, all answers together.
     qint64 bodyBytesSent() const { return bodyBytesSent_; }
-    // Connections whose answer is still being sent.
+    // Connections whose answer is still being sent (or held open by a hostile answer).
     int activeConnections() const { return int(sending_.size()); }
+    // Connections open now, answered or not.
+    int openConnections() const { return openConnections_; }
 
     // Byte i of a generated body: a fixed pseudo-random pattern.
     static char generatedByte(qint64 i);
@@ -71,6 +81,7 @@ private:
     std::optional<Response> fallback_;
     QStringList requests_;
     qint64 bodyBytesSent_ = 0;
+    int openConnections_ = 0;
     QMap<QTcpSocket*, Sending*> sending_;
 };
 

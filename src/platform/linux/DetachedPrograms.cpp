@@ -13,7 +13,15 @@ bool startFirstAvailableDetached(const QList<QStringList>& commands) {
         const QString program = QStandardPaths::findExecutable(command.front());
         if (program.isEmpty())
             continue;
-        if (QProcess::startDetached(program, command.mid(1)))
+        // It outlives us: our standard output and error may be a terminal or a pipe that
+        // closes while it runs, where a write would end it. It gets none of ours.
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(command.mid(1));
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        if (process.startDetached())
             return true;
         std::fprintf(stderr, "quorvane: could not start %s\n", qPrintable(program));
         return false;

@@ -11,7 +11,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Server = quorvane::test::LoopbackHttpServer;
 using quorvane::test::waitUntil;
@@ -141,11 +145,13 @@ TEST_F(DownloadCommandTest, AKillDuringVerificationLeavesTheModelToBeDownloaded)
     ASSERT_TRUE(waitUntil([&] { return p.state() == QProcess::NotRunning; }));
     EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
 
-    // Only the unverified temporary file may be left, never the model's name.
+    // Only the unverified temporary file and the download's lock may be left, never the
+    // model's name.
     EXPECT_FALSE(QFile::exists(models() + "/ggml-small.en-q5_1.bin"));
     const QStringList left = modelsFolder();
-    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
-    EXPECT_TRUE(left.first().startsWith(".quorvane-download-"));
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    for (const QString& name : left)
+        EXPECT_TRUE(name.startsWith(".quorvane-download-")) << name.toStdString();
     EXPECT_EQ(catalogLine("whisper-small-en-q5"),
               "whisper-small-en-q5\tDownload\t190 MB\tWhisper Small English Q5_1");
 
@@ -153,6 +159,130 @@ TEST_F(DownloadCommandTest, AKillDuringVerificationLeavesTheModelToBeDownloaded)
     offerTestModel("test-download-next.bin", 1000);
     EXPECT_EQ(run({"download", "test-download"}).status, 0);
     EXPECT_EQ(modelsFolder(), QStringList{"test-download-next.bin"});
+}
+
+// A model already there is not fetched again; --force fetches it into the temporary file, and
+// a body that fails its check (a captive portal's page of the right size) leaves the model
+// that was there as it was.
+TEST_F(DownloadCommandTest, AModelAlreadyThereIsKeptUnlessForcedAndAFailedForceKeepsIt) {
+    const qint64 size = 300 * 1000;
+    offerTestModel("test-download-kept.bin", size);
+    ASSERT_EQ(run({"download", "test-download"}).status, 0);
+    const int requests = int(server.requests().size());
+
+    Outcome r = run({"download", "test-download"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Test Download is already downloaded; quorvane download --force ID "
+                     "downloads it again.\n");
+    EXPECT_EQ(server.requests().size(), requests) << "nothing was fetched";
+
+    Server::Response portal;
+    portal.body =
+        QByteArray("<html>Please log in to the hotel network</html>").leftJustified(int(size), ' ');
+    server.serve(QString(kWhisperPath) + "test-download-kept.bin", portal);
+    r = run({"download", "--force", "test-download"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Download failed: Model checksum mismatch.\n");
+    EXPECT_EQ(server.requests().size(), requests + 1);
+    QFile kept(models() + "/test-download-kept.bin");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll() == Server::generated(size)) << "the good model was touched";
+    EXPECT_EQ(modelsFolder(), QStringList{"test-download-kept.bin"});
+
+    offerTestModel("test-download-kept.bin", size);
+    r = run({"download", "test-download", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith("Test Download downloaded and verified.\n"));
+    EXPECT_EQ(run({"download", "--force"}).status, 2);
+    EXPECT_EQ(run({"download", "--force", "--force", "test-download"}).status, 2);
+}
+
+// Two copies downloading one model: the second says one is running and leaves the first's
+// download alone, which ends with the model in place.
+TEST_F(DownloadCommandTest, ASecondDownloadOfTheSameModelSaysOneIsRunning) {
+    const qint64 size = 2 * 1024 * 1024;
+    offerTestModel("test-download-once.bin", size);
+    Server::Response slow;
+    slow.generatedBytes = size;
+    slow.chunkBytes = 128 * 1024;
+    slow.chunkDelayMs = 100;
+    server.serve(QString(kWhisperPath) + "test-download-once.bin", slow);
+    QProcess first;
+    start(first, {"download", "test-download"});
+    ASSERT_TRUE(waitUntil([&] { return server.activeConnections() == 1; }));
+
+    const Outcome second = run({"download", "test-download"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "A download of Test Download is already running.\n");
+    EXPECT_EQ(server.requests().size(), 1) << "the second fetched nothing";
+
+    ASSERT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(modelsFolder(), QStringList{"test-download-once.bin"});
+}
+
+// On a file system without locks the download cannot keep other copies out: it says so,
+// naming the cause, and leaves nothing of its own behind.
+TEST_F(DownloadCommandTest, WithoutFileLocksTheDownloadSaysWhyAndLeavesNothing) {
+    offerTestModel("test-download-nolock.bin", 1000);
+    env.insert("LD_PRELOAD", QUORVANE_TEST_NO_FLOCK_PATH);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Outcome r = run({"download", "test-download"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.startsWith("Download failed: Cannot lock " + models() + "/"))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(": No locks available\n")) << r.err.toStdString();
+        EXPECT_TRUE(modelsFolder().isEmpty()) << modelsFolder().join(' ').toStdString();
+    }
+}
+
+// Output piped to a program that has gone (`quorvane models | head -1` once head has
+// left): the writes fail, and the command ends normally; a download does not die half done.
+TEST_F(DownloadCommandTest, AClosedOutputPipeEndsNoCommandHalfDone) {
+    offerTestModel("test-download-piped.bin", 3 * 1024 * 1024);
+    for (const QStringList& command : {QStringList{"models"}, {"download", "test-download"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]); // nobody reads: every write raises SIGPIPE
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        // As from a shell: SIGPIPE at its default, whatever this test process does with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        std::vector<QByteArray> arguments{QUORVANE_PATH};
+        for (const QString& a : command)
+            arguments.push_back(a.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<QByteArray> variables;
+        for (const QString& v : env.toStringList())
+            variables.push_back(v.toLocal8Bit());
+        std::vector<char*> envp;
+        for (QByteArray& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        const int spawned =
+            ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(fds[1]);
+        ASSERT_EQ(spawned, 0);
+        int status = 0;
+        ASSERT_TRUE(waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30000));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(modelsFolder(), QStringList{"test-download-piped.bin"});
 }
 
 TEST_F(DownloadCommandTest, AnInterruptCancelsCleanlyAndEndsByThatSignal) {

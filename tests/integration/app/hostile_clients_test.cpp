@@ -1,6 +1,7 @@
 // The running program's command channel under hostile and careless clients: another
-// user, megabyte lines, binary garbage, hundreds of connections at once and clients that
-// never send. The program must keep answering and give back what the clients cost.
+// user, megabyte lines, binary garbage, hundreds of connections at once, clients that
+// never send, a client that leaves before its answer, and a 2 GB screenshot to paste. The
+// program must keep answering and give back what the clients cost.
 #include "CompletedOnboarding.h"
 #include "FakeMainQueue.h"
 #include "ProgramEnvironment.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -335,4 +337,75 @@ TEST_F(HostileClientsTest, TheProgramKeepsAnsweringAndGivesBackWhatClientsCost) 
     reply = command("toggle", 1000);
     EXPECT_EQ(reply.text, "ok Recording stopped.");
     EXPECT_TRUE(running());
+}
+
+// A screenshot-named file of 2 GB (a small picture padded with a hole) newest on the desktop:
+// `paste-screenshot` neither holds the program up (every command in the meantime is answered
+// within a second) nor leaves it holding the file in memory.
+TEST_F(HostileClientsTest, AHugeScreenshotNeitherFreezesTheProgramNorStaysInMemory) {
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Desktop"));
+    const QString shot = home.path() + "/Desktop/Screenshot padded.png";
+    QImage picture(640, 400, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(shot, "PNG"));
+    ASSERT_EQ(::truncate(QFile::encodeName(shot).constData(), qint64(2) << 30), 0);
+    startWithAbandonedStandardError();
+    for (int i = 0; i < 5; ++i) // warm up what every connection uses
+        command("ping", 1000);
+    const long idle = settledRss();
+    ASSERT_GT(idle, 0);
+
+    qint64 ms = 0;
+    InstanceReply reply = command("paste-screenshot", 1000, &ms);
+    EXPECT_EQ(reply.status, Status::answered) << "after " << ms << " ms";
+    EXPECT_EQ(reply.text, "ok Pasting latest screenshot...");
+    // The paste selects the newest after 0.72 s and reads it then: ask throughout.
+    qint64 slowest = ms;
+    long peak = vmRssKiB(pid);
+    QElapsedTimer during;
+    during.start();
+    while (during.elapsed() < 4000) {
+        reply = command("ping", 1000, &ms);
+        EXPECT_EQ(reply.status, Status::answered) << "after " << ms << " ms";
+        slowest = std::max(slowest, ms);
+        peak = std::max(peak, vmRssKiB(pid));
+        test::waitUntil([] { return false; }, 100);
+    }
+    const long after = settledRss();
+    std::printf("paste of a 2 GB screenshot: slowest answer %lld ms; VmRSS idle %ld KiB, peak "
+                "%ld KiB, after %ld KiB (%+ld KiB)\n",
+                static_cast<long long>(slowest), idle, peak, after, after - idle);
+    EXPECT_LT(slowest, 1000);
+    EXPECT_LE(peak - idle, 100 * 1024) << "the file was read into memory";
+    EXPECT_LE(after - idle, 32 * 1024) << "idle " << idle << " KiB, after " << after << " KiB";
+    EXPECT_TRUE(running()) << ended;
+}
+
+// A copy that sends `toggle` while the program is busy (stopped here) and gives up before the
+// answer has told its user the program did not respond: once the program runs again, that
+// toggle is not run, so no recording starts that nobody asked for any more.
+TEST_F(HostileClientsTest, AToggleWhoseSenderGaveUpIsNotRunLater) {
+    startWithAbandonedStandardError();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    {
+        Client raw(socketPath());
+        ASSERT_TRUE(raw.connected());
+        raw.send("quorvane1 toggle\n");
+    }              // gone before any answer
+    QProcess copy; // the program's own client, which waits and gives up
+    copy.setProcessEnvironment(env);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QUORVANE_PATH, {"toggle"});
+    ASSERT_TRUE(copy.waitForFinished(20000));
+    EXPECT_EQ(copy.exitCode(), 1);
+    EXPECT_TRUE(copy.readAll().contains("not responding"));
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    test::waitUntil([] { return false; }, 600); // past the toggle's debounce
+    const InstanceReply reply = command("toggle", 2000);
+    EXPECT_EQ(reply.status, Status::answered);
+    EXPECT_EQ(reply.text, "ok Recording started.") << "a toggle of a client that left was run";
+    test::waitUntil([] { return false; }, 400);
+    EXPECT_EQ(command("toggle", 2000).text, "ok Recording stopped.");
+    EXPECT_TRUE(running()) << ended;
 }

@@ -1,6 +1,7 @@
 // Parakeet and Voxtral downloads through stand-in programs that record their argument lists,
 // run by the real process runner: exact arguments, a folder name with a quote, a backslash
-// and a line break reaching Python unchanged, and failures that remove the folder.
+// and a line break reaching Python unchanged, the program's own folder beside the model's,
+// and failures and cancels that remove only that folder, never what a link points to.
 #include "FakeDownloader.h"
 #include "FakePaths.h"
 #include "Scripts.h"
@@ -46,6 +47,15 @@ protected:
 
     STTModel catalog(const char* id) { return *ModelPreferences::modelFor(id); }
     QString folder(const STTModel& m) { return *m.localModelURL(*storage); }
+    QStringList modelsFolder() const {
+        return QDir(storage->modelsDirectory())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    // True when `path` is a download's own folder: hidden, beside the models.
+    bool isPartialFolder(const QString& path) const {
+        return QFileInfo(path).absolutePath() == storage->modelsDirectory() &&
+               QFileInfo(path).fileName().startsWith(".quorvane-download-");
+    }
     QString download(const STTModel& m) {
         outcome.reset();
         EXPECT_TRUE(manager->start(m));
@@ -74,14 +84,24 @@ TEST_F(ExternalDownloadTest, ParakeetGetsItsFolderAndFp16OnlyForTheFp16Model) {
     installParakeet("vocab.txt config.json encoder-model.fp16.onnx decoder_joint-model.fp16.onnx");
     EXPECT_EQ(download(fp16), "Parakeet FP16 downloaded and verified.");
     EXPECT_EQ(outcome, true);
-    EXPECT_EQ(readArguments(record),
-              (QStringList{"download", "--model-dir", folder(fp16), "--fp16"}));
+    QStringList args = readArguments(record);
+    ASSERT_EQ(args.size(), 4);
+    EXPECT_TRUE(isPartialFolder(args[2])) << args[2].toStdString();
+    args[2] = "(own folder)";
+    EXPECT_EQ(args, (QStringList{"download", "--model-dir", "(own folder)", "--fp16"}));
     EXPECT_TRUE(ParakeetRuntime::modelExists(*storage, fp16));
 
     const STTModel int8 = catalog("parakeet-tdt-0.6b-v3-int8");
     installParakeet("vocab.txt config.json encoder-model.int8.onnx decoder_joint-model.int8.onnx");
     EXPECT_EQ(download(int8), "Parakeet INT8 downloaded and verified.");
-    EXPECT_EQ(readArguments(record), (QStringList{"download", "--model-dir", folder(int8)}));
+    args = readArguments(record);
+    ASSERT_EQ(args.size(), 3);
+    EXPECT_TRUE(isPartialFolder(args[2])) << args[2].toStdString();
+    EXPECT_EQ(args.mid(0, 2), (QStringList{"download", "--model-dir"}));
+    EXPECT_TRUE(ParakeetRuntime::modelExists(*storage, int8));
+    QStringList expected{QFileInfo(folder(fp16)).fileName(), QFileInfo(folder(int8)).fileName()};
+    expected.sort();
+    EXPECT_EQ(modelsFolder(), expected) << "nothing else is left in the models folder";
 }
 
 TEST_F(ExternalDownloadTest, AParakeetThatFailsOrLeavesFilesOutLosesItsFolder) {
@@ -96,6 +116,76 @@ TEST_F(ExternalDownloadTest, AParakeetThatFailsOrLeavesFilesOutLosesItsFolder) {
                     3);
     EXPECT_EQ(download(int8), "Parakeet download failed.");
     EXPECT_FALSE(QFileInfo::exists(folder(int8)));
+    EXPECT_TRUE(modelsFolder().isEmpty()) << modelsFolder().join(' ').toStdString();
+}
+
+// The models folder entry is a link to the user's other disk, or a plain folder the user
+// keeps working: a failed or cancelled download (whose program even made a link of its own to
+// the user's files) leaves both, and everything they hold, as they were.
+TEST_F(ExternalDownloadTest, AFailedOrCancelledDownloadLeavesWhatIsUnderTheModelsNameAlone) {
+    const STTModel int8 = catalog("parakeet-tdt-0.6b-v3-int8");
+    ASSERT_TRUE(storage->ensureModelsDirectory());
+    const QString otherDisk = paths.root() + "/other disk/parakeet";
+    ASSERT_TRUE(QDir().mkpath(otherDisk));
+    const QStringList userFiles{"vocab.txt", "config.json", "notes.txt"};
+    for (const QString& name : userFiles) {
+        QFile f(otherDisk + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's " + name.toUtf8());
+    }
+    ASSERT_TRUE(QFile::link(otherDisk, folder(int8)));
+    const QString pidFile = paths.root() + "/pid";
+    auto untouched = [&] {
+        EXPECT_TRUE(QFileInfo(folder(int8)).isSymLink());
+        QStringList files = QDir(otherDisk).entryList(QDir::Files);
+        files.sort();
+        QStringList expected = userFiles;
+        expected.sort();
+        EXPECT_EQ(files, expected);
+        EXPECT_EQ(modelsFolder(), QStringList{QFileInfo(folder(int8)).fileName()});
+    };
+
+    // Fails after filling its folder and linking to the user's files from it.
+    test::writeScript(paths.home + "/.local/bin/parakeet",
+                      "#!/bin/sh\n: > \"$3/vocab.txt\"\nln -s '" + otherDisk +
+                          "' \"$3/cache\"\nexit 3\n");
+    EXPECT_EQ(download(int8), "Parakeet download failed.");
+    untouched();
+
+    // Cancelled while it runs.
+    test::writeScript(paths.home + "/.local/bin/parakeet",
+                      "#!/bin/sh\nln -s '" + otherDisk + "' \"$3/cache\"\n: > \"$3/vocab.txt\"\n" +
+                          "echo $$ > '" + pidFile + "'\nsleep 30\n");
+    outcome.reset();
+    ASSERT_TRUE(manager->start(int8));
+    QFile f(pidFile);
+    ASSERT_TRUE(test::waitUntil([&] { return f.size() > 0; }));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const long long pid = f.readAll().trimmed().toLongLong();
+    manager->cancel();
+    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 5000));
+    EXPECT_FALSE(outcome.has_value());
+    untouched();
+
+    // A plain folder with a working model and the user's notes, and a re-download that fails.
+    ASSERT_TRUE(QFile::remove(folder(int8)));
+    ASSERT_TRUE(QDir().mkpath(folder(int8)));
+    const QStringList working{"vocab.txt", "config.json", "encoder-model.int8.onnx",
+                              "decoder_joint-model.int8.onnx", "notes.txt"};
+    for (const QString& name : working) {
+        QFile w(folder(int8) + "/" + name);
+        ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+        w.write("kept");
+    }
+    installParakeet("vocab.txt config.json", 1);
+    EXPECT_EQ(download(int8), "Parakeet download failed.");
+    QStringList kept = QDir(folder(int8)).entryList(QDir::Files);
+    kept.sort();
+    QStringList expectedKept = working;
+    expectedKept.sort();
+    EXPECT_EQ(kept, expectedKept);
+    EXPECT_TRUE(ParakeetRuntime::modelExists(*storage, int8));
+    EXPECT_EQ(modelsFolder(), QStringList{QFileInfo(folder(int8)).fileName()});
 }
 
 TEST_F(ExternalDownloadTest, MissingDownloadersGiveTheirInstallHints) {
@@ -138,9 +228,12 @@ TEST_F(ExternalDownloadTest, VoxtralRunsTheHubClientWithTheFolderPythonSees) {
     EXPECT_FALSE(args[5].contains('\n')); // one line
     QFile f(seen);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()),
-              QString("mlx-community/Voxtral-Mini-4B-Realtime-6bit") + QChar(0) + folder(voxtral) +
-                  QChar(0) + "False");
+    const QStringList asked = QString::fromUtf8(f.readAll()).split(QChar(0));
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[0], "mlx-community/Voxtral-Mini-4B-Realtime-6bit");
+    // Python got the folder's name back exactly: it wrote config.json there.
+    EXPECT_TRUE(isPartialFolder(asked[1])) << asked[1].toStdString();
+    EXPECT_EQ(asked[2], "False");
     EXPECT_TRUE(VoxtralRuntime::modelExists(*storage, voxtral));
 }
 
@@ -154,11 +247,10 @@ TEST_F(ExternalDownloadTest, AFailedVoxtralDownloadLosesItsFolder) {
 TEST_F(ExternalDownloadTest, QuittingDuringADownloadEndsTheProgramAndLeavesNothing) {
     const QString pidFile = paths.root() + "/pid";
     test::writeScript(paths.home + "/.local/bin/parakeet",
-                      "#!/bin/sh\necho $$ > '" + pidFile + "'\n: > \"$3/vocab.txt\"\nsleep 30\n");
+                      "#!/bin/sh\n: > \"$3/vocab.txt\"\necho $$ > '" + pidFile + "'\nsleep 30\n");
     const STTModel int8 = catalog("parakeet-tdt-0.6b-v3-int8");
     ASSERT_TRUE(manager->start(int8));
     EXPECT_DOUBLE_EQ(manager->downloadProgress(), 0.12);
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(folder(int8) + "/vocab.txt"); }));
     QFile f(pidFile);
     ASSERT_TRUE(test::waitUntil([&] { return f.size() > 0; }));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -167,6 +259,7 @@ TEST_F(ExternalDownloadTest, QuittingDuringADownloadEndsTheProgramAndLeavesNothi
     EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 5000));
     EXPECT_FALSE(QFileInfo::exists(folder(int8)));
     EXPECT_FALSE(outcome.has_value());
+    EXPECT_TRUE(modelsFolder().isEmpty()) << modelsFolder().join(' ').toStdString();
 }
 
 } // namespace

@@ -12,9 +12,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace quorvane;
 using Server = quorvane::test::LoopbackHttpServer;
@@ -22,6 +27,18 @@ using Server = quorvane::test::LoopbackHttpServer;
 namespace {
 
 constexpr qint64 kSize = 3 * 1024 * 1024 + 5;
+
+// Resident memory of this process, in KiB.
+long residentKiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    }
+    return -1;
+}
 
 class HttpDownloadTest : public testing::Test {
 protected:
@@ -169,6 +186,103 @@ TEST_F(HttpDownloadTest, RedirectsAreFollowed) {
     hops.erase(std::unique(hops.begin(), hops.end()), hops.end());
     EXPECT_EQ(hops, (QStringList{"/resolve/main/ggml.bin", "/cdn/blob-1234", "/cdn/final"}));
     EXPECT_EQ(modelsFolder(), QStringList{"ggml-loopback.bin"});
+}
+
+// Servers that stall after the head, never answer, drip a byte at a time, or send a header
+// or chunk-size line that never ends: each download ends with a message, within the idle
+// period (short here; the program's own is 60 s) or at once, holding no more memory than a
+// few reads, and the connection is closed.
+TEST_F(HttpDownloadTest, HostileServersEndTheDownloadWithAMessageAndBoundedMemory) {
+    QtDownloader::Timeouts timeouts;
+    timeouts.connectSeconds = 2;
+    timeouts.idleSeconds = 1.5;
+    QtDownloader impatient(timeouts);
+    ModelDownloadManager hostile(queue, impatient, runner, storage);
+    hostile.onFinished = [this](bool ok) { outcome = ok; };
+
+    using Endless = Server::Response::Endless;
+    struct Case {
+        const char* name;
+        Server::Response response;
+        const char* message;
+    };
+    Server::Response stall = generatedBody();
+    stall.stallAfter = kSize / 4;
+    Server::Response silent;
+    silent.silent = true;
+    Server::Response drip = generatedBody();
+    drip.chunkBytes = 1;
+    drip.chunkDelayMs = 20; // 50 bytes a second, far below what the rule asks for
+    Server::Response endlessHeader;
+    endlessHeader.endless = Endless::headerLine;
+    Server::Response endlessChunkLine;
+    endlessChunkLine.endless = Endless::chunkSizeLine;
+    const QList<Case> cases{
+        {"stall after part of the body", stall, "Download failed: The server stopped answering."},
+        {"no answer at all", silent, "Download failed: The server stopped answering."},
+        {"a byte at a time", drip, "Download failed: The server stopped answering."},
+        {"endless header line", endlessHeader,
+         "Download failed: The server's answer has more than 64 KiB of headers."},
+        {"endless chunk-size line", endlessChunkLine,
+         "Download failed: The server's answer has a chunk-size line longer than 1 KiB."},
+    };
+    const long before = residentKiB();
+    ASSERT_GT(before, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.serve("/hostile.bin", c.response);
+        outcome.reset();
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(hostile.start(model("/hostile.bin")));
+        ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, 20000))
+            << "still waiting after 20 s";
+        EXPECT_LT(took.elapsed(), 4000);
+        EXPECT_EQ(hostile.statusMessage().value_or("(none)").toStdString(), c.message);
+        expectNothingLeft();
+        EXPECT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }))
+            << "the connection stays open";
+        EXPECT_LT(residentKiB() - before, 50 * 1024);
+    }
+}
+
+// A server whose queue of connections is full never takes ours: the connect timeout ends it.
+TEST_F(HttpDownloadTest, AServerThatNeverTakesTheConnectionTimesOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // Fill the queue; nobody accepts.
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    QtDownloader::Timeouts timeouts;
+    timeouts.connectSeconds = 1;
+    timeouts.idleSeconds = 30;
+    QtDownloader impatient(timeouts);
+    ModelDownloadManager m(queue, impatient, runner, storage);
+    m.onFinished = [this](bool ok) { outcome = ok; };
+    STTModel::Fields f = model("/x").fields();
+    f.downloadURL = QUrl(QString("http://127.0.0.1:%1/ggml.bin").arg(ntohs(address.sin_port)));
+    QElapsedTimer took;
+    took.start();
+    outcome.reset();
+    ASSERT_TRUE(m.start(STTModel(f)));
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, 20000));
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(m.statusMessage(), "Download failed: The server stopped answering.");
+    expectNothingLeft();
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
 }
 
 TEST_F(HttpDownloadTest, ARefusedConnectionSaysWhy) {

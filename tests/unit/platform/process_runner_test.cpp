@@ -1,3 +1,4 @@
+#include "platform/linux/DetachedPrograms.h"
 #include "platform/linux/PosixProcessRunner.h"
 
 #include <QElapsedTimer>
@@ -155,4 +156,25 @@ TEST(PosixProcessRunner, CancellingEndsTheProgramAndItsHelpers) {
     const ProcessResult r = runner.run("/bin/true", {}, &done);
     EXPECT_FALSE(r.started);
     EXPECT_TRUE(r.cancelled);
+}
+
+// A program started detached outlives us: it gets none of our standard streams (a terminal
+// or pipe that may close under it) but /dev/null, and the first command found is the one run.
+TEST(DetachedPrograms, GetDevNullForTheirStandardStreams) {
+    QTemporaryDir dir;
+    const QString seen = dir.filePath("seen");
+    // The shell's own descriptors, read before anything is redirected.
+    const QString script = "o=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); printf "
+                           "'%s\\n' \"$o\" > '" +
+                           seen + ".part' && mv '" + seen + ".part' '" + seen + "'";
+    ASSERT_TRUE(startFirstAvailableDetached(
+        {{"quorvane-no-such-program"}, {"sh", "-c", script}, {"false"}}));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(seen) && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QFile f(seen);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the program did not run";
+    EXPECT_EQ(f.readAll(), "/dev/null\n/dev/null\n/dev/null\n");
+    EXPECT_FALSE(startFirstAvailableDetached({{"quorvane-no-such-program"}}));
 }

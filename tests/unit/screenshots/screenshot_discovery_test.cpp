@@ -237,7 +237,7 @@ TEST_F(ScreenshotFolders, NamesThatAreNotUtf8AreKeptAsBytes) {
     EXPECT_TRUE(found[0].url.isValid());
     EXPECT_TRUE(found[0].url.toEncoded().endsWith("/Screenshot%20caf%E9%20%FF.png"))
         << found[0].url.toEncoded().toStdString();
-    EXPECT_EQ(sd::readFileBytes(found[0].nativePath()), png);
+    EXPECT_EQ(sd::readFileBytes(found[0].nativePath(), sd::maxPastedFileBytes), png);
     EXPECT_FALSE(sd::decodeImage(found[0].nativePath(), 0).isNull());
     // What the paste and a drag carry: the file's own bytes and its URL with the name whole.
     const PasteboardItem item = RecentImageThumbnailView::makePasteboardItem(found[0]);
@@ -273,7 +273,8 @@ TEST_F(ScreenshotFolders, LinksFifosEmptyFilesFoldersAndHiddenFilesAreSkippedWit
         return Seen{names(sd::loadRecentScreenshots({desktop()}, 18)),
                     !sd::decodeImage(desktop() + "/Screenshot fifo.png", 220).isNull(),
                     !sd::decodeImage(desktop() + "/Screenshot link.png", 220).isNull(),
-                    !sd::readFileBytes(desktop() + "/Screenshot fifo.png").isEmpty()};
+                    !sd::readFileBytes(desktop() + "/Screenshot fifo.png", sd::maxPastedFileBytes)
+                         .isEmpty()};
     });
     if (scan.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK); // lets it go

@@ -1,12 +1,16 @@
-// The pieces the download manager stands on: the digest, the temporary file, and the
-// argument lists of the outside downloaders.
+// The pieces the download manager stands on: the digest, the temporary file and folder, the
+// removal that never follows links, the lock on a model's name, and the argument lists of the
+// outside downloaders.
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
 #include "platform/Sha256File.h"
 #include "platform/UniqueFd.h"
 #include "settings/ExternalDownloadCommand.h"
 #include "settings/GrowingFileDigest.h"
+#include "settings/ModelDownloadLock.h"
 #include "settings/PartialDownloadFile.h"
+#include "settings/PartialDownloadFolder.h"
+#include "settings/RemoveTree.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +19,8 @@
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvane;
 
@@ -166,17 +172,154 @@ TEST(PartialDownloadFile, LeftoverSweepSparesHeldFilesAndOtherNames) {
     touch(".quorvane-download-old1");
     touch(".quorvane-download-old2");
     touch("ggml-base.en-q5_1.bin");
-    touch(".quorvane-downloaded"); // not our prefix
+    touch(".quorvane-downloaded");                          // not our prefix
+    touch(".quorvane-download-ggml-base.en-q5_1.bin.lock"); // a killed run's lock
+    // A killed outside download's folder, with a link its program made to the user's files.
+    QTemporaryDir user;
+    QFile precious(user.filePath("precious.txt"));
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.close();
     ASSERT_TRUE(QDir(dir.path()).mkdir(".quorvane-download-folder"));
+    ASSERT_TRUE(QFile::link(user.path(), dir.filePath(".quorvane-download-folder/link")));
+    // A link under our prefix is not ours to follow or remove.
+    ASSERT_TRUE(QFile::link(user.path(), dir.filePath(".quorvane-download-link")));
     PartialDownloadFile held(dir.path());
-    EXPECT_EQ(PartialDownloadFile::removeLeftovers(dir.path()), 2);
+    PartialDownloadFolder heldFolder(dir.path());
+    ModelDownloadLock heldLock(dir.path(), "ggml-tiny.bin");
+    ASSERT_EQ(heldLock.state(), ModelDownloadLock::State::held);
+    EXPECT_EQ(PartialDownloadFile::removeLeftovers(dir.path()), 4);
     QStringList left =
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
-    QStringList expected{".quorvane-download-folder", ".quorvane-downloaded",
-                         QFileInfo(held.path()).fileName(), "ggml-base.en-q5_1.bin"};
+    QStringList expected{".quorvane-downloaded",
+                         ".quorvane-download-link",
+                         ".quorvane-download-ggml-tiny.bin.lock",
+                         QFileInfo(held.path()).fileName(),
+                         QFileInfo(heldFolder.path()).fileName(),
+                         "ggml-base.en-q5_1.bin"};
     expected.sort();
     EXPECT_EQ(left, expected);
+    EXPECT_TRUE(QFile::exists(user.filePath("precious.txt")));
+}
+
+// Nothing outside the tree is touched: a link at the top or anywhere below goes as a link.
+TEST(RemoveTree, RemovesLinksAsLinksAndNeverWhatTheyPointTo) {
+    QTemporaryDir dir, user;
+    QFile precious(user.filePath("precious.txt"));
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.write("the user's own");
+    precious.close();
+    ASSERT_TRUE(QDir(user.path()).mkdir("sub"));
+
+    ASSERT_TRUE(QFile::link(user.path(), dir.filePath("link-to-folder")));
+    EXPECT_TRUE(removeTree(dir.filePath("link-to-folder")));
+    EXPECT_FALSE(QFileInfo(dir.filePath("link-to-folder")).isSymLink());
+    EXPECT_TRUE(QFile::exists(user.filePath("precious.txt")));
+
+    const QString tree = dir.filePath("tree");
+    ASSERT_TRUE(QDir().mkpath(tree + "/a/b/c"));
+    QFile inner(tree + "/a/b/c/file");
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+    inner.close();
+    ASSERT_TRUE(QFile::link(user.path(), tree + "/a/folder-link"));
+    ASSERT_TRUE(QFile::link(user.filePath("precious.txt"), tree + "/a/b/file-link"));
+    ASSERT_TRUE(QFile::link(user.filePath("sub"), tree + "/a/b/c/sub-link"));
+    QString error;
+    EXPECT_TRUE(removeTree(tree, &error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_TRUE(QFile::exists(user.filePath("precious.txt")));
+    EXPECT_TRUE(QFileInfo(user.filePath("sub")).isDir());
+
+    EXPECT_TRUE(removeTree(dir.filePath("never-there")));
+    // A folder we may not empty says which entry stayed.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("locked/inner")));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0500), 0);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(removeTree(dir.filePath("locked"), &error));
+        EXPECT_EQ(error.toStdString(), "cannot remove inner: Permission denied");
+    }
+    ::chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0700);
+}
+
+// The outside downloaders' folder: beside the model's, gone unless moved into place, and
+// moving it swaps out whatever held the name (a link only as a link).
+TEST(PartialDownloadFolder, IsRemovedUnlessMovedAndMovingReplacesWhatWasThere) {
+    QTemporaryDir models, user;
+    QFile precious(user.filePath("precious.txt"));
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.close();
+    QString path;
+    {
+        PartialDownloadFolder folder(models.path());
+        ASSERT_TRUE(folder.isOpen()) << folder.error().toStdString();
+        path = folder.path();
+        EXPECT_EQ(QFileInfo(path).absolutePath(), models.path());
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(".quorvane-download-"));
+        // What a hostile program may leave in it: a link to the user's folder.
+        ASSERT_TRUE(QFile::link(user.path(), path + "/escape"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFile::exists(user.filePath("precious.txt")));
+
+    auto fill = [](const QString& folder, const char* name) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    for (const char* before : {"nothing", "folder", "link"}) {
+        SCOPED_TRACE(before);
+        const QString target = models.filePath("parakeet-model");
+        removeTree(target);
+        if (QByteArray(before) == "folder") {
+            ASSERT_TRUE(QDir().mkpath(target));
+            fill(target, "old-partial");
+        } else if (QByteArray(before) == "link") {
+            ASSERT_TRUE(QFile::link(user.path(), target));
+        }
+        PartialDownloadFolder folder(models.path());
+        ASSERT_TRUE(folder.isOpen());
+        fill(folder.path(), "config.json");
+        QString error;
+        ASSERT_TRUE(folder.moveTo("parakeet-model", &error)) << error.toStdString();
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"config.json"});
+        EXPECT_EQ(
+            QDir(models.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"parakeet-model"});
+        EXPECT_TRUE(QFile::exists(user.filePath("precious.txt")));
+    }
+    PartialDownloadFolder missing(models.filePath("no-such-folder"));
+    EXPECT_FALSE(missing.isOpen());
+}
+
+// One holder per model name, across open files (as across processes); the file goes with
+// its holder.
+TEST(ModelDownloadLock, OneHolderPerModelAndTheFileGoesWithIt) {
+    QTemporaryDir models;
+    const QString file = models.filePath(".quorvane-download-ggml-base.bin.lock");
+    {
+        ModelDownloadLock first(models.path(), "ggml-base.bin");
+        ASSERT_EQ(first.state(), ModelDownloadLock::State::held) << first.error().toStdString();
+        EXPECT_EQ(first.path(), file);
+        ModelDownloadLock second(models.path(), "ggml-base.bin");
+        EXPECT_EQ(second.state(), ModelDownloadLock::State::busy);
+        ModelDownloadLock other(models.path(), "ggml-small.bin");
+        EXPECT_EQ(other.state(), ModelDownloadLock::State::held);
+        EXPECT_TRUE(QFile::exists(file)) << "a busy attempt leaves the holder's file";
+    }
+    EXPECT_EQ(QDir(models.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{});
+    // A killed run's lock file is taken over.
+    QFile left(file);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    {
+        ModelDownloadLock again(models.path(), "ggml-base.bin");
+        EXPECT_EQ(again.state(), ModelDownloadLock::State::held);
+    }
+    EXPECT_FALSE(QFile::exists(file));
+    ModelDownloadLock nowhere(models.filePath("missing"), "ggml-base.bin");
+    EXPECT_EQ(nowhere.state(), ModelDownloadLock::State::failed);
+    EXPECT_TRUE(nowhere.error().startsWith("Cannot create " + models.filePath("missing")));
 }
 
 TEST(ExternalDownloadCommand, ParakeetGetsFp16OnlyForTheFp16Model) {

@@ -5,12 +5,14 @@
 #include "FakePaths.h"
 #include "ScriptedProcessRunner.h"
 #include "models/ModelStorage.h"
+#include "settings/ModelDownloadLock.h"
 #include "settings/ModelDownloadManager.h"
 #include "settings/PartialDownloadFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -79,9 +81,12 @@ TEST_F(DownloadManagerTest, AVerifiedBodyAppearsUnderTheModelsNameOnlyAfterItsDi
     // The body is complete but unverified: nothing under the model's name yet.
     EXPECT_EQ(manager.phase(), ModelDownloadManager::Phase::verifying);
     EXPECT_FALSE(QFile::exists(destination()));
+    // Only the partial file and the model's download lock, both hidden.
     const QStringList during = modelsFolder();
-    ASSERT_EQ(during.size(), 1);
-    EXPECT_TRUE(during.first().startsWith(PartialDownloadFile::namePrefix));
+    ASSERT_EQ(during.size(), 2);
+    for (const QString& name : during)
+        EXPECT_TRUE(name.startsWith(PartialDownloadFile::namePrefix)) << name.toStdString();
+    EXPECT_TRUE(during.contains(".quorvane-download-ggml-test.bin.lock"));
 
     ASSERT_TRUE(queue.pumpUntil([this] { return !finished.isEmpty(); }));
     EXPECT_EQ(finished, QList<bool>{true});
@@ -145,25 +150,86 @@ TEST_F(DownloadManagerTest, RejectedBodiesLeaveNoFileUnderTheNameAndNoTemporaryF
     }
 }
 
-TEST_F(DownloadManagerTest,
-       AFailedVerificationOfARedownloadRemovesTheOldFileButATransferErrorKeepsIt) {
+// A model already in place was verified when it came: a re-download that fails in any way
+// (the transfer, the length, the digest of a captive portal's page of the right size) leaves
+// it as it was, and only a verified body replaces it.
+TEST_F(DownloadManagerTest, AFailedRedownloadLeavesTheModelThatWasThereUntouched) {
     ASSERT_TRUE(storage.ensureModelsDirectory());
-    auto putOldFile = [this] {
+    {
         QFile old(destination());
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(kBody);
+    }
+    auto modelFile = [this] {
+        QFile f(destination());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
     };
-    putOldFile();
-    manager.start(fileModel(kBody));
-    downloader.finish({DownloadOutcome::Kind::failed, "Connection refused"});
-    EXPECT_EQ(manager.statusMessage(), "Download failed: Connection refused");
-    EXPECT_TRUE(QFile::exists(destination()));
+    const QByteArray portal = QByteArray("<html>hotel login</html>").leftJustified(kBody.size());
+    struct Case {
+        const char* name;
+        QByteArray body;
+        DownloadOutcome outcome;
+        const char* message;
+    };
+    const QList<Case> cases{
+        {"transfer error",
+         kBody.left(3),
+         {DownloadOutcome::Kind::failed, "Connection refused"},
+         "Download failed: Connection refused"},
+        {"short",
+         kBody.left(3),
+         {DownloadOutcome::Kind::finished, {}},
+         "Download failed: Model size mismatch."},
+        {"too long",
+         kBody,
+         {DownloadOutcome::Kind::tooLong, {}},
+         "Download failed: Model size mismatch."},
+        {"captive portal",
+         portal,
+         {DownloadOutcome::Kind::finished, {}},
+         "Download failed: Model checksum mismatch."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finished.clear();
+        downloader.written = 0;
+        ASSERT_TRUE(manager.start(fileModel(kBody)));
+        downloader.write(c.body, kBody.size());
+        downloader.finish(c.outcome);
+        ASSERT_TRUE(queue.pumpUntil([this] { return !finished.isEmpty(); }));
+        EXPECT_EQ(manager.statusMessage(), c.message);
+        EXPECT_EQ(modelFile(), kBody);
+        EXPECT_EQ(modelsFolder(), QStringList{"ggml-test.bin"});
+    }
 
+    const QByteArray newer = "a newer model file of another length";
+    finished.clear();
     downloader.written = 0;
-    manager.start(fileModel(kBody));
-    deliver(kBody.left(3));
-    EXPECT_EQ(manager.statusMessage(), "Download failed: Model size mismatch.");
-    EXPECT_FALSE(QFile::exists(destination()));
+    manager.start(fileModel(newer));
+    deliver(newer);
+    EXPECT_EQ(finished, QList<bool>{true});
+    EXPECT_EQ(modelFile(), newer);
+}
+
+// Another copy of the program downloading the same model holds its lock: this one fetches
+// nothing and says so; another model is not held up.
+TEST_F(DownloadManagerTest, AModelAnotherCopyIsDownloadingIsNotFetchedTwice) {
+    ASSERT_TRUE(storage.ensureModelsDirectory());
+    ModelDownloadLock otherCopy(storage.modelsDirectory(), "ggml-test.bin");
+    ASSERT_EQ(otherCopy.state(), ModelDownloadLock::State::held);
+    EXPECT_TRUE(manager.start(fileModel(kBody)));
+    EXPECT_EQ(manager.statusMessage(), "A download of Whisper Test is already running.");
+    EXPECT_EQ(finished, QList<bool>{false});
+    EXPECT_FALSE(manager.isBusy());
+    EXPECT_TRUE(downloader.started.isEmpty());
+    EXPECT_EQ(modelsFolder(), QStringList{QFileInfo(otherCopy.path()).fileName()});
+
+    STTModel::Fields other = fileModel(kBody).fields();
+    other.fileName = "ggml-other.bin";
+    finished.clear();
+    manager.start(STTModel(other));
+    deliver(kBody);
+    EXPECT_EQ(finished, QList<bool>{true});
 }
 
 TEST_F(DownloadManagerTest, ASecondStartWhileDownloadingChangesNothing) {

@@ -41,6 +41,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 using namespace quorvane;
 
@@ -99,6 +100,16 @@ protected:
     void landScan() {
         EXPECT_TRUE(queue.pumpUntil([&] { return !picker().isRefreshing(); }));
     }
+    // Lets the paste's read of its file (on a thread of its own) land, on the virtual
+    // clock's current instant.
+    void landPaste() {
+        EXPECT_TRUE(queue.pumpUntil([&] { return !delegate->isReadingScreenshot(); }));
+    }
+    // Lets a paste under way finish: its read lands, then its timers run.
+    void finishPaste() {
+        landPaste();
+        queue.advance(0.3);
+    }
     int pastes() const { return int(keyEvents.posted.size()); }
     // Opens the history with one transcript in it.
     void historyOpen() {
@@ -143,8 +154,9 @@ TEST_F(ScreenshotCoordination, HotkeyPastesTheNewestThroughEveryStepOnTime) {
 
     queue.advance(0.71);
     EXPECT_EQ(pasteboard.writes, 0) << "the newest is shown for 0.72 s first";
-    queue.advance(0.01); // selected: preview, success text, activation
+    queue.advance(0.01); // selected: success text, activation, the file read off this thread
     EXPECT_EQ(pillText().toStdString(), "Pasted: Screenshot from 2024 at noon");
+    landPaste(); // read: the preview
     ASSERT_NE(pill().previewPanel(), nullptr);
     EXPECT_EQ(pill().previewPanel()->image().size(), QSize(1600, 900)) << "the full picture";
     ASSERT_EQ(workspace.activations.size(), 1u);
@@ -181,11 +193,13 @@ TEST_F(ScreenshotCoordination, HotkeyTwiceWithin035SecondsPastesOnceAndLaterTwic
     EXPECT_EQ(hotkeyAfter(0), AppDelegate::ScreenshotOutcome::pasting);
     EXPECT_EQ(hotkeyAfter(0.3), AppDelegate::ScreenshotOutcome::ignored);
     queue.advance(3.0);
+    finishPaste();
     EXPECT_EQ(pastes(), 1);
 
     EXPECT_EQ(hotkeyAfter(0), AppDelegate::ScreenshotOutcome::pasting);
     EXPECT_EQ(hotkeyAfter(0.4), AppDelegate::ScreenshotOutcome::pasting);
     queue.advance(3.0);
+    finishPaste();
     EXPECT_EQ(pastes(), 2) << "the second press restarts the automatic paste: one more paste";
 }
 
@@ -213,7 +227,8 @@ TEST_F(ScreenshotCoordination, ARefusedPasteboardSaysSoAndSendsNoKeystroke) {
     pasteboard.refuseWrites = true;
     queue.advance(1.0);
     hotkeyAfter(0);
-    queue.advance(0.72 + 0.2);
+    queue.advance(0.72);
+    finishPaste();
     EXPECT_EQ(pillText().toStdString(), "Pasteboard failed");
     queue.advance(1.0);
     EXPECT_EQ(pastes(), 0);
@@ -228,6 +243,7 @@ TEST_F(ScreenshotCoordination, WithOurOwnWindowInFrontNothingIsActivatedAndTheKe
     queue.advance(1.0);
     hotkeyAfter(0);
     queue.advance(1.0);
+    finishPaste();
     EXPECT_TRUE(workspace.activations.empty());
     EXPECT_EQ(pastes(), 1);
     workspace.frontmost.reset();
@@ -248,7 +264,7 @@ TEST_F(ScreenshotCoordination, ClickingAThumbnailPastesItWithTheNameWithoutExten
     picker().thumbnails()[1]->onClick(picker().thumbnails()[1]->item());
     EXPECT_FALSE(picker().isVisible());
     EXPECT_EQ(pillText().toStdString(), "Pasted: my screen shot with spaces");
-    queue.advance(0.25);
+    finishPaste();
     EXPECT_EQ(pasteboard.text, paths.desktop + "/my screen shot with spaces.png");
     EXPECT_EQ(pastes(), 1);
 
@@ -316,6 +332,7 @@ TEST_F(ScreenshotCoordination, PasteScreenshotFromAnotherCopySaysWhatHappened) {
     landScan();
     ASSERT_EQ(picker().thumbnails().size(), 1);
     queue.advance(1.0);
+    finishPaste();
     EXPECT_EQ(pastes(), 1);
 }
 
@@ -340,6 +357,7 @@ TEST_F(ScreenshotCoordination, PasteScreenshotAnswersFromTheScreenshotsThatDecod
     EXPECT_EQ(app.handleRemoteCommand("paste-screenshot"), "ok Pasting latest screenshot...");
     landScan();
     queue.advance(1.0);
+    finishPaste();
     EXPECT_EQ(pastes(), 1);
     EXPECT_EQ(pasteboard.text, paths.screenshots + "/Screenshot older.png");
 }
@@ -384,6 +402,7 @@ TEST_F(ScreenshotCoordination, IntoATerminalThePathIsPastedAsTextWithTheTerminal
         pasteboard.primary.reset();
         ASSERT_EQ(hotkeyAfter(after), AppDelegate::ScreenshotOutcome::pasting);
         queue.advance(1.0);
+        finishPaste();
         ASSERT_EQ(pasteboard.items.size(), 1);
         const PasteboardItem& item = pasteboard.items.front();
         EXPECT_EQ(item.text, path);
@@ -396,4 +415,32 @@ TEST_F(ScreenshotCoordination, IntoATerminalThePathIsPastedAsTextWithTheTerminal
         queue.advance(2.0);
         after = 0.5;
     }
+}
+
+// A screenshot-named file far larger than any screenshot (a small picture padded to 2 GB):
+// the paste puts its decoded picture on the clipboard as PNG and never the file's own bytes.
+// (That the program answers meanwhile is hostile_clients_test's.)
+TEST_F(ScreenshotCoordination, AHugeScreenshotFileIsReadOffTheMainThreadAndNotCopiedWhole) {
+    const QString path = paths.desktop + "/Screenshot padded.png";
+    addScreenshot(path, 5, {64, 48});
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), qint64(2) << 30), 0);
+    const time_t t = time_t(1704067200 - 5);
+    struct timeval times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+    launch();
+    queue.advance(1.0);
+    hotkeyAfter(0);
+    queue.advance(0.72); // selected; the read runs on its own thread
+    finishPaste();
+    ASSERT_EQ(pastes(), 1);
+    ASSERT_EQ(pasteboard.items.size(), 1);
+    const PasteboardItem& item = pasteboard.items[0];
+    EXPECT_EQ(item.fileURL, QUrl::fromLocalFile(path));
+    const QByteArray png = item.dataByType.value("image/png");
+    EXPECT_LT(png.size(), 1 << 20) << "the file's own 2 GB went on the clipboard";
+    QImage pasted;
+    ASSERT_TRUE(pasted.loadFromData(png, "PNG"));
+    EXPECT_EQ(pasted.size(), QSize(64, 48));
+    ASSERT_NE(pill().previewPanel(), nullptr);
+    EXPECT_EQ(pill().previewPanel()->image().size(), QSize(64, 48));
 }

@@ -474,7 +474,8 @@ TEST_F(AppDelegateTest, QuittingDropsARunningDownloadWithItsTemporaryFile) {
     ASSERT_TRUE(clickModelButton("whisper-tiny-en-q5"));
     ASSERT_EQ(downloader.started.size(), 1);
     const QString models = paths.applicationSupport + "/Quorvane/Models";
-    EXPECT_EQ(QDir(models).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // The temporary file and the model's download lock.
+    EXPECT_EQ(QDir(models).entryList(QDir::Files | QDir::Hidden).size(), 2);
     app.applicationWillTerminate();
     EXPECT_TRUE(downloader.last().cancelled);
     EXPECT_TRUE(QDir(models).entryList(QDir::Files | QDir::Hidden).isEmpty());
