@@ -20,6 +20,7 @@ class HotkeyManager;
 class ModelSettingsWindowController;
 class MainWindowController;
 class OnboardingWindowController;
+class PreferencesWindowController;
 class PillWindowController;
 class RecentImagePickerWindowController;
 struct RecentDesktopImage;
@@ -43,7 +44,7 @@ public:
     // Stops the accessibility poll and abandons a running recording: nothing is pasted.
     void applicationWillTerminate();
     // A command from another copy of the program ("activate", "toggle", "select ID",
-    // "paste-screenshot"); returns "ok", "ok <what was done>" or "error <why>".
+    // "paste-screenshot", "preferences"); returns "ok", "ok <what was done>" or "error <why>".
     QString handleRemoteCommand(const QString& command);
 
     // What a toggle did.
@@ -76,6 +77,8 @@ public:
     // The hotkey and remote path: toggle, then the main window's recording flag.
     ToggleOutcome toggleFromHotkey();
     void showMainWindow();
+    // Opens the Preferences window (the tray's "Preferences…", `quorvane preferences`).
+    void showPreferences();
     // "Manage": the history panel closes, the main window comes forward, and the model
     // settings panel opens beside its "Manage" button.
     void openModelSettingsFromMain();
@@ -88,6 +91,8 @@ public:
     ModelSettingsWindowController* modelSettings() const { return modelSettingsController_.get(); }
     MainWindowController* mainWindow() const { return mainWindow_.get(); }
     RecentImagePickerWindowController* imagePicker() const { return imagePickerController_.get(); }
+    // Made at launch; features add their rows to it in setupPreferences().
+    PreferencesWindowController* preferences() const { return preferences_.get(); }
     // Present only while the first-run window is shown.
     OnboardingWindowController* onboarding() const { return onboardingWindow_.get(); }
     // True when the program runs from an installed location (/usr, /opt, ~/.local).
@@ -103,6 +108,7 @@ private:
     void setupHotkey();
     void setupLaunchAtLogin();
     void setupModelSettings();
+    void setupPreferences();
     void requestPermissions();
     void showOnboarding(bool needsMoveToApps);
     void toggleHistory();
@@ -125,6 +131,7 @@ private:
     std::unique_ptr<ModelSettingsWindowController> modelSettingsController_;
     std::unique_ptr<RecentImagePickerWindowController> imagePickerController_;
     std::unique_ptr<OnboardingWindowController> onboardingWindow_;
+    std::unique_ptr<PreferencesWindowController> preferences_;
     double lastScreenshotHotkeyTime_ = 0;
     bool isRecording_ = false;
     TimerHandle accessibilityTimer_;

@@ -321,7 +321,8 @@ TEST_F(TranscribeCommandTest, SelectGoesThroughTheRunningProgram) {
 TEST(CommandLineUsage, NamesEverySubcommand) {
     const QString usage = CommandLine::usage();
     for (const char* command :
-         {"quorvane toggle", "quorvane paste-screenshot", "quorvane models", "quorvane select ID",
-          "quorvane test-model [ID]", "quorvane transcribe FILE", "quorvane --help"})
+         {"quorvane toggle", "quorvane paste-screenshot", "quorvane preferences", "quorvane models",
+          "quorvane select ID", "quorvane test-model [ID]", "quorvane transcribe FILE",
+          "quorvane --help"})
         EXPECT_TRUE(usage.contains(QLatin1String(command))) << command;
 }

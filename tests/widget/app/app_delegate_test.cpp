@@ -26,6 +26,7 @@
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
 #include "pill/SettingsButton.h"
+#include "preferences/PreferencesWindowController.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 #include "ui/TextLabel.h"
@@ -381,6 +382,11 @@ TEST_F(AppDelegateTest, RemoteCommands) {
     app.mainWindow()->window()->hide();
     EXPECT_EQ(app.handleRemoteCommand("activate"), "ok");
     EXPECT_TRUE(app.mainWindow()->window()->isVisible()) << "a second copy opens the main window";
+    // `quorvane preferences` opens the Preferences window, also in the middle of a dictation.
+    EXPECT_FALSE(app.preferences()->isVisible());
+    EXPECT_EQ(app.handleRemoteCommand("preferences"), "ok");
+    EXPECT_TRUE(app.preferences()->isVisible());
+    EXPECT_TRUE(app.isRecording()) << "the window leaves the dictation alone";
 
     // A model chosen from the command line reaches the engine and the pill, by the app's
     // own rules.
@@ -464,20 +470,24 @@ TEST_F(AppDelegateTest, HistoryButtonWithoutContentShowsANotice) {
 #include <tuple>
 
 TEST(StatusMenu, EachItemCallsItsOwnActionAndTheIconWaitsForATrayHost) {
-    int opened = 0, toggled = 0, quitted = 0;
+    int opened = 0, toggled = 0, quitted = 0, preferences = 0;
     StatusMenu menu([&] { ++opened; }, [&] { ++toggled; }, [&] { ++quitted; });
     EXPECT_EQ(menu.menuTitles(),
-              (QStringList{"Open Quorvane", "", "Toggle Recording", "", "Quit"}));
+              (QStringList{"Open Quorvane", "Preferences…", "", "Toggle Recording", "", "Quit"}));
     const QList<QAction*> items = menu.menu()->actions();
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 6);
+    items[1]->trigger(); // no preferences callback yet: nothing happens
+    menu.onPreferences = [&] { ++preferences; };
     items[0]->trigger();
-    EXPECT_EQ(std::tuple(opened, toggled, quitted), std::tuple(1, 0, 0));
-    items[2]->trigger();
-    items[2]->trigger();
-    EXPECT_EQ(std::tuple(opened, toggled, quitted), std::tuple(1, 2, 0));
-    items[4]->trigger();
-    EXPECT_EQ(std::tuple(opened, toggled, quitted), std::tuple(1, 2, 1));
-    EXPECT_EQ(items[4]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(std::tuple(opened, preferences, toggled, quitted), std::tuple(1, 0, 0, 0));
+    items[1]->trigger();
+    EXPECT_EQ(std::tuple(opened, preferences, toggled, quitted), std::tuple(1, 1, 0, 0));
+    items[3]->trigger();
+    items[3]->trigger();
+    EXPECT_EQ(std::tuple(opened, preferences, toggled, quitted), std::tuple(1, 1, 2, 0));
+    items[5]->trigger();
+    EXPECT_EQ(std::tuple(opened, preferences, toggled, quitted), std::tuple(1, 1, 2, 1));
+    EXPECT_EQ(items[5]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 
     menu.install(); // the offscreen platform has no tray and there is no session bus here
     EXPECT_FALSE(menu.isShown());
