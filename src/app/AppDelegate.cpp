@@ -17,6 +17,7 @@
 #include "platform/LoginItems.h"
 #include "platform/UserDefaults.h"
 #include "preferences/PreferencesWindowController.h"
+#include "preferences/UserWordsFile.h"
 #include "screenshots/RecentImagePickerWindowController.h"
 #include "settings/ModelDownloadManager.h"
 #include "settings/ModelSettingsWindowController.h"

@@ -21,6 +21,7 @@ class ModelSettingsWindowController;
 class MainWindowController;
 class OnboardingWindowController;
 class PreferencesWindowController;
+class UserWordsFile;
 class PillWindowController;
 class RecentImagePickerWindowController;
 struct RecentDesktopImage;
@@ -54,8 +55,10 @@ public:
 
     // Dictation coordination. A toggle within 0.25 s of the previous one is ignored.
     ToggleOutcome toggleRecording();
-    void handlePartialResult(const QString& text);
-    void handleFinalResult(const QString& text);
+    // The engine's reports, with the recognizer's words; the pill, the main window and the
+    // history show them shaped (shapedText), and the paste carries them shaped.
+    void handlePartialResult(const QString& heard);
+    void handleFinalResult(const QString& heard);
     void handleError(const QString& message);
     SelectOutcome selectModel(const STTModel& model);
     void testSelectedModel();
@@ -109,6 +112,12 @@ private:
     void setupLaunchAtLogin();
     void setupModelSettings();
     void setupPreferences();
+    // What the recognizer heard as the user wants it written: their replacements, and the
+    // spoken forms and capitals where the switches say so for the recording's model.
+    QString shapedText(const QString& heard);
+    // The shaped text as the target gets it: a terminal's line breaks as spaces, unless
+    // the user wants them.
+    QString textToPaste(const QString& shaped) const;
     void requestPermissions();
     void showOnboarding(bool needsMoveToApps);
     void toggleHistory();
@@ -132,6 +141,7 @@ private:
     std::unique_ptr<RecentImagePickerWindowController> imagePickerController_;
     std::unique_ptr<OnboardingWindowController> onboardingWindow_;
     std::unique_ptr<PreferencesWindowController> preferences_;
+    std::unique_ptr<UserWordsFile> userWords_;
     double lastScreenshotHotkeyTime_ = 0;
     bool isRecording_ = false;
     TimerHandle accessibilityTimer_;

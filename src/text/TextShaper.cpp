@@ -190,6 +190,8 @@ const TextShaper::Phrase* TextShaper::match(const Index& index, QStringView text
 
 QString TextShaper::shape(QStringView heard, bool spokenForms) const {
     const QList<WordSpan> spans = wordSpans(heard);
+    if (spans.isEmpty())
+        return heard.toString(); // no words: nothing to shape
     const auto piece = [&](qsizetype from, qsizetype to) { return heard.sliced(from, to - from); };
     if (!spokenForms) {
         // Only the user's words: everything else stays exactly as the recognizer wrote it.

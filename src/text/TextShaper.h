@@ -14,7 +14,8 @@ namespace quorvane::text {
 // Turns what a recognizer heard into written text. The user's replacements apply always;
 // with spoken forms on, the spoken punctuation and layout of spokenForms() are written as
 // marks, words are spaced around them, and sentences, "I" and its contractions start with
-// a capital. Without spoken forms the text keeps its own spacing and marks. Made once per
+// a capital. Without spoken forms the text keeps its own spacing and marks. Text without
+// words stays as it is. Made once per
 // replacement list; shaping is a pure function of the text.
 class TextShaper {
 public:

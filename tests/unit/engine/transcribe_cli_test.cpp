@@ -29,6 +29,7 @@ public:
     QString applicationSupportDirectory() const override {
         return p_.applicationSupportDirectory();
     }
+    QString configurationDirectory() const override { return p_.configurationDirectory(); }
     QString temporaryDirectory() const override { return p_.temporaryDirectory(); }
     QString homeDirectory() const override { return p_.homeDirectory(); }
     QString desktopDirectory() const override { return p_.desktopDirectory(); }

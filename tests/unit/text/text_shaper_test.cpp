@@ -102,13 +102,11 @@ TEST(TextShaper, MarksAtTheStartDoubledMarksAndBreaksAtTheEnd) {
                  });
 }
 
-TEST(TextShaper, EmptyAndBlankTextStayEmpty) {
+TEST(TextShaper, TextWithoutWordsStaysAsItIs) {
     const TextShaper shaper(ReplacementList::parse("x => y\n"));
-    for (bool spoken : {true, false}) {
-        EXPECT_EQ(shaper.shape(u"", spoken), "");
-        EXPECT_EQ(shaper.shape(u"   \n ", spoken).trimmed(), "");
-    }
-    EXPECT_EQ(TextShaper().shape(u"   \n ", true), "");
+    for (bool spoken : {true, false})
+        for (const char16_t* blank : {u"", u" ", u"   \n "})
+            EXPECT_EQ(shaper.shape(QStringView(blank), spoken), QString::fromUtf16(blank));
 }
 
 TEST(TextShaper, CaseOfSpokenFormsAndWordsWithPunctuationFromAPunctuatingModel) {

@@ -230,17 +230,17 @@ TEST_F(AppDelegateTest, FinalTextIsPastedIntoTheTargetAndRecorded) {
     toggleAfter(1.0);
     EXPECT_EQ(pill().state(), PillState::recording);
     engineReports(&AppDelegate::handlePartialResult, "go forward");
-    EXPECT_EQ(app.history()->liveEntry(), "go forward");
+    EXPECT_EQ(app.history()->liveEntry(), "Go forward") << "live words are shaped too";
     workspace.frontmost = RunningApplication{1, "other", "Other", 2}; // focus moved meanwhile
     toggleAfter(1.0);
     EXPECT_EQ(pill().state(), PillState::processing);
     engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
 
     EXPECT_EQ(pill().state(), PillState::success);
-    EXPECT_EQ(app.history()->completedEntries().value(0), "go forward ten meters");
+    EXPECT_EQ(app.history()->completedEntries().value(0), "Go forward ten meters");
     EXPECT_FALSE(app.targetApp());
     queue.advance(0.3);
-    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters");
     ASSERT_FALSE(workspace.activations.empty());
     EXPECT_EQ(workspace.activations.back().processIdentifier, 4242); // where recording began
     queue.advance(1.0);
@@ -257,10 +257,10 @@ TEST_F(AppDelegateTest, WithoutKeyInjectionThePillAsksTheUserToPaste) {
     engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
     EXPECT_EQ(pill().state(), PillState::success);
     EXPECT_EQ(pillText(), "Copied. Press Ctrl+V to paste.");
-    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters");
     queue.advance(3.0);
     EXPECT_TRUE(keyEvents.posted.empty());
-    EXPECT_EQ(pasteboard.string(), "go forward ten meters") << "not restored";
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters") << "not restored";
 }
 
 TEST_F(AppDelegateTest, EmptyFinalPastesNothingButBlankTextIsPasted) {
@@ -547,10 +547,10 @@ TEST_F(AppDelegateTest, LiveTextResultsAndErrorsReachTheStatusLine) {
     auto status = [&] { return app.mainWindow()->statusLabel()->text(); };
     toggleAfter(1.0);
     engineReports(&AppDelegate::handlePartialResult, "go forward");
-    EXPECT_EQ(status(), "go forward");
+    EXPECT_EQ(status(), "Go forward");
     toggleAfter(1.0);
     engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
-    EXPECT_EQ(status(), "Pasted: go forward ten meters");
+    EXPECT_EQ(status(), "Pasted: Go forward ten meters");
     queue.advance(4.0);
     EXPECT_EQ(status(), "Ready - press Super+Space to start dictating");
 
