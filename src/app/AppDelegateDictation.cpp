@@ -34,6 +34,7 @@ AppDelegate::ToggleOutcome AppDelegate::toggleRecording() {
         return ToggleOutcome::stopped;
     }
     targetApp_ = s_.workspace.frontmostApplication();
+    refreshUserWords();
     isRecording_ = true;
     pillController_->setRecording();
     transcriptionEngine_->startRecording();
