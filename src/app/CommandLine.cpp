@@ -80,9 +80,9 @@ CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err,
 
 bool CommandLine::isHeadlessCommand(const QString& command) {
     static const QStringList headless{
-        QStringLiteral("models"),         QStringLiteral("select"), QStringLiteral("transcribe"),
-        QStringLiteral("test-model"),     QStringLiteral("help"),   QStringLiteral("--help"),
-        QStringLiteral("download"),       QStringLiteral("-h"),     QStringLiteral("--version"),
+        QStringLiteral("models"),     QStringLiteral("select"), QStringLiteral("transcribe"),
+        QStringLiteral("test-model"), QStringLiteral("help"),   QStringLiteral("--help"),
+        QStringLiteral("download"),   QStringLiteral("-h"),     QStringLiteral("--version"),
         QStringLiteral("setup-shortcuts")};
     return headless.contains(command);
 }
