@@ -80,7 +80,7 @@ PreferencesWindowController::PreferencesWindowController(Services services, QObj
     column->setContentsMargins(pad, pad, pad, pad);
     column->setSpacing(6);
     column->addWidget(text(QStringLiteral("Preferences"), 22, QFont::Bold, c::white(), content));
-    column->addWidget(text(QStringLiteral("How Quorvane writes what you say."), 12.5, QFont::Normal,
+    column->addWidget(text(QStringLiteral("How Quorvane listens and writes."), 12.5, QFont::Normal,
                            c::white(0.48), content));
     sectionsLayout_ = new QVBoxLayout;
     sectionsLayout_->setSpacing(8);

@@ -92,6 +92,7 @@ UserWordsEditor::UserWordsEditor(UserWordsFile& file, Workspace& workspace, QWid
             return;
         self->addRow({}, {}, {});
         self->rows_.last().heard->setFocus();
+        self->showStatus();
     });
     connect(openFile_, &QAbstractButton::clicked, this, [self] {
         if (!self)
@@ -147,6 +148,7 @@ void UserWordsEditor::addRow(const QString& heard, const QString& written, const
     line->addWidget(row.written, 1);
     line->addWidget(row.remove);
     rowsLayout_->insertWidget(rowsLayout_->count() - 1, widget);
+    widget->show(); // at once, not when the event loop next turns
     rows_.append(row);
 
     QPointer<UserWordsEditor> self(this);
@@ -181,8 +183,10 @@ QList<std::pair<QString, QString>> UserWordsEditor::pairs() const {
 
 void UserWordsEditor::save() {
     const QList<std::pair<QString, QString>> now = pairs();
-    if (now == saved_)
+    if (now == saved_) {
+        showStatus();
         return;
+    }
     QString error;
     if (!file_.save(now, &error)) {
         showStatus(error);
@@ -217,6 +221,9 @@ void UserWordsEditor::showStatus(const QString& error) {
         textShown = QStringLiteral("Not used, kept in %1:\n").arg(shortPath(file_.path())) +
                     shown.join(QLatin1Char('\n'));
         color = c::systemOrange();
+    } else if (rows_.isEmpty()) {
+        textShown = QStringLiteral("No replacements yet: Add one, or write them in ") +
+                    shortPath(file_.path()) + QStringLiteral(", one \"heard => written\" a line.");
     } else {
         textShown = QStringLiteral("Kept in ") + shortPath(file_.path());
     }
