@@ -30,9 +30,11 @@ protected:
         ASSERT_TRUE(target.start());
     }
     void TearDown() override {
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished(5000);
+        for (QProcess* p : {&app, &tray}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
         }
     }
 
@@ -44,8 +46,7 @@ protected:
     }
     // A setting in the program's own file, before it starts.
     void setBool(const QString& key, bool value) {
-        QSettings settings(configFolder() + QStringLiteral("/Quorvane.conf"),
-                           QSettings::IniFormat);
+        QSettings settings(configFolder() + QStringLiteral("/Quorvane.conf"), QSettings::IniFormat);
         settings.setValue(key, value);
         settings.sync();
         ASSERT_EQ(settings.status(), QSettings::NoError);
@@ -100,7 +101,9 @@ protected:
         if (!test::xdotool({"key", "ctrl+shift+space"}))
             return {};
         if (!test::waitUntil(
-                [&] { return !pulse->pactl({"list", "short", "source-outputs"}).isEmpty(); },
+                [&] {
+                    return !pulse->pactl({"list", "short", "source-outputs"}).isEmpty();
+                },
                 5000))
             return {};
         if (!pulse->play(kGoForward, 16000, 1) || !test::xdotool({"key", "ctrl+shift+space"}))
@@ -120,8 +123,13 @@ protected:
         return line;
     }
 
+    bool preferencesShown() const {
+        return !output("xdotool", {"search", "--onlyvisible", "--name", "Quorvane Preferences"})
+                    .isEmpty();
+    }
+
     test::TargetWindow target;
-    QProcess app;
+    QProcess app, tray;
 };
 
 } // namespace
@@ -154,11 +162,30 @@ TEST_F(TextShapingRoundTripTest, ThePreferencesCommandOpensTheWindowOfTheRunning
     cli.start(QUORVANE_PATH, {"preferences"});
     ASSERT_TRUE(cli.waitForFinished(10000));
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return !output("xdotool", {"search", "--onlyvisible", "--name", "Quorvane Preferences"})
-                        .isEmpty();
-        },
-        10000))
+    EXPECT_TRUE(test::waitUntil([&] { return preferencesShown(); }, 10000))
+        << "no Preferences window";
+}
+
+TEST_F(TextShapingRoundTripTest, TheTrayMenusPreferencesItemOpensTheWindow) {
+    tray.setProcessChannelMode(QProcess::SeparateChannels);
+    tray.start(QUORVANE_TEST_XEMBED_TRAY_PATH, {});
+    ASSERT_TRUE(tray.waitForReadyRead(5000));
+    ASSERT_EQ(tray.readLine().trimmed(), "ready");
+    startApp();
+    ASSERT_TRUE(test::waitUntil([&] { return tray.canReadLine(); }, 5000)) << "no icon docked";
+    ASSERT_TRUE(tray.readLine().startsWith("docked "));
+    EXPECT_FALSE(preferencesShown());
+    // The icon sits in the tray's strip at the top-left; its menu opens on the right button.
+    const auto ourWindows = [] {
+        return output("xdotool", {"search", "--onlyvisible", "--classname", "quorvane"})
+            .split('\n')
+            .size();
+    };
+    const qsizetype windowsBefore = ourWindows();
+    ASSERT_TRUE(test::xdotool({"mousemove", "12", "12", "click", "3"}));
+    ASSERT_TRUE(test::waitUntil([&] { return ourWindows() > windowsBefore; }, 5000))
+        << "the tray menu did not open";
+    ASSERT_TRUE(test::xdotool({"key", "Down", "Down", "Return"})); // the second entry
+    EXPECT_TRUE(test::waitUntil([&] { return preferencesShown(); }, 5000))
         << "no Preferences window";
 }
