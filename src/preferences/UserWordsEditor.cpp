@@ -56,7 +56,6 @@ UserWordsEditor::UserWordsEditor(UserWordsFile& file, Workspace& workspace, QWid
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(232);
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
     list->setAutoFillBackground(false);
@@ -65,6 +64,8 @@ UserWordsEditor::UserWordsEditor(UserWordsFile& file, Workspace& workspace, QWid
     rowsLayout_->setSpacing(6);
     rowsLayout_->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turned it on
+    rowsScroll_ = scroll;
     column->addWidget(scroll);
 
     auto* buttons = new QHBoxLayout;
@@ -168,6 +169,7 @@ void UserWordsEditor::removeRow(QWidget* widget) {
         if (rows_[i].widget != widget)
             continue;
         rows_.removeAt(i);
+        widget->hide(); // out of the layout now, deleted once its click is over
         widget->deleteLater();
         save();
         return;
@@ -208,7 +210,16 @@ void UserWordsEditor::save() {
     showStatus();
 }
 
+void UserWordsEditor::fitRows() {
+    // As tall as the rows, up to six of them; none takes no room.
+    QWidget* list = rowsScroll_->widget();
+    list->layout()->activate();
+    rowsScroll_->setVisible(!rows_.isEmpty());
+    rowsScroll_->setFixedHeight(std::min(list->sizeHint().height(), 6 * 34));
+}
+
 void UserWordsEditor::showStatus(const QString& error) {
+    fitRows();
     QString textShown;
     QColor color = c::white(0.42);
     if (!error.isEmpty() || !file_.readError().isEmpty()) {

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvane {
@@ -48,11 +49,13 @@ private:
     void save();
     QList<std::pair<QString, QString>> pairs() const;
     void showStatus(const QString& error = {});
+    void fitRows();
 
     UserWordsFile& file_;
     Workspace& workspace_;
     QList<Row> rows_;
     QVBoxLayout* rowsLayout_ = nullptr;
+    QScrollArea* rowsScroll_ = nullptr;
     MainButton* add_ = nullptr;
     MainButton* openFile_ = nullptr;
     QLabel* status_ = nullptr;

@@ -104,9 +104,10 @@ protected:
 // A press and release at the centre of `control`, sent to its window as a user's click
 // arrives; fails unless the widget under that point is the control (or inside it).
 ::testing::AssertionResult clickAt(QWidget* control) {
-    // What the user sees is laid out: the layouts' pending requests run first.
+    // What the user sees is laid out: what the window has queued (layouts, its new size)
+    // happens first, as the event loop would do it before the user sees the control.
     for (int i = 0; i < 3; ++i)
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::sendPostedEvents();
     QWidget* window = control->window();
     const QPoint centre = control->mapTo(window, control->rect().center());
     QWidget* under = window->childAt(centre);
