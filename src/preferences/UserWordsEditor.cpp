@@ -6,6 +6,7 @@
 #include "ui/Colors.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +110,12 @@ UserWordsEditor::UserWordsEditor(UserWordsFile& file, Workspace& workspace, QWid
     });
     file_.refresh();
     rebuild();
+}
+
+bool UserWordsEditor::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        reloadIfChanged();
+    return QWidget::event(event);
 }
 
 void UserWordsEditor::reloadIfChanged() {

@@ -36,6 +36,11 @@ public:
     // The line under the rows: where the file is, what is not used, or why saving failed.
     QString statusText() const;
 
+protected:
+    // Coming back to the window (from a text editor, say) shows the file as it is now; a
+    // field being edited was saved when the window lost the focus.
+    bool event(QEvent* event) override;
+
 private:
     struct Row {
         QWidget* widget = nullptr;

@@ -229,6 +229,14 @@ TEST_F(AppDelegateTextTest, TheEditorSavesPairsAndKeepsLinesItCannotRead) {
     app.showPreferences();
     ASSERT_EQ(editor->rowCount(), 1);
     EXPECT_EQ(editor->writtenField(0)->text(), "b");
+
+    // Changed in a text editor while the window stayed open: shown again when the user
+    // comes back to it.
+    writeWords("a => b\nc => d\n");
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(editor, &activate);
+    ASSERT_EQ(editor->rowCount(), 2);
+    EXPECT_EQ(editor->writtenField(1)->text(), "d");
 }
 
 TEST_F(AppDelegateTextTest, AFirstWordMakesTheFileAndOpenFileShowsItInTheTextEditor) {
