@@ -16,6 +16,8 @@
 #include "platform/KeyEvents.h"
 #include "platform/LoginItems.h"
 #include "platform/UserDefaults.h"
+#include "preferences/PreferencesWindowController.h"
+#include "preferences/UserWordsFile.h"
 #include "screenshots/RecentImagePickerWindowController.h"
 #include "screenshots/ScreenshotPasteLoader.h"
 #include "settings/ModelDownloadManager.h"
@@ -83,6 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     setupMainWindow();
     setupHotkey();
+    setupPreferences();
     setupLaunchAtLogin();
     if (!s_.userDefaults.boolForKey(QStringLiteral("onboardingComplete")).value_or(false)) {
         // First run: the pill and the main window wait for the onboarding to close.
@@ -97,6 +100,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::setupTranscriptionEngine() {
     auto local = std::make_shared<LocalTranscriber>(storage_, s_.processRunner, s_.paths);
+    localTranscriber_ = local;
     transcriptionEngine_ = TranscriptionEngine::create({s_.mainQueue, s_.clock, s_.userDefaults,
                                                         s_.paths, s_.audioEngines, s_.authorization,
                                                         s_.recognizers, storage_, local});
@@ -207,6 +211,10 @@ QString AppDelegate::handleRemoteCommand(const QString& command) {
         return handleRemoteSelect(command.mid(7));
     if (command == QLatin1String("paste-screenshot"))
         return handleRemotePasteScreenshot();
+    if (command == QLatin1String("preferences")) {
+        showPreferences();
+        return QStringLiteral("ok");
+    }
     return QStringLiteral("error unknown command: ") + command.left(40);
 }
 

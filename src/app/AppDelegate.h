@@ -20,9 +20,12 @@ namespace quorvane {
 class HistoryWindowController;
 class DesktopShortcuts;
 class HotkeyManager;
+class LocalTranscriber;
 class ModelSettingsWindowController;
 class MainWindowController;
 class OnboardingWindowController;
+class PreferencesWindowController;
+class UserWordsFile;
 class PillWindowController;
 class RecentImagePickerWindowController;
 struct RecentDesktopImage;
@@ -47,7 +50,7 @@ public:
     // Stops the accessibility poll and abandons a running recording: nothing is pasted.
     void applicationWillTerminate();
     // A command from another copy of the program ("activate", "toggle", "select ID",
-    // "paste-screenshot"); returns "ok", "ok <what was done>" or "error <why>".
+    // "paste-screenshot", "preferences"); returns "ok", "ok <what was done>" or "error <why>".
     QString handleRemoteCommand(const QString& command);
 
     // What a toggle did.
@@ -57,8 +60,10 @@ public:
 
     // Dictation coordination. A toggle within 0.25 s of the previous one is ignored.
     ToggleOutcome toggleRecording();
-    void handlePartialResult(const QString& text);
-    void handleFinalResult(const QString& text);
+    // The engine's reports, with the recognizer's words; the pill, the main window and the
+    // history show them shaped (shapedText), and the paste carries them shaped.
+    void handlePartialResult(const QString& heard);
+    void handleFinalResult(const QString& heard);
     void handleError(const QString& message);
     SelectOutcome selectModel(const STTModel& model);
     void testSelectedModel();
@@ -85,6 +90,8 @@ public:
     // The hotkey and remote path: toggle, then the main window's recording flag.
     ToggleOutcome toggleFromHotkey();
     void showMainWindow();
+    // Opens the Preferences window (the tray's "Preferences…", `quorvane preferences`).
+    void showPreferences();
     // "Manage": the history panel closes, the main window comes forward, and the model
     // settings panel opens beside its "Manage" button.
     void openModelSettingsFromMain();
@@ -97,6 +104,8 @@ public:
     ModelSettingsWindowController* modelSettings() const { return modelSettingsController_.get(); }
     MainWindowController* mainWindow() const { return mainWindow_.get(); }
     RecentImagePickerWindowController* imagePicker() const { return imagePickerController_.get(); }
+    // Made at launch; features add their rows to it in setupPreferences().
+    PreferencesWindowController* preferences() const { return preferences_.get(); }
     // Present only while the first-run window is shown.
     OnboardingWindowController* onboarding() const { return onboardingWindow_.get(); }
     // True when the program runs from an installed location (/usr, /opt, ~/.local).
@@ -114,6 +123,16 @@ private:
     void setupHotkey();
     void setupLaunchAtLogin();
     void setupModelSettings();
+    void setupPreferences();
+    // What the recognizer heard as the user wants it written: their replacements, and the
+    // spoken forms and capitals where the switches say so for the recording's model.
+    QString shapedText(const QString& heard);
+    // The shaped text as the target gets it: a terminal's line breaks as spaces, unless
+    // the user wants them.
+    QString textToPaste(const QString& shaped) const;
+    // Reads the user's words again if their file changed and gives whisper their written
+    // forms as its initial prompt.
+    void refreshUserWords();
     void requestPermissions();
     void showOnboarding(bool needsMoveToApps);
     void toggleHistory();
@@ -134,6 +153,7 @@ private:
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<MainWindowController> mainWindow_; // reads hotkeyManager_: goes first
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
+    std::shared_ptr<LocalTranscriber> localTranscriber_;
     std::unique_ptr<HistoryWindowController> historyController_;
     std::unique_ptr<ModelSettingsWindowController> modelSettingsController_;
     std::unique_ptr<RecentImagePickerWindowController> imagePickerController_;
@@ -143,6 +163,8 @@ private:
     bool pasteDue_ = false;                     // that moment has come, waiting for the read
     int pasteGeneration_ = 0;
     PasteKeystroke pasteKeystroke_; // how the screenshot being read is pasted
+    std::unique_ptr<PreferencesWindowController> preferences_;
+    std::unique_ptr<UserWordsFile> userWords_;
     double lastScreenshotHotkeyTime_ = 0;
     bool isRecording_ = false;
     TimerHandle accessibilityTimer_;

@@ -13,8 +13,8 @@ const HelpText& helpText() {
             "notification area with a small pill on the screen. Speech is recognized on "
             "this computer, by the built-in recognizer or by a downloaded model. Without a "
             "command it starts the app, or brings the running one forward; the commands "
-            "below run without a window, except toggle and paste-screenshot, which ask the "
-            "running app."),
+            "below run without a window, except toggle, paste-screenshot and preferences, which "
+            "ask the running app."),
         // The subcommands: one row each.
         {
             {QStringLiteral("quorvane"),
@@ -23,6 +23,8 @@ const HelpText& helpText() {
              QStringLiteral("start or stop dictation in the running app")},
             {QStringLiteral("quorvane paste-screenshot"),
              QStringLiteral("paste the newest screenshot into the focused window")},
+            {QStringLiteral("quorvane preferences"),
+             QStringLiteral("open the Preferences window of the running app")},
             {QStringLiteral("quorvane models"),
              QStringLiteral("the model catalog: id, status, disk size, name")},
             {QStringLiteral("quorvane select ID"), QStringLiteral("choose the model")},
@@ -63,6 +65,9 @@ const HelpText& helpText() {
         {
             {QStringLiteral("$XDG_CONFIG_HOME/Quorvane/Quorvane.conf"),
              QStringLiteral("the settings")},
+            {QStringLiteral("$XDG_CONFIG_HOME/Quorvane/replacements.txt"),
+             QStringLiteral("your own words: one \"heard => written\" pair a line, read "
+                            "again when it changes")},
             {QStringLiteral("$XDG_DATA_HOME/Quorvane/Models"), QStringLiteral("downloaded models")},
             {QStringLiteral("$XDG_RUNTIME_DIR/quorvane"),
              QStringLiteral("private temporary files (recordings), the instance lock and "

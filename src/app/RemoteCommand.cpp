@@ -5,7 +5,8 @@
 namespace quorvane::RemoteCommand {
 
 bool isRemoteCommand(const QString& command) {
-    return command == QLatin1String("toggle") || command == QLatin1String("paste-screenshot");
+    return command == QLatin1String("toggle") || command == QLatin1String("paste-screenshot") ||
+           command == QLatin1String("preferences");
 }
 
 int run(InstanceChannel& channel, const QString& command, QTextStream& out, QTextStream& err) {
