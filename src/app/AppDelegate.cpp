@@ -27,6 +27,7 @@ namespace {
 constexpr double kAccessibilityPollInterval = 2.0;
 const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
 const QString kLaunchAtLoginDefaultApplied = QStringLiteral("launchAtLoginDefaultApplied");
+const QString kHoldToTalk = QStringLiteral("holdToTalk");
 
 } // namespace
 
@@ -123,6 +124,16 @@ void AppDelegate::setupHotkey() {
         if (alive.alive())
             pasteLatestDesktopImageFromHotkey();
     };
+    hotkeyManager_->onHoldPressed = [alive, this] {
+        if (alive.alive())
+            holdKeyPressed();
+    };
+    hotkeyManager_->onHoldReleased = [alive, this] {
+        if (alive.alive())
+            holdKeyReleased();
+    };
+    hotkeyManager_->setDictationKeys(holdToTalk() ? HotkeyManager::DictationKeys::hold
+                                                  : HotkeyManager::DictationKeys::toggle);
     hotkeyManager_->start();
     mainWindow_->hotkeyManager = hotkeyManager_.get();
     mainWindow_->refreshPermissions(); // the hotkeys row reads the grabs from now on
@@ -133,6 +144,25 @@ void AppDelegate::setupHotkey() {
             hotkeyManager_->retryWithKeyAccess();
         mainWindow_->refreshPermissions();
     });
+}
+
+bool AppDelegate::holdToTalkAvailable() const {
+    // GNOME's custom shortcuts run a command on the press only.
+    return !desktopShortcuts_;
+}
+
+bool AppDelegate::holdToTalk() const {
+    return holdToTalkAvailable() && s_.userDefaults.boolForKey(kHoldToTalk).value_or(false);
+}
+
+bool AppDelegate::setHoldToTalk(bool hold) {
+    if (hold && !holdToTalkAvailable())
+        return false;
+    const bool saved = s_.userDefaults.setBool(kHoldToTalk, hold);
+    if (hotkeyManager_)
+        hotkeyManager_->setDictationKeys(hold ? HotkeyManager::DictationKeys::hold
+                                              : HotkeyManager::DictationKeys::toggle);
+    return saved;
 }
 
 void AppDelegate::setupLaunchAtLogin() {
@@ -200,6 +230,15 @@ QString AppDelegate::handleRemoteCommand(const QString& command) {
         }
         return QStringLiteral("ok Ignored: the previous toggle was less than 0.25 s ago.");
     }
+    if (command == QLatin1String("start"))
+        return startRecording() ? QStringLiteral("ok Recording started.")
+                                : QStringLiteral("ok Already recording.");
+    if (command == QLatin1String("stop"))
+        return stopRecording() ? QStringLiteral("ok Recording stopped.")
+                               : QStringLiteral("ok Not recording.");
+    if (command == QLatin1String("cancel"))
+        return cancelRecording() ? QStringLiteral("ok Recording cancelled.")
+                                 : QStringLiteral("ok Not recording.");
     if (command.startsWith(QLatin1String("select ")))
         return handleRemoteSelect(command.mid(7));
     if (command == QLatin1String("paste-screenshot"))

@@ -42,8 +42,9 @@ public:
     void applicationShouldHandleReopen();
     // Stops the accessibility poll and abandons a running recording: nothing is pasted.
     void applicationWillTerminate();
-    // A command from another copy of the program ("activate", "toggle", "select ID",
-    // "paste-screenshot"); returns "ok", "ok <what was done>" or "error <why>".
+    // A command from another copy of the program ("activate", "toggle", "start", "stop",
+    // "cancel", "select ID", "paste-screenshot"); returns "ok", "ok <what was done>" or
+    // "error <why>".
     QString handleRemoteCommand(const QString& command);
 
     // What a toggle did.
@@ -53,6 +54,22 @@ public:
 
     // Dictation coordination. A toggle within 0.25 s of the previous one is ignored.
     ToggleOutcome toggleRecording();
+    // The plain verbs, without the toggle's 0.25 s rule: false when there was nothing to do
+    // (already recording; not recording). A cancel pastes nothing and keeps nothing.
+    bool startRecording();
+    bool stopRecording();
+    bool cancelRecording();
+    // Hold-to-talk: the press starts a recording, the release stops it. A release less than
+    // 0.3 s after the press that started it cancels instead and the pill says to hold the key.
+    void holdKeyPressed();
+    void holdKeyReleased();
+    // "Hold to talk" instead of "Press to start and stop" for the dictation hotkeys. Not
+    // available where GNOME's shortcuts stand in for the hotkeys: they report no release.
+    bool holdToTalkAvailable() const;
+    bool holdToTalk() const;
+    // Stores the choice and applies it to the hotkeys; false when it was not saved (it holds
+    // until the program quits) or hold is not available here (nothing changes).
+    bool setHoldToTalk(bool hold);
     void handlePartialResult(const QString& text);
     void handleFinalResult(const QString& text);
     void handleError(const QString& message);
@@ -130,6 +147,8 @@ private:
     TimerHandle accessibilityTimer_;
     std::optional<RunningApplication> targetApp_;
     double lastToggleTime_ = 0;
+    bool holdStartedRecording_ = false; // the recording under way began with a held key
+    double holdStartTime_ = 0;
     bool launched_ = false;
 };
 

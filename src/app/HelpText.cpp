@@ -13,19 +13,34 @@ const HelpText& helpText() {
             "notification area with a small pill on the screen. Speech is recognized on "
             "this computer, by the built-in recognizer or by a downloaded model. Without a "
             "command it starts the app, or brings the running one forward; the commands "
-            "below run without a window, except toggle and paste-screenshot, which ask the "
-            "running app."),
+            "below run without a window, except toggle, start, stop, cancel and "
+            "paste-screenshot, which ask the running app. toggle ignores a second toggle "
+            "within 0.25 s; start, stop and cancel always do what they say, or say that "
+            "there was nothing to do, so a shortcut can bind start to a key's press and stop "
+            "to its release."),
         // The subcommands: one row each.
         {
             {QStringLiteral("quorvane"),
              QStringLiteral("start the app; if it runs, bring it forward")},
             {QStringLiteral("quorvane toggle"),
              QStringLiteral("start or stop dictation in the running app")},
+            {QStringLiteral("quorvane start"),
+             QStringLiteral("start dictation in the running app (\"Already recording.\" when it "
+                            "records)")},
+            {QStringLiteral("quorvane stop"),
+             QStringLiteral("stop dictation and paste the text (\"Not recording.\" when idle)")},
+            {QStringLiteral("quorvane cancel"),
+             QStringLiteral("end dictation without pasting or keeping anything")},
             {QStringLiteral("quorvane paste-screenshot"),
              QStringLiteral("paste the newest screenshot into the focused window")},
             {QStringLiteral("quorvane models"),
              QStringLiteral("the model catalog: id, status, disk size, name")},
             {QStringLiteral("quorvane select ID"), QStringLiteral("choose the model")},
+            {QStringLiteral("quorvane microphones"),
+             QStringLiteral("the sound server's inputs: name and description; * marks the "
+                            "one dictation records from")},
+            {QStringLiteral("quorvane microphone NAME|default"),
+             QStringLiteral("record from this input, or from the sound server's default one")},
             {QStringLiteral("quorvane download ID"), QStringLiteral("download and verify a model")},
             {QStringLiteral("quorvane test-model [ID]"),
              QStringLiteral("the model self-test (default: the selected model)")},

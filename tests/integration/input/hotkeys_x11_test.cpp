@@ -54,8 +54,8 @@ public:
         : real_(real) {}
     bool mayFilterAndPostKeys() const override { return false; }
     void requestFilterAccess() override {}
-    FilterResult installFilter(const std::vector<KeyChord>&, FilterHandler,
-                               DisabledHandler) override {
+    FilterResult installFilter(const std::vector<KeyChord>&, FilterHandler, DisabledHandler,
+                               ReleaseHandler) override {
         return {};
     }
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler h) override {

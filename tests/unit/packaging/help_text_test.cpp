@@ -84,7 +84,8 @@ TEST(HelpText, TheManualPageSaysWhatTheHelpSays) {
 TEST(HelpText, CoversEverySubcommandOptionAndVariable) {
     const QString help = CommandLine::usage();
     for (const char* term :
-         {"quorvane toggle", "quorvane paste-screenshot", "quorvane models", "quorvane select ID",
+         {"quorvane toggle", "quorvane start", "quorvane stop", "quorvane cancel",
+          "quorvane microphones", "quorvane microphone NAME|default", "quorvane paste-screenshot", "quorvane models", "quorvane select ID",
           "quorvane download ID", "quorvane test-model [ID]",
           "quorvane transcribe FILE [--model ID]", "quorvane --help", "quorvane --version",
           "QUORVANE_MODEL_HUB", "QUORVANE_RESOURCE_DIR", "QUORVANE_TRACE", "XDG_RUNTIME_DIR",
