@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "engine/LocalTranscriber.h"
+#include "engine/MicrophoneChoice.h"
 #include "engine/TranscriptionEngine.h"
 #include "input/DesktopShortcuts.h"
 #include "input/HotkeyManager.h"
@@ -42,6 +43,7 @@ AppDelegate::~AppDelegate() {
         transcriptionEngine_->onPartialResult = nullptr;
         transcriptionEngine_->onFinalResult = nullptr;
         transcriptionEngine_->onError = nullptr;
+        transcriptionEngine_->onInputFallback = nullptr;
     }
 }
 
@@ -111,6 +113,7 @@ void AppDelegate::setupTranscriptionEngine() {
     transcriptionEngine_->onPartialResult = hop(&AppDelegate::handlePartialResult);
     transcriptionEngine_->onFinalResult = hop(&AppDelegate::handleFinalResult);
     transcriptionEngine_->onError = hop(&AppDelegate::handleError);
+    transcriptionEngine_->onInputFallback = hop(&AppDelegate::handleInputFallback);
 }
 
 void AppDelegate::setupHotkey() {
@@ -144,6 +147,18 @@ void AppDelegate::setupHotkey() {
             hotkeyManager_->retryWithKeyAccess();
         mainWindow_->refreshPermissions();
     });
+}
+
+MicrophoneChoice::Outcome AppDelegate::chooseMicrophone(const QString& name) {
+    const MicrophoneChoice::Outcome outcome =
+        MicrophoneChoice::choose(s_.userDefaults, s_.audioEngines, name);
+    if (outcome.chosen) {
+        // The next recording uses it; the Microphone row reads it now.
+        mainWindow_->refreshPermissions();
+        if (onMicrophoneChosen)
+            onMicrophoneChosen();
+    }
+    return outcome;
 }
 
 bool AppDelegate::holdToTalkAvailable() const {
@@ -239,6 +254,11 @@ QString AppDelegate::handleRemoteCommand(const QString& command) {
     if (command == QLatin1String("cancel"))
         return cancelRecording() ? QStringLiteral("ok Recording cancelled.")
                                  : QStringLiteral("ok Not recording.");
+    if (command.startsWith(QLatin1String("microphone "))) {
+        const MicrophoneChoice::Outcome outcome = chooseMicrophone(command.mid(11));
+        return (outcome.chosen ? QStringLiteral("ok ") : QStringLiteral("error ")) +
+               outcome.message;
+    }
     if (command.startsWith(QLatin1String("select ")))
         return handleRemoteSelect(command.mid(7));
     if (command == QLatin1String("paste-screenshot"))

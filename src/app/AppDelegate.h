@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "engine/MicrophoneChoice.h"
 #include "models/ModelStorage.h"
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
@@ -70,9 +71,16 @@ public:
     // Stores the choice and applies it to the hotkeys; false when it was not saved (it holds
     // until the program quits) or hold is not available here (nothing changes).
     bool setHoldToTalk(bool hold);
+    // Chooses the microphone by the sound server's name, or "default"; the next recording
+    // uses it. Refused (nothing changes) for a name the server does not offer.
+    MicrophoneChoice::Outcome chooseMicrophone(const QString& name);
+    // Called after every successful choice (the preferences follow it).
+    std::function<void()> onMicrophoneChosen;
     void handlePartialResult(const QString& text);
     void handleFinalResult(const QString& text);
     void handleError(const QString& message);
+    // The chosen microphone is missing: the recording says which input it uses instead.
+    void handleInputFallback(const QString& message);
     SelectOutcome selectModel(const STTModel& model);
     void testSelectedModel();
 

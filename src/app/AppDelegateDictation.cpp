@@ -127,6 +127,15 @@ void AppDelegate::handleFinalResult(const QString& text) {
     targetApp_.reset();
 }
 
+void AppDelegate::handleInputFallback(const QString& message) {
+    std::fprintf(stderr, "quorvane: %s\n", qPrintable(message));
+    if (!isRecording_)
+        return;
+    // In the recording's own line: the first words heard replace it.
+    pillController_->updateTranscription(message);
+    mainWindow_->updateTranscription(message);
+}
+
 void AppDelegate::handleError(const QString& message) {
     // Also for the session's log: the pill's message is gone after a few seconds.
     std::fprintf(stderr, "quorvane: dictation failed: %s\n", qPrintable(message));

@@ -194,9 +194,7 @@ QString dictationSwayKeys() {
 
 QString DesktopShortcuts::swayHoldSnippet() const {
     const QString keys = dictationSwayKeys();
-    return QStringLiteral("bindsym --no-repeat %1 exec %2
-bindsym --release %1 exec %3
-")
+    return QStringLiteral("bindsym --no-repeat %1 exec %2\nbindsym --release %1 exec %3\n")
         .arg(keys, commandLine(QStringLiteral("start")), commandLine(QStringLiteral("stop")));
 }
 
@@ -205,9 +203,7 @@ QString DesktopShortcuts::hyprlandHoldSnippet() const {
     const QString key = parts.takeLast();
     const QString mods = parts.join(QLatin1Char(' ')).toUpper();
     // A plain bind does not repeat; bindr runs on the release.
-    return QStringLiteral("bind = %1, %2, exec, %3
-bindr = %1, %2, exec, %4
-")
+    return QStringLiteral("bind = %1, %2, exec, %3\nbindr = %1, %2, exec, %4\n")
         .arg(mods, key, commandLine(QStringLiteral("start")), commandLine(QStringLiteral("stop")));
 }
 

@@ -249,7 +249,7 @@ TEST(PulseAudioEngine, ANewEngineFollowsTheNewDefaultSourceAfterTheOldOneIsRemov
     PulseTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
     PulseAudioEngineFactory factory(server.address());
-    auto first = factory.makeAudioEngine();
+    auto first = factory.makeAudioEngine({});
     std::atomic<int> changes{0};
     first->setConfigurationChangeHandler([&] { ++changes; });
     QString error;
@@ -263,7 +263,7 @@ TEST(PulseAudioEngine, ANewEngineFollowsTheNewDefaultSourceAfterTheOldOneIsRemov
     server.pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvane_mic2")});
     EXPECT_TRUE(waitUntil([&] { return changes > 0; }, 3000));
 
-    auto second = factory.makeAudioEngine();
+    auto second = factory.makeAudioEngine({});
     EXPECT_EQ(second->outputFormat().sampleRate, 48000);
     EXPECT_EQ(second->outputFormat().channelCount, 2);
     Capture capture;
@@ -279,7 +279,7 @@ TEST(PulseAudioEngine, ANewEngineFollowsTheNewDefaultSourceAfterTheOldOneIsRemov
 
 TEST(PulseAudioEngine, WithoutAServerFormatsAreUnusableAndStartFailsWithTheReason) {
     PulseAudioEngineFactory factory(QStringLiteral("unix:/nonexistent/quorvane/pulse.sock"));
-    auto engine = factory.makeAudioEngine();
+    auto engine = factory.makeAudioEngine({});
     ASSERT_NE(engine, nullptr);
     EXPECT_FALSE(engine->outputFormat().isUsable());
     EXPECT_FALSE(engine->inputFormat().isUsable());
@@ -316,7 +316,7 @@ TEST(PulseAudioEngine, WithoutAnAddressFollowsTheSessionsServer) {
     REQUIRE_PULSE();
     // Only records from the session's shared server; changes nothing there.
     PulseAudioEngineFactory factory;
-    auto engine = factory.makeAudioEngine();
+    auto engine = factory.makeAudioEngine({});
     EXPECT_EQ(static_cast<PulseAudioEngine&>(*engine).sourceName(), QStringLiteral("quorvane_mic"));
     EXPECT_EQ(engine->outputFormat().sampleRate, 48000);
     EXPECT_EQ(engine->outputFormat().channelCount, 1);

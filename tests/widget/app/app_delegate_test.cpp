@@ -571,3 +571,159 @@ TEST_F(AppDelegateTest, TheLaunchAtLoginSwitchDrivesTheLoginItemAndThePreference
     launch();
     EXPECT_FALSE(delegate->mainWindow()->launchAtLoginToggle()->isChecked());
 }
+
+// start, stop and cancel do what they say at once, without the toggle's quarter second, and
+// say so when there is nothing to do. A cancel pastes nothing and keeps nothing.
+TEST_F(AppDelegateTest, StartStopAndCancelDoWhatTheySayOrSayTheresNothingToDo) {
+    AppDelegate& app = launch();
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("stop"), "ok Not recording.");
+    EXPECT_EQ(app.handleRemoteCommand("cancel"), "ok Not recording.");
+    EXPECT_EQ(app.handleRemoteCommand("start"), "ok Recording started.");
+    EXPECT_EQ(app.handleRemoteCommand("start"), "ok Already recording.");
+    EXPECT_TRUE(app.isRecording());
+    EXPECT_TRUE(app.mainWindow()->isRecording);
+    EXPECT_EQ(pill().state(), PillState::recording);
+    engineReports(&AppDelegate::handlePartialResult, "go forward");
+    EXPECT_EQ(app.handleRemoteCommand("stop"), "ok Recording stopped.");
+    EXPECT_EQ(pill().state(), PillState::processing);
+    EXPECT_EQ(app.handleRemoteCommand("stop"), "ok Not recording.");
+    engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
+    queue.advance(0.3);
+    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    queue.advance(2.0);
+
+    const int writes = pasteboard.writes;
+    EXPECT_EQ(app.handleRemoteCommand("start"), "ok Recording started.");
+    ASSERT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::capturing);
+    engineReports(&AppDelegate::handlePartialResult, "my secret words");
+    EXPECT_EQ(app.history()->liveEntry(), "my secret words");
+    EXPECT_EQ(app.handleRemoteCommand("cancel"), "ok Recording cancelled.");
+    EXPECT_FALSE(app.isRecording());
+    EXPECT_FALSE(app.mainWindow()->isRecording);
+    EXPECT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::idle);
+    EXPECT_EQ(pill().state(), PillState::idle);
+    EXPECT_TRUE(app.history()->liveEntry().isEmpty());
+    EXPECT_EQ(app.history()->completedEntries(), QStringList{"go forward ten meters"});
+    EXPECT_EQ(app.handleRemoteCommand("cancel"), "ok Not recording.");
+    queue.advance(5.0);
+    EXPECT_EQ(pasteboard.writes, writes) << "nothing pasted";
+    EXPECT_TRUE(QDir(paths.temporary).entryList(QDir::Files).isEmpty());
+
+    // The toggle keeps its own rule: the verbs neither wait for it nor reset it.
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("toggle"), "ok Recording started.");
+    queue.advance(0.1);
+    EXPECT_EQ(app.handleRemoteCommand("stop"), "ok Recording stopped.");
+    queue.advance(0.1);
+    EXPECT_EQ(app.handleRemoteCommand("toggle"),
+              "ok Ignored: the previous toggle was less than 0.25 s ago.");
+}
+
+// Hold to talk through the key grab: the press starts, the release stops; auto-repeat while
+// held changes nothing; a hold shorter than 0.3 s transcribes nothing and says to hold.
+TEST_F(AppDelegateTest, HoldToTalkStartsOnThePressAndStopsOnTheRelease) {
+    defaults.setBool("holdToTalk", true);
+    AppDelegate& app = launch();
+    ASSERT_TRUE(app.holdToTalk());
+    const KeyDown press{KeyCode::space, KeyFlag::control | KeyFlag::shift, false};
+    KeyDown repeat = press;
+    repeat.isRepeat = true;
+
+    queue.advance(1.0);
+    EXPECT_TRUE(keyEvents.pressThroughFilter(press));
+    queue.runPending();
+    EXPECT_TRUE(app.isRecording());
+    for (int i = 0; i < 20; ++i) { // the keyboard's auto-repeat, 25 a second
+        queue.advance(0.04);
+        EXPECT_TRUE(keyEvents.pressThroughFilter(repeat)) << "swallowed";
+        queue.runPending();
+    }
+    EXPECT_TRUE(app.isRecording()) << "auto-repeat neither stops nor restarts";
+    EXPECT_EQ(audioEngines.made(), 2) << "one recording"; // the engine's own, then this one
+    ASSERT_TRUE(keyEvents.releaseThroughFilter(press));
+    queue.runPending();
+    EXPECT_FALSE(app.isRecording());
+    EXPECT_EQ(pill().state(), PillState::processing);
+    engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
+    queue.advance(0.3);
+    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    queue.advance(2.0);
+
+    // A tap: shorter than 0.3 s.
+    struct Tap {
+        double held;
+        bool transcribed;
+    } taps[] = {{0.1, false}, {0.29, false}, {0.35, true}};
+    for (const Tap& tap : taps) {
+        SCOPED_TRACE(tap.held);
+        queue.advance(2.0);
+        keyEvents.pressThroughFilter(press);
+        queue.runPending();
+        ASSERT_TRUE(app.isRecording());
+        queue.advance(tap.held);
+        keyEvents.releaseThroughFilter(press);
+        queue.runPending();
+        EXPECT_FALSE(app.isRecording());
+        if (tap.transcribed) {
+            EXPECT_EQ(pill().state(), PillState::processing);
+            engineReports(&AppDelegate::handleFinalResult, QString());
+        } else {
+            EXPECT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::idle);
+            EXPECT_EQ(pill().state(), PillState::notice);
+            EXPECT_EQ(pillText(), "Hold the key while you speak.");
+        }
+    }
+
+    // A recording started otherwise ends with the release of the next hold, however short.
+    queue.advance(2.0);
+    EXPECT_EQ(app.handleRemoteCommand("start"), "ok Recording started.");
+    keyEvents.pressThroughFilter(press);
+    queue.runPending();
+    queue.advance(0.05);
+    keyEvents.releaseThroughFilter(press);
+    queue.runPending();
+    EXPECT_EQ(pill().state(), PillState::processing);
+
+    // Back to press to start and stop: the key toggles, its release does nothing.
+    engineReports(&AppDelegate::handleFinalResult, QString());
+    EXPECT_TRUE(app.setHoldToTalk(false));
+    EXPECT_EQ(defaults.boolForKey("holdToTalk"), std::optional<bool>(false));
+    queue.advance(2.0);
+    keyEvents.pressThroughFilter(press);
+    queue.runPending();
+    queue.advance(1.0);
+    keyEvents.releaseThroughFilter(press);
+    queue.runPending();
+    EXPECT_TRUE(app.isRecording());
+}
+
+// The microphone is chosen by the sound server's name; a recording uses it, and one whose
+// choice is missing uses the default input and says which.
+TEST_F(AppDelegateTest, TheChosenMicrophoneIsRecordedAndAMissingOneIsNamedInThePill) {
+    audioEngines.offered = {{"built_in_mic", "Built-in Microphone"}, {"usb_headset", "Headset"}};
+    AppDelegate& app = launch();
+    EXPECT_EQ(app.handleRemoteCommand("microphone nope"), "error Unknown microphone: nope");
+    EXPECT_EQ(app.handleRemoteCommand("microphone usb_headset"), "ok Microphone: Headset");
+    EXPECT_EQ(defaults.stringForKey("microphone"), "usb_headset");
+    toggleAfter(1.0);
+    EXPECT_EQ(audioEngines.requestedInputs.back(), "usb_headset");
+    EXPECT_EQ(pillText(), "Listening...");
+    toggleAfter(1.0);
+    engineReports(&AppDelegate::handleFinalResult, QString());
+
+    audioEngines.offered = {{"built_in_mic", "Built-in Microphone"}}; // the headset is gone
+    toggleAfter(1.0);
+    EXPECT_EQ(audioEngines.requestedInputs.back(), "usb_headset");
+    EXPECT_EQ(pill().state(), PillState::recording);
+    EXPECT_EQ(pillText(), "Chosen microphone not found. Using Built-in Microphone.");
+    toggleAfter(1.0);
+    engineReports(&AppDelegate::handleFinalResult, QString());
+
+    EXPECT_EQ(app.handleRemoteCommand("microphone default"),
+              "ok Microphone: the default input (Built-in Microphone)");
+    EXPECT_EQ(defaults.stringForKey("microphone"), std::nullopt);
+    audioEngines.inputsError = "Connection refused";
+    EXPECT_EQ(app.handleRemoteCommand("microphone usb_headset"),
+              "error Cannot reach the sound server: Connection refused");
+}
