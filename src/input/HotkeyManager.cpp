@@ -192,7 +192,7 @@ void HotkeyManager::schedule(Action action) {
         if (!alive.alive())
             return;
         // Read the callback now, so a change made after the key press takes effect.
-        const Callback& callback = action == Action::toggle          ? onToggle
+        const Callback& callback = action == Action::toggle         ? onToggle
                                    : action == Action::holdPressed  ? onHoldPressed
                                    : action == Action::holdReleased ? onHoldReleased
                                                                     : onPasteLatestScreenshot;

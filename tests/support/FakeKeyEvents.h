@@ -22,8 +22,7 @@ public:
     void requestFilterAccess() override { ++accessRequests; }
     void preparePosting() override { ++postingPreparations; }
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                               DisabledHandler onDisabled,
-                               ReleaseHandler onReleased) override;
+                               DisabledHandler onDisabled, ReleaseHandler onReleased) override;
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
     std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override;
     bool postKeyPair(int keyCode, quint64 flags) override;

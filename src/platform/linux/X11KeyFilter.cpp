@@ -217,8 +217,8 @@ void X11KeyFilter::handle(XEvent& event) {
 void X11KeyFilter::releaseHeld(int xKeycode, const X11KeyMap& keyMap) {
     if (!held_)
         return;
-    const bool partOfChord = xKeycode == held_->xKeycode ||
-                             (keyMap.modifierMaskOf(xKeycode) & held_->requiredMask) != 0;
+    const bool partOfChord =
+        xKeycode == held_->xKeycode || (keyMap.modifierMaskOf(xKeycode) & held_->requiredMask) != 0;
     if (!partOfChord)
         return;
     const KeyDown press = held_->press;

@@ -83,13 +83,27 @@ TEST(HelpText, TheManualPageSaysWhatTheHelpSays) {
 // the help.
 TEST(HelpText, CoversEverySubcommandOptionAndVariable) {
     const QString help = CommandLine::usage();
-    for (const char* term :
-         {"quorvane toggle", "quorvane start", "quorvane stop", "quorvane cancel",
-          "quorvane microphones", "quorvane microphone NAME|default", "quorvane paste-screenshot", "quorvane models", "quorvane select ID",
-          "quorvane download ID", "quorvane test-model [ID]",
-          "quorvane transcribe FILE [--model ID]", "quorvane --help", "quorvane --version",
-          "QUORVANE_MODEL_HUB", "QUORVANE_RESOURCE_DIR", "QUORVANE_TRACE", "XDG_RUNTIME_DIR",
-          "Exit status:", "Files:", "Environment:"})
+    for (const char* term : {"quorvane toggle",
+                             "quorvane start",
+                             "quorvane stop",
+                             "quorvane cancel",
+                             "quorvane microphones",
+                             "quorvane microphone NAME|default",
+                             "quorvane paste-screenshot",
+                             "quorvane models",
+                             "quorvane select ID",
+                             "quorvane download ID",
+                             "quorvane test-model [ID]",
+                             "quorvane transcribe FILE [--model ID]",
+                             "quorvane --help",
+                             "quorvane --version",
+                             "QUORVANE_MODEL_HUB",
+                             "QUORVANE_RESOURCE_DIR",
+                             "QUORVANE_TRACE",
+                             "XDG_RUNTIME_DIR",
+                             "Exit status:",
+                             "Files:",
+                             "Environment:"})
         EXPECT_TRUE(help.contains(QLatin1String(term))) << term;
     for (const QString& line : help.split(QLatin1Char('\n')))
         EXPECT_LE(line.size(), 79) << line.toStdString();
