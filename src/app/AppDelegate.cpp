@@ -17,6 +17,8 @@
 #include "platform/KeyEvents.h"
 #include "platform/LoginItems.h"
 #include "platform/UserDefaults.h"
+#include "preferences/PreferencesWindowController.h"
+#include "preferences/UserWordsFile.h"
 #include "screenshots/RecentImagePickerWindowController.h"
 #include "settings/ModelDownloadManager.h"
 #include "settings/ModelSettingsWindowController.h"
@@ -83,6 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     setupMainWindow();
     setupHotkey();
+    setupPreferences();
     setupLaunchAtLogin();
     if (!s_.userDefaults.boolForKey(QStringLiteral("onboardingComplete")).value_or(false)) {
         // First run: the pill and the main window wait for the onboarding to close.
@@ -263,6 +266,10 @@ QString AppDelegate::handleRemoteCommand(const QString& command) {
         return handleRemoteSelect(command.mid(7));
     if (command == QLatin1String("paste-screenshot"))
         return handleRemotePasteScreenshot();
+    if (command == QLatin1String("preferences")) {
+        showPreferences();
+        return QStringLiteral("ok");
+    }
     return QStringLiteral("error unknown command: ") + command.left(40);
 }
 

@@ -21,6 +21,8 @@ class HotkeyManager;
 class ModelSettingsWindowController;
 class MainWindowController;
 class OnboardingWindowController;
+class PreferencesWindowController;
+class UserWordsFile;
 class PillWindowController;
 class RecentImagePickerWindowController;
 struct RecentDesktopImage;
@@ -44,8 +46,8 @@ public:
     // Stops the accessibility poll and abandons a running recording: nothing is pasted.
     void applicationWillTerminate();
     // A command from another copy of the program ("activate", "toggle", "start", "stop",
-    // "cancel", "select ID", "paste-screenshot"); returns "ok", "ok <what was done>" or
-    // "error <why>".
+    // "cancel", "select ID", "microphone NAME", "paste-screenshot", "preferences"); returns
+    // "ok", "ok <what was done>" or "error <why>".
     QString handleRemoteCommand(const QString& command);
 
     // What a toggle did.
@@ -76,8 +78,10 @@ public:
     MicrophoneChoice::Outcome chooseMicrophone(const QString& name);
     // Called after every successful choice (the preferences follow it).
     std::function<void()> onMicrophoneChosen;
-    void handlePartialResult(const QString& text);
-    void handleFinalResult(const QString& text);
+    // The engine's reports, with the recognizer's words; the pill, the main window and the
+    // history show them shaped (shapedText), and the paste carries them shaped.
+    void handlePartialResult(const QString& heard);
+    void handleFinalResult(const QString& heard);
     void handleError(const QString& message);
     // The chosen microphone is missing: the recording says which input it uses instead.
     void handleInputFallback(const QString& message);
@@ -101,6 +105,8 @@ public:
     // The hotkey and remote path: toggle, then the main window's recording flag.
     ToggleOutcome toggleFromHotkey();
     void showMainWindow();
+    // Opens the Preferences window (the tray's "Preferences…", `quorvane preferences`).
+    void showPreferences();
     // "Manage": the history panel closes, the main window comes forward, and the model
     // settings panel opens beside its "Manage" button.
     void openModelSettingsFromMain();
@@ -113,6 +119,8 @@ public:
     ModelSettingsWindowController* modelSettings() const { return modelSettingsController_.get(); }
     MainWindowController* mainWindow() const { return mainWindow_.get(); }
     RecentImagePickerWindowController* imagePicker() const { return imagePickerController_.get(); }
+    // Made at launch; features add their rows to it in setupPreferences().
+    PreferencesWindowController* preferences() const { return preferences_.get(); }
     // Present only while the first-run window is shown.
     OnboardingWindowController* onboarding() const { return onboardingWindow_.get(); }
     // True when the program runs from an installed location (/usr, /opt, ~/.local).
@@ -128,6 +136,13 @@ private:
     void setupHotkey();
     void setupLaunchAtLogin();
     void setupModelSettings();
+    void setupPreferences();
+    // What the recognizer heard as the user wants it written: their replacements, and the
+    // spoken forms and capitals where the switches say so for the recording's model.
+    QString shapedText(const QString& heard);
+    // The shaped text as the target gets it: a terminal's line breaks as spaces, unless
+    // the user wants them.
+    QString textToPaste(const QString& shaped) const;
     void requestPermissions();
     void showOnboarding(bool needsMoveToApps);
     void toggleHistory();
@@ -150,6 +165,8 @@ private:
     std::unique_ptr<ModelSettingsWindowController> modelSettingsController_;
     std::unique_ptr<RecentImagePickerWindowController> imagePickerController_;
     std::unique_ptr<OnboardingWindowController> onboardingWindow_;
+    std::unique_ptr<PreferencesWindowController> preferences_;
+    std::unique_ptr<UserWordsFile> userWords_;
     double lastScreenshotHotkeyTime_ = 0;
     bool isRecording_ = false;
     TimerHandle accessibilityTimer_;

@@ -101,22 +101,27 @@ void AppDelegate::repositionHistoryIfVisible() {
         historyController_->updatePosition(pillController_->currentFrame());
 }
 
-void AppDelegate::handlePartialResult(const QString& text) {
+void AppDelegate::handlePartialResult(const QString& heard) {
+    // Live words are shaped as the final text will be; a local model's progress line is not.
+    const QString text =
+        transcriptionEngine_->currentModel().isAppleSpeech() ? shapedText(heard) : heard;
     pillController_->updateTranscription(text);
     mainWindow_->updateTranscription(text);
     historyController_->updateLive(text);
     repositionHistoryIfVisible();
 }
 
-void AppDelegate::handleFinalResult(const QString& text) {
+void AppDelegate::handleFinalResult(const QString& heard) {
+    const QString text = shapedText(heard);
     isRecording_ = false;
     mainWindow_->isRecording = false;
     historyController_->finalizeLive(text);
     repositionHistoryIfVisible();
     mainWindow_->showResult(text);
     if (!text.isEmpty()) {
-        const TextInjector::Delivery delivery = TextInjector::inject(
-            text, targetApp_, {s_.mainQueue, s_.pasteboard, s_.workspace, s_.keyEvents});
+        const TextInjector::Delivery delivery =
+            TextInjector::inject(textToPaste(text), targetApp_,
+                                 {s_.mainQueue, s_.pasteboard, s_.workspace, s_.keyEvents});
         if (delivery == TextInjector::Delivery::copiedOnly)
             pillController_->setCopied();
         else

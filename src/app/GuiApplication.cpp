@@ -147,6 +147,7 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
 
     StatusMenu menu([&delegate] { delegate.showMainWindow(); },
                     [&delegate] { delegate.toggleRecording(); }, leave);
+    menu.onPreferences = [&delegate] { delegate.showPreferences(); };
     menu.install();
     // SIGTERM, SIGINT and SIGHUP (the end of the session) quit the event loop cleanly.
     TerminationSignals terminationSignals([leave](int) { leave(); });

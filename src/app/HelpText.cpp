@@ -13,11 +13,11 @@ const HelpText& helpText() {
             "notification area with a small pill on the screen. Speech is recognized on "
             "this computer, by the built-in recognizer or by a downloaded model. Without a "
             "command it starts the app, or brings the running one forward; the commands "
-            "below run without a window, except toggle, start, stop, cancel and "
-            "paste-screenshot, which ask the running app. toggle ignores a second toggle "
-            "within 0.25 s; start, stop and cancel always do what they say, or say that "
-            "there was nothing to do, so a shortcut can bind start to a key's press and stop "
-            "to its release."),
+            "below run without a window, except toggle, start, stop, cancel, "
+            "paste-screenshot and preferences, which ask the running app. toggle ignores a "
+            "second toggle within 0.25 s; start, stop and cancel always do what they say, or "
+            "say that there was nothing to do, so a shortcut can bind start to a key's press "
+            "and stop to its release."),
         // The subcommands: one row each.
         {
             {QStringLiteral("quorvane"),
@@ -33,6 +33,8 @@ const HelpText& helpText() {
              QStringLiteral("end dictation without pasting or keeping anything")},
             {QStringLiteral("quorvane paste-screenshot"),
              QStringLiteral("paste the newest screenshot into the focused window")},
+            {QStringLiteral("quorvane preferences"),
+             QStringLiteral("open the Preferences window of the running app")},
             {QStringLiteral("quorvane models"),
              QStringLiteral("the model catalog: id, status, disk size, name")},
             {QStringLiteral("quorvane select ID"), QStringLiteral("choose the model")},

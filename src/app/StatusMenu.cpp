@@ -46,6 +46,8 @@ StatusMenu::StatusMenu(std::function<void()> onOpen, std::function<void()> onTog
     , menu_(std::make_unique<QMenu>()) {
     menu_->addAction(QStringLiteral("Open Quorvane"), this,
                      [this] { onOpen_ ? onOpen_() : void(); });
+    menu_->addAction(QStringLiteral("Preferences…"), this,
+                     [this] { onPreferences ? onPreferences() : void(); });
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Toggle Recording"), this,
                      [this] { onToggle_ ? onToggle_() : void(); });

@@ -10,7 +10,7 @@ class QSystemTrayIcon;
 
 namespace quorvane {
 
-// The tray icon and its menu: "Open Quorvane", "Toggle Recording", "Quit". At login
+// The tray icon and its menu: "Open Quorvane", "Preferences…", "Toggle Recording", "Quit". At login
 // the tray host may come up after us, so the icon is created once a host exists
 // (a StatusNotifierWatcher on the session bus, or an XEmbed tray).
 class StatusMenu : public QObject {
@@ -19,6 +19,9 @@ public:
     StatusMenu(std::function<void()> onOpen, std::function<void()> onToggle,
                std::function<void()> onQuit, QObject* parent = nullptr);
     ~StatusMenu() override;
+
+    // "Preferences…"; absent does nothing.
+    std::function<void()> onPreferences;
 
     // Shows the icon now if a tray host exists, else as soon as one appears.
     void install();

@@ -66,6 +66,11 @@ template <size_t N> bool listed(const QLatin1String (&names)[N], const RunningAp
 
 } // namespace
 
+bool PasteKeystroke::isTerminal(const std::optional<RunningApplication>& application) {
+    return application &&
+           (listed(kSelectionTerminals, *application) || listed(kClipboardTerminals, *application));
+}
+
 PasteKeystroke
 PasteKeystroke::forApplication(const std::optional<RunningApplication>& application) {
     if (application && listed(kSelectionTerminals, *application))

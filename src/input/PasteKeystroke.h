@@ -22,6 +22,8 @@ struct PasteKeystroke {
     // instance name (X11 WM_CLASS, Wayland app id); Ctrl+V for anything not known as a terminal
     // and when there is no application.
     static PasteKeystroke forApplication(const std::optional<RunningApplication>& application);
+    // True when the application is a known terminal emulator (by the same names).
+    static bool isTerminal(const std::optional<RunningApplication>& application);
 };
 
 } // namespace quorvane

@@ -11,6 +11,8 @@ public:
 
     // The per-user data folder (XDG_DATA_HOME); empty when it cannot be determined.
     virtual QString applicationSupportDirectory() const = 0;
+    // The per-user configuration folder (XDG_CONFIG_HOME); empty when it cannot be determined.
+    virtual QString configurationDirectory() const = 0;
     // The private temporary folder (mode 0700, owned by us), created on first use;
     // empty when no private folder can be made.
     virtual QString temporaryDirectory() const = 0;

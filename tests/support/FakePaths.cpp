@@ -7,6 +7,7 @@ namespace quorvane::test {
 FakePaths::FakePaths() {
     const QString r = root_.path();
     applicationSupport = r + "/data";
+    configuration = r + "/config";
     temporary = r + "/tmp";
     home = r + "/home";
     desktop = r + "/home/Desktop";

@@ -13,6 +13,7 @@ public:
     FakePaths();
 
     QString applicationSupportDirectory() const override { return applicationSupport; }
+    QString configurationDirectory() const override { return configuration; }
     QString temporaryDirectory() const override { return temporary; }
     QString homeDirectory() const override { return home; }
     QString desktopDirectory() const override { return desktop; }
@@ -23,7 +24,8 @@ public:
     // The temporary root all defaults live under.
     QString root() const { return root_.path(); }
 
-    QString applicationSupport, temporary, home, desktop, screenshots, executable, resources;
+    QString applicationSupport, configuration, temporary, home, desktop, screenshots, executable,
+        resources;
 
 private:
     QTemporaryDir root_;

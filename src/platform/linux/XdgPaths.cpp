@@ -25,6 +25,10 @@ QString XdgPaths::applicationSupportDirectory() const {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+QString XdgPaths::configurationDirectory() const {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
 bool XdgPaths::ensurePrivateDirectory(const QString& path, QString* error) {
     const QByteArray p = QFile::encodeName(path);
     if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {

@@ -16,6 +16,7 @@ public:
     ~XdgPaths() override;
 
     QString applicationSupportDirectory() const override;
+    QString configurationDirectory() const override;
     QString temporaryDirectory() const override;
     QString homeDirectory() const override;
     QString desktopDirectory() const override;

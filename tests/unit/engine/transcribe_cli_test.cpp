@@ -29,6 +29,7 @@ public:
     QString applicationSupportDirectory() const override {
         return p_.applicationSupportDirectory();
     }
+    QString configurationDirectory() const override { return p_.configurationDirectory(); }
     QString temporaryDirectory() const override { return p_.temporaryDirectory(); }
     QString homeDirectory() const override { return p_.homeDirectory(); }
     QString desktopDirectory() const override { return p_.desktopDirectory(); }
@@ -321,7 +322,8 @@ TEST_F(TranscribeCommandTest, SelectGoesThroughTheRunningProgram) {
 TEST(CommandLineUsage, NamesEverySubcommand) {
     const QString usage = CommandLine::usage();
     for (const char* command :
-         {"quorvane toggle", "quorvane paste-screenshot", "quorvane models", "quorvane select ID",
-          "quorvane test-model [ID]", "quorvane transcribe FILE", "quorvane --help"})
+         {"quorvane toggle", "quorvane paste-screenshot", "quorvane preferences", "quorvane models",
+          "quorvane select ID", "quorvane test-model [ID]", "quorvane transcribe FILE",
+          "quorvane --help"})
         EXPECT_TRUE(usage.contains(QLatin1String(command))) << command;
 }

@@ -90,6 +90,7 @@ TEST(HelpText, CoversEverySubcommandOptionAndVariable) {
                              "quorvane microphones",
                              "quorvane microphone NAME|default",
                              "quorvane paste-screenshot",
+                             "quorvane preferences",
                              "quorvane models",
                              "quorvane select ID",
                              "quorvane download ID",

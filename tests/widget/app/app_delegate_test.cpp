@@ -26,6 +26,7 @@
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
 #include "pill/SettingsButton.h"
+#include "preferences/PreferencesWindowController.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 #include "ui/TextLabel.h"
@@ -229,17 +230,17 @@ TEST_F(AppDelegateTest, FinalTextIsPastedIntoTheTargetAndRecorded) {
     toggleAfter(1.0);
     EXPECT_EQ(pill().state(), PillState::recording);
     engineReports(&AppDelegate::handlePartialResult, "go forward");
-    EXPECT_EQ(app.history()->liveEntry(), "go forward");
+    EXPECT_EQ(app.history()->liveEntry(), "Go forward") << "live words are shaped too";
     workspace.frontmost = RunningApplication{1, "other", "Other", 2}; // focus moved meanwhile
     toggleAfter(1.0);
     EXPECT_EQ(pill().state(), PillState::processing);
     engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
 
     EXPECT_EQ(pill().state(), PillState::success);
-    EXPECT_EQ(app.history()->completedEntries().value(0), "go forward ten meters");
+    EXPECT_EQ(app.history()->completedEntries().value(0), "Go forward ten meters");
     EXPECT_FALSE(app.targetApp());
     queue.advance(0.3);
-    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters");
     ASSERT_FALSE(workspace.activations.empty());
     EXPECT_EQ(workspace.activations.back().processIdentifier, 4242); // where recording began
     queue.advance(1.0);
@@ -256,10 +257,10 @@ TEST_F(AppDelegateTest, WithoutKeyInjectionThePillAsksTheUserToPaste) {
     engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
     EXPECT_EQ(pill().state(), PillState::success);
     EXPECT_EQ(pillText(), "Copied. Press Ctrl+V to paste.");
-    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters");
     queue.advance(3.0);
     EXPECT_TRUE(keyEvents.posted.empty());
-    EXPECT_EQ(pasteboard.string(), "go forward ten meters") << "not restored";
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters") << "not restored";
 }
 
 TEST_F(AppDelegateTest, EmptyFinalPastesNothingButBlankTextIsPasted) {
@@ -381,6 +382,11 @@ TEST_F(AppDelegateTest, RemoteCommands) {
     app.mainWindow()->window()->hide();
     EXPECT_EQ(app.handleRemoteCommand("activate"), "ok");
     EXPECT_TRUE(app.mainWindow()->window()->isVisible()) << "a second copy opens the main window";
+    // `quorvane preferences` opens the Preferences window, also in the middle of a dictation.
+    EXPECT_FALSE(app.preferences()->isVisible());
+    EXPECT_EQ(app.handleRemoteCommand("preferences"), "ok");
+    EXPECT_TRUE(app.preferences()->isVisible());
+    EXPECT_TRUE(app.isRecording()) << "the window leaves the dictation alone";
 
     // A model chosen from the command line reaches the engine and the pill, by the app's
     // own rules.
@@ -464,20 +470,24 @@ TEST_F(AppDelegateTest, HistoryButtonWithoutContentShowsANotice) {
 #include <tuple>
 
 TEST(StatusMenu, EachItemCallsItsOwnActionAndTheIconWaitsForATrayHost) {
-    int opened = 0, toggled = 0, quitted = 0;
+    int opened = 0, toggled = 0, quitted = 0, preferences = 0;
     StatusMenu menu([&] { ++opened; }, [&] { ++toggled; }, [&] { ++quitted; });
     EXPECT_EQ(menu.menuTitles(),
-              (QStringList{"Open Quorvane", "", "Toggle Recording", "", "Quit"}));
+              (QStringList{"Open Quorvane", "Preferences…", "", "Toggle Recording", "", "Quit"}));
     const QList<QAction*> items = menu.menu()->actions();
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 6);
+    items[1]->trigger(); // no preferences callback yet: nothing happens
+    menu.onPreferences = [&] { ++preferences; };
     items[0]->trigger();
-    EXPECT_EQ(std::tuple(opened, toggled, quitted), std::tuple(1, 0, 0));
-    items[2]->trigger();
-    items[2]->trigger();
-    EXPECT_EQ(std::tuple(opened, toggled, quitted), std::tuple(1, 2, 0));
-    items[4]->trigger();
-    EXPECT_EQ(std::tuple(opened, toggled, quitted), std::tuple(1, 2, 1));
-    EXPECT_EQ(items[4]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(std::tuple(opened, preferences, toggled, quitted), std::tuple(1, 0, 0, 0));
+    items[1]->trigger();
+    EXPECT_EQ(std::tuple(opened, preferences, toggled, quitted), std::tuple(1, 1, 0, 0));
+    items[3]->trigger();
+    items[3]->trigger();
+    EXPECT_EQ(std::tuple(opened, preferences, toggled, quitted), std::tuple(1, 1, 2, 0));
+    items[5]->trigger();
+    EXPECT_EQ(std::tuple(opened, preferences, toggled, quitted), std::tuple(1, 1, 2, 1));
+    EXPECT_EQ(items[5]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 
     menu.install(); // the offscreen platform has no tray and there is no session bus here
     EXPECT_FALSE(menu.isShown());
@@ -537,10 +547,10 @@ TEST_F(AppDelegateTest, LiveTextResultsAndErrorsReachTheStatusLine) {
     auto status = [&] { return app.mainWindow()->statusLabel()->text(); };
     toggleAfter(1.0);
     engineReports(&AppDelegate::handlePartialResult, "go forward");
-    EXPECT_EQ(status(), "go forward");
+    EXPECT_EQ(status(), "Go forward");
     toggleAfter(1.0);
     engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
-    EXPECT_EQ(status(), "Pasted: go forward ten meters");
+    EXPECT_EQ(status(), "Pasted: Go forward ten meters");
     queue.advance(4.0);
     EXPECT_EQ(status(), "Ready - press Super+Space to start dictating");
 
