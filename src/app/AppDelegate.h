@@ -137,6 +137,8 @@ private:
     void setupLaunchAtLogin();
     void setupModelSettings();
     void setupPreferences();
+    // The rows of the "Dictation" section: the hotkey's press or hold, and the microphone.
+    void addDictationPreferences();
     // What the recognizer heard as the user wants it written: their replacements, and the
     // spoken forms and capitals where the switches say so for the recording's model.
     QString shapedText(const QString& heard);

@@ -16,8 +16,8 @@ const HelpText& helpText() {
             "below run without a window, except toggle, start, stop, cancel, "
             "paste-screenshot and preferences, which ask the running app. toggle ignores a "
             "second toggle within 0.25 s; start, stop and cancel always do what they say, or "
-            "say that there was nothing to do, so a shortcut can bind start to a key's press "
-            "and stop to its release."),
+            "say that there was nothing to do, so a shortcut can bind start to the press of a "
+            "key and stop to its release."),
         // The subcommands: one row each.
         {
             {QStringLiteral("quorvane"),
@@ -161,6 +161,8 @@ QByteArray manualPage(const QString& version) {
     const HelpText& help = helpText();
     QString out = QStringLiteral(".TH QUORVANE 1 \"\" \"quorvane %1\" \"User Commands\"\n")
                       .arg(roff(version));
+    // No hyphenation: commands and names stay whole where a line breaks.
+    out += QStringLiteral(".nh\n");
     out += QStringLiteral(".SH NAME\nquorvane \\- ") + roff(help.summary) + QLatin1Char('\n');
     out += QStringLiteral(".SH SYNOPSIS\n.nf\n");
     for (const HelpItem& item : help.commands)

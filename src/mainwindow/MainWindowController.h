@@ -78,6 +78,9 @@ public:
     DesktopShortcuts* desktopShortcuts = nullptr;
     // Set by the delegate; the window shows nothing from it.
     bool isRecording = false;
+    // Whether the microphone the user chose is missing now (the Microphone row then reads
+    // missing); may stay empty (any input will do).
+    std::function<bool()> chosenMicrophoneMissing;
 
     bool launchAtLoginEnabled() const { return launchAtLoginEnabled_; }
     // Moves the switch without calling onLaunchAtLoginChange.

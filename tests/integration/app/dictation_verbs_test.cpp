@@ -18,7 +18,7 @@ using namespace quorvane;
 namespace {
 
 const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
-const QString kWords = QStringLiteral("text go forward ten meters");
+const QString kWords = QStringLiteral("text Go forward ten meters"); // shaped: a capital
 
 struct Answer {
     int status = -1;

@@ -114,7 +114,7 @@ TEST(HelpText, CoversEverySubcommandOptionAndVariable) {
 TEST(HelpText, TheManualPageEscapesRoff) {
     const QByteArray page = manualPage(QStringLiteral("0.1.0"));
     EXPECT_TRUE(page.contains("quorvane \\-\\-help")) << "hyphens are minus signs";
-    const QRegularExpression request(QStringLiteral("^\\.(TH|SH|TP|B|nf|fi)( |$)"));
+    const QRegularExpression request(QStringLiteral("^\\.(TH|SH|TP|B|nf|fi|nh)( |$)"));
     for (const QByteArray& line : page.split('\n')) {
         if (line.startsWith('.') || line.startsWith('\'')) {
             EXPECT_TRUE(request.match(QString::fromUtf8(line)).hasMatch()) << line.toStdString();

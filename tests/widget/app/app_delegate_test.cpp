@@ -26,13 +26,21 @@
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
 #include "pill/SettingsButton.h"
+#include "preferences/DictationKeysChoice.h"
+#include "preferences/MicrophoneList.h"
 #include "preferences/PreferencesWindowController.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 #include "ui/TextLabel.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -600,21 +608,21 @@ TEST_F(AppDelegateTest, StartStopAndCancelDoWhatTheySayOrSayTheresNothingToDo) {
     EXPECT_EQ(app.handleRemoteCommand("stop"), "ok Not recording.");
     engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
     queue.advance(0.3);
-    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters"); // shaped
     queue.advance(2.0);
 
     const int writes = pasteboard.writes;
     EXPECT_EQ(app.handleRemoteCommand("start"), "ok Recording started.");
     ASSERT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::capturing);
     engineReports(&AppDelegate::handlePartialResult, "my secret words");
-    EXPECT_EQ(app.history()->liveEntry(), "my secret words");
+    EXPECT_EQ(app.history()->liveEntry(), "My secret words");
     EXPECT_EQ(app.handleRemoteCommand("cancel"), "ok Recording cancelled.");
     EXPECT_FALSE(app.isRecording());
     EXPECT_FALSE(app.mainWindow()->isRecording);
     EXPECT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::idle);
     EXPECT_EQ(pill().state(), PillState::idle);
     EXPECT_TRUE(app.history()->liveEntry().isEmpty());
-    EXPECT_EQ(app.history()->completedEntries(), QStringList{"go forward ten meters"});
+    EXPECT_EQ(app.history()->completedEntries(), QStringList{"Go forward ten meters"});
     EXPECT_EQ(app.handleRemoteCommand("cancel"), "ok Not recording.");
     queue.advance(5.0);
     EXPECT_EQ(pasteboard.writes, writes) << "nothing pasted";
@@ -657,7 +665,7 @@ TEST_F(AppDelegateTest, HoldToTalkStartsOnThePressAndStopsOnTheRelease) {
     EXPECT_EQ(pill().state(), PillState::processing);
     engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
     queue.advance(0.3);
-    EXPECT_EQ(pasteboard.string(), "go forward ten meters");
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters"); // shaped
     queue.advance(2.0);
 
     // A tap: shorter than 0.3 s.
@@ -736,4 +744,107 @@ TEST_F(AppDelegateTest, TheChosenMicrophoneIsRecordedAndAMissingOneIsNamedInTheP
     audioEngines.inputsError = "Connection refused";
     EXPECT_EQ(app.handleRemoteCommand("microphone usb_headset"),
               "error Cannot reach the sound server: Connection refused");
+}
+
+namespace {
+
+// A press and release at `point` of `window`, sent to the widget there as a user's click
+// arrives; fails unless that widget is `expected` or inside it.
+::testing::AssertionResult clickIn(QWidget* window, QPoint point, QWidget* expected) {
+    QWidget* under = window->childAt(point);
+    if (!under && window->rect().contains(point))
+        under = window;
+    if (under != expected && !expected->isAncestorOf(under))
+        return ::testing::AssertionFailure()
+               << "the widget there is " << (under ? under->metaObject()->className() : "nothing");
+    const QPointF local(under->mapFrom(window, point));
+    const QPointF global = under->mapToGlobal(local);
+    // The pointer comes there first, as a user's does (an open list takes the hover).
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(under, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(under, &release);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult clickAtCentre(QWidget* control) {
+    return clickIn(control->window(), control->mapTo(control->window(), control->rect().center()),
+                   control);
+}
+
+} // namespace
+
+// The Dictation rows of the Preferences window, used by clicks at their places: the hotkey's
+// press or hold, and the microphone pop-up, which the main window's Microphone row follows.
+TEST_F(AppDelegateTest, ThePreferencesDictationRowsChooseHoldAndTheMicrophone) {
+    audioEngines.offered = {{"built_in_mic", "Built-in Microphone"}, {"usb_headset", "Headset"}};
+    AppDelegate& app = launch();
+    app.showPreferences();
+    PreferencesWindowController* prefs = app.preferences();
+    ASSERT_TRUE(prefs->isVisible());
+    EXPECT_EQ(prefs->rowTitles("Dictation"), (QStringList{"Dictation hotkey", "Microphone"}));
+    auto* keys = prefs->window()->findChild<DictationKeysChoice*>();
+    ASSERT_TRUE(keys);
+    EXPECT_TRUE(keys->pressButton()->isChecked());
+    ASSERT_TRUE(clickAtCentre(keys->holdButton()));
+    EXPECT_TRUE(keys->holdButton()->isChecked());
+    EXPECT_EQ(defaults.boolForKey("holdToTalk"), std::optional<bool>(true));
+    EXPECT_EQ(app.hotkeys()->dictationKeys(), HotkeyManager::DictationKeys::hold);
+    ASSERT_TRUE(clickAtCentre(keys->pressButton()));
+    EXPECT_EQ(defaults.boolForKey("holdToTalk"), std::optional<bool>(false));
+    EXPECT_EQ(app.hotkeys()->dictationKeys(), HotkeyManager::DictationKeys::toggle);
+
+    auto* microphones = prefs->window()->findChild<MicrophoneList*>();
+    ASSERT_TRUE(microphones);
+    EXPECT_EQ(microphones->currentText(), "Default input (Built-in Microphone)");
+    // A headset plugged in after the window was made is there when the list opens.
+    audioEngines.offered.push_back({"usb_speakerphone", "Speakerphone"});
+    ASSERT_TRUE(clickAtCentre(microphones));
+    QAbstractItemView* view = microphones->view();
+    ASSERT_TRUE(view->isVisible()) << "the list opened";
+    ASSERT_EQ(microphones->count(), 4);
+    const QModelIndex speakerphone = view->model()->index(3, 0);
+    EXPECT_EQ(speakerphone.data().toString(), "Speakerphone");
+    const QPoint at =
+        view->viewport()->mapTo(view->window(), view->visualRect(speakerphone).center());
+    ASSERT_TRUE(clickIn(view->window(), at, view->viewport()));
+    EXPECT_EQ(defaults.stringForKey("microphone"), "usb_speakerphone");
+    EXPECT_EQ(microphones->currentText(), "Speakerphone");
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::microphone).label->text(), "Granted");
+
+    // Unplugged: the row reads missing, and the list keeps the choice, marked.
+    audioEngines.offered.pop_back();
+    app.mainWindow()->refreshPermissions();
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::microphone).label->text(), "Missing");
+    microphones->reload();
+    EXPECT_EQ(microphones->currentText(), "usb_speakerphone (not connected)");
+    // A choice from the command line shows in the list at once.
+    EXPECT_EQ(app.handleRemoteCommand("microphone default"),
+              "ok Microphone: the default input (Built-in Microphone)");
+    EXPECT_EQ(microphones->currentIndex(), 0);
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::microphone).label->text(), "Granted");
+}
+
+// GNOME's custom shortcuts report no release: hold is offered disabled, and says why.
+TEST_F(AppDelegateTest, OnGnomeHoldToTalkIsNotOffered) {
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    keyEvents.mayFilter = false;
+    defaults.setBool("holdToTalk", true); // chosen in another session
+    AppDelegate& app = launch();
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    EXPECT_FALSE(app.holdToTalkAvailable());
+    EXPECT_FALSE(app.holdToTalk());
+    EXPECT_FALSE(app.setHoldToTalk(true));
+    auto* keys = app.preferences()->window()->findChild<DictationKeysChoice*>();
+    ASSERT_TRUE(keys);
+    EXPECT_TRUE(keys->pressButton()->isChecked());
+    EXPECT_FALSE(keys->holdButton()->isEnabled());
+    const QList<QLabel*> labels = app.preferences()->window()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text().startsWith("GNOME's custom shortcuts report no key release");
+    }));
 }
