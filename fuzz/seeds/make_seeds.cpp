@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <sndfile.h>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -52,7 +53,8 @@ sf_count_t memSeek(sf_count_t offset, int whence, void* m) {
 }
 sf_count_t memRead(void* ptr, sf_count_t count, void* m) {
     auto* mem = static_cast<Memory*>(m);
-    const sf_count_t n = std::max<sf_count_t>(0, std::min<sf_count_t>(count, mem->bytes.size() - mem->at));
+    const sf_count_t n =
+        std::max<sf_count_t>(0, std::min<sf_count_t>(count, mem->bytes.size() - mem->at));
     std::memcpy(ptr, mem->bytes.constData() + mem->at, size_t(n));
     mem->at += n;
     return n;
@@ -230,6 +232,23 @@ void hubSeeds() {
     put(t, "default", quorvane::modelHubBaseURLFrom(QString()).toUtf8());
 }
 
+void replacementSeeds() {
+    using namespace std::literals;
+    const char* t = "fuzz_replacements";
+    // The words file, a NUL, then what the recognizer heard.
+    const std::string_view inputs[] = {
+        "jason => JSON\nnew york => New York\n\0hello comma new york question mark new line"sv,
+        "# notes\nno arrow\n => \nkube =>\n=> K8s\nJASON => a => b\r\n\0literal comma i'm "
+        "open quote hi close quote"sv,
+        "\0 Hello, comma, how are you? Question mark.\nNew paragraph"sv,
+        "zo\xc3\xab => Zo\xc3\xab\n\0\xc3\xa9lan period \xc7\x86ungla dash hyphen"sv,
+    };
+    int i = 0;
+    for (const std::string_view input : inputs)
+        put(t, QStringLiteral("words-%1").arg(++i),
+            QByteArray(input.data(), qsizetype(input.size())));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +265,7 @@ int main(int argc, char** argv) {
     requestSeeds();
     commandLineSeeds();
     hubSeeds();
+    replacementSeeds();
     std::printf("quorvane_fuzz_seeds: %d seeds in %s\n", written, argv[1]);
     return 0;
 }

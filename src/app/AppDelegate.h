@@ -18,6 +18,7 @@ namespace quorvane {
 class HistoryWindowController;
 class DesktopShortcuts;
 class HotkeyManager;
+class LocalTranscriber;
 class ModelSettingsWindowController;
 class MainWindowController;
 class OnboardingWindowController;
@@ -145,6 +146,9 @@ private:
     // The shaped text as the target gets it: a terminal's line breaks as spaces, unless
     // the user wants them.
     QString textToPaste(const QString& shaped) const;
+    // Reads the user's words again if their file changed and gives whisper their written
+    // forms as its initial prompt.
+    void refreshUserWords();
     void requestPermissions();
     void showOnboarding(bool needsMoveToApps);
     void toggleHistory();
@@ -163,6 +167,7 @@ private:
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<MainWindowController> mainWindow_; // reads hotkeyManager_: goes first
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;
+    std::shared_ptr<LocalTranscriber> localTranscriber_;
     std::unique_ptr<HistoryWindowController> historyController_;
     std::unique_ptr<ModelSettingsWindowController> modelSettingsController_;
     std::unique_ptr<RecentImagePickerWindowController> imagePickerController_;

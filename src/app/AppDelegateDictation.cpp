@@ -42,6 +42,7 @@ bool AppDelegate::startRecording() {
         return false;
     holdStartedRecording_ = false;
     targetApp_ = s_.workspace.frontmostApplication();
+    refreshUserWords();
     isRecording_ = true;
     mainWindow_->isRecording = true;
     pillController_->setRecording();

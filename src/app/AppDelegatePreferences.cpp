@@ -2,6 +2,7 @@
 // the features that own them.
 #include "app/AppDelegate.h"
 
+#include "engine/LocalTranscriber.h"
 #include "engine/TranscriptionEngine.h"
 #include "input/PasteKeystroke.h"
 #include "platform/Paths.h"
@@ -57,10 +58,18 @@ void AppDelegate::showPreferences() {
         preferences_->show();
 }
 
+void AppDelegate::refreshUserWords() {
+    if (!userWords_)
+        return;
+    userWords_->refresh();
+    if (localTranscriber_)
+        localTranscriber_->setInitialPrompt(userWords_->list().initialPrompt());
+}
+
 QString AppDelegate::shapedText(const QString& heard) {
     if (!userWords_)
         return heard;
-    userWords_->refresh(); // edits made in a text editor count from the next words on
+    refreshUserWords(); // edits made in a text editor count from the next words on
     const TextShapingSettings settings = TextShapingSettings::read(s_.userDefaults);
     const bool punctuates = !transcriptionEngine_->currentModel().isAppleSpeech();
     return userWords_->shaper().shape(heard, settings.spokenFormsFor(punctuates));

@@ -65,6 +65,9 @@ const HelpText& helpText() {
         {
             {QStringLiteral("$XDG_CONFIG_HOME/Quorvane/Quorvane.conf"),
              QStringLiteral("the settings")},
+            {QStringLiteral("$XDG_CONFIG_HOME/Quorvane/replacements.txt"),
+             QStringLiteral("your own words: one \"heard => written\" pair a line, read "
+                            "again when it changes")},
             {QStringLiteral("$XDG_DATA_HOME/Quorvane/Models"), QStringLiteral("downloaded models")},
             {QStringLiteral("$XDG_RUNTIME_DIR/quorvane"),
              QStringLiteral("private temporary files (recordings), the instance lock and "

@@ -76,6 +76,16 @@ void throwIfCancelled(const ProcessCancellation* cancellation) {
 
 } // namespace
 
+void LocalTranscriber::setInitialPrompt(const QString& prompt) {
+    std::lock_guard guard(promptMutex_);
+    initialPrompt_ = prompt;
+}
+
+QString LocalTranscriber::initialPrompt() const {
+    std::lock_guard guard(promptMutex_);
+    return initialPrompt_;
+}
+
 LocalTranscriptionResult
 LocalTranscriber::transcribeRecording(const QString& recordingPath, const STTModel& model,
                                       const ProcessCancellation* cancellation) {
@@ -93,7 +103,7 @@ LocalTranscriptionResult LocalTranscriber::transcribeFile(const QString& sourceP
         QString text;
         try {
             throwIfCancelled(cancellation);
-            text = runLocalTranscriber(model, wav, cancellation);
+            text = runLocalTranscriber(model, wav, cancellation, initialPrompt());
         } catch (...) {
             // Nothing retries a failed run, so its converted speech must not stay behind.
             removeQuietly(wav);
@@ -169,10 +179,11 @@ QString LocalTranscriber::convertToLocalWav(const QString& sourcePath) {
 }
 
 QString LocalTranscriber::runLocalTranscriber(const STTModel& model, const QString& wavPath,
-                                              const ProcessCancellation* cancellation) {
+                                              const ProcessCancellation* cancellation,
+                                              const QString& prompt) {
     switch (model.engine()) {
     case STTEngine::whisperCpp:
-        return runWhisper(model, wavPath, cancellation);
+        return runWhisper(model, wavPath, cancellation, prompt);
     case STTEngine::parakeetCLI:
         return runParakeet(model, wavPath, cancellation);
     case STTEngine::voxtralMLX:
@@ -185,7 +196,8 @@ QString LocalTranscriber::runLocalTranscriber(const STTModel& model, const QStri
 }
 
 QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPath,
-                                     const ProcessCancellation* cancellation) {
+                                     const ProcessCancellation* cancellation,
+                                     const QString& prompt) {
     const auto executable = WhisperRuntime::executableURL(storage_);
     if (!executable)
         throw TranscriptionError(WhisperRuntime::installHint());
@@ -197,6 +209,8 @@ QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPa
                           QStringLiteral("-nt"), QStringLiteral("-np")};
     if (const auto& language = model.languageCode())
         arguments << QStringLiteral("-l") << *language;
+    if (!prompt.isEmpty())
+        arguments << QStringLiteral("--prompt") << prompt;
     return runAndCollect(*executable, arguments, QStringLiteral("Whisper transcription failed."),
                          cancellation);
 }

@@ -4,6 +4,7 @@
 #include "models/ModelStorage.h"
 
 #include <QStringList>
+#include <mutex>
 
 namespace quorvane {
 
@@ -36,6 +37,11 @@ public:
     LocalTranscriptionResult
     runSelfTest(const STTModel& model, const ProcessCancellation* cancellation = nullptr) override;
 
+    // The text whisper's decoder is given to start from (`--prompt`) in transcriptions from
+    // now on, e.g. the user's own spellings; empty gives none. The self-test never uses it.
+    void setInitialPrompt(const QString& prompt);
+    QString initialPrompt() const;
+
     // The steps, each throwing TranscriptionError with the user-facing message.
 
     // Converts sourcePath to a new "quorvane_local_<UUID>.wav"; returns its path. A failed
@@ -44,9 +50,11 @@ public:
     // Runs the model's runtime on the WAV by engine; returns the trimmed standard output.
     // A cancelled run throws the cancellation message.
     QString runLocalTranscriber(const STTModel& model, const QString& wavPath,
-                                const ProcessCancellation* cancellation = nullptr);
+                                const ProcessCancellation* cancellation = nullptr,
+                                const QString& prompt = {});
     QString runWhisper(const STTModel& model, const QString& wavPath,
-                       const ProcessCancellation* cancellation = nullptr);
+                       const ProcessCancellation* cancellation = nullptr,
+                       const QString& prompt = {});
     QString runParakeet(const STTModel& model, const QString& wavPath,
                         const ProcessCancellation* cancellation = nullptr);
     QString runVoxtral(const STTModel& model, const QString& wavPath,
@@ -79,6 +87,9 @@ private:
     const ModelStorage storage_; // a copy: the folders, looked up when made
     ProcessRunner& runner_;
     const Paths& paths_;
+
+    mutable std::mutex promptMutex_;
+    QString initialPrompt_;
 };
 
 } // namespace quorvane

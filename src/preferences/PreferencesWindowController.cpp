@@ -80,17 +80,23 @@ PreferencesWindowController::PreferencesWindowController(Services services, QObj
     column->setContentsMargins(pad, pad, pad, pad);
     column->setSpacing(6);
     column->addWidget(text(QStringLiteral("Preferences"), 22, QFont::Bold, c::white(), content));
-    column->addWidget(text(QStringLiteral("How Quorvane writes what you say."), 12.5, QFont::Normal,
+    column->addWidget(text(QStringLiteral("How Quorvane listens and writes."), 12.5, QFont::Normal,
                            c::white(0.48), content));
     sectionsLayout_ = new QVBoxLayout;
     sectionsLayout_->setSpacing(8);
     column->addLayout(sectionsLayout_);
     column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
+    // Rows that grow or shrink later (a list's editor) resize the window to fit.
+    content->installEventFilter(this);
+    content_ = content;
     window_->resize(W, 200);
 }
 
 PreferencesWindowController::~PreferencesWindowController() {
+    if (content_)
+        content_->removeEventFilter(this);
     delete window_.data();
 }
 
@@ -175,12 +181,15 @@ LoginSwitch* PreferencesWindowController::addSwitchRow(const QString& sectionTit
 void PreferencesWindowController::fitToContent() {
     // The window grows with its rows up to the screen's height; beyond that it scrolls.
     QWidget* content = sectionsLayout_->parentWidget();
-    content->adjustSize();
+    content->layout()->activate();
+    const int wanted =
+        content->hasHeightForWidth() ? content->heightForWidth(W) : content->sizeHint().height();
     int limit = 900;
     if (const auto main = s_.screens.mainScreen())
         limit = int(main->visibleFrame.height) - 40;
-    const int height = std::clamp(content->sizeHint().height(), 200, std::max(limit, 200));
-    window_->resize(W, height);
+    const int height = std::clamp(wanted, 200, std::max(limit, 200));
+    if (window_->size() != QSize(W, height))
+        window_->resize(W, height);
 }
 
 void PreferencesWindowController::show() {
@@ -228,6 +237,12 @@ void PreferencesWindowController::bringForward() {
 }
 
 bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (content_ && watched == content_ && event->type() == QEvent::LayoutRequest) {
+        // After the layout has taken the request: its new size hint is ready then.
+        QPointer<PreferencesWindowController> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] { self ? self->fitToContent() : void(); }, Qt::QueuedConnection);
+    }
     QWindow* handle = window_ ? window_->windowHandle() : nullptr;
     if (activateWhenExposed_ && handle && watched == handle && event->type() == QEvent::Expose &&
         handle->isExposed()) {

@@ -79,6 +79,7 @@ private:
 
     Services s_;
     QPointer<QWidget> window_;
+    QPointer<QWidget> content_; // inside the window's scroll area
     QVBoxLayout* sectionsLayout_ = nullptr;
     QList<Section> sections_;
     bool activateWhenExposed_ = false;

@@ -6,6 +6,7 @@
 #include "ui/Colors.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +57,6 @@ UserWordsEditor::UserWordsEditor(UserWordsFile& file, Workspace& workspace, QWid
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(232);
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
     list->setAutoFillBackground(false);
@@ -65,6 +65,8 @@ UserWordsEditor::UserWordsEditor(UserWordsFile& file, Workspace& workspace, QWid
     rowsLayout_->setSpacing(6);
     rowsLayout_->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false); // setWidget turned it on
+    rowsScroll_ = scroll;
     column->addWidget(scroll);
 
     auto* buttons = new QHBoxLayout;
@@ -92,6 +94,7 @@ UserWordsEditor::UserWordsEditor(UserWordsFile& file, Workspace& workspace, QWid
             return;
         self->addRow({}, {}, {});
         self->rows_.last().heard->setFocus();
+        self->showStatus();
     });
     connect(openFile_, &QAbstractButton::clicked, this, [self] {
         if (!self)
@@ -107,6 +110,12 @@ UserWordsEditor::UserWordsEditor(UserWordsFile& file, Workspace& workspace, QWid
     });
     file_.refresh();
     rebuild();
+}
+
+bool UserWordsEditor::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        reloadIfChanged();
+    return QWidget::event(event);
 }
 
 void UserWordsEditor::reloadIfChanged() {
@@ -147,6 +156,7 @@ void UserWordsEditor::addRow(const QString& heard, const QString& written, const
     line->addWidget(row.written, 1);
     line->addWidget(row.remove);
     rowsLayout_->insertWidget(rowsLayout_->count() - 1, widget);
+    widget->show(); // at once, not when the event loop next turns
     rows_.append(row);
 
     QPointer<UserWordsEditor> self(this);
@@ -166,6 +176,7 @@ void UserWordsEditor::removeRow(QWidget* widget) {
         if (rows_[i].widget != widget)
             continue;
         rows_.removeAt(i);
+        widget->hide(); // out of the layout now, deleted once its click is over
         widget->deleteLater();
         save();
         return;
@@ -181,8 +192,10 @@ QList<std::pair<QString, QString>> UserWordsEditor::pairs() const {
 
 void UserWordsEditor::save() {
     const QList<std::pair<QString, QString>> now = pairs();
-    if (now == saved_)
+    if (now == saved_) {
+        showStatus();
         return;
+    }
     QString error;
     if (!file_.save(now, &error)) {
         showStatus(error);
@@ -204,7 +217,16 @@ void UserWordsEditor::save() {
     showStatus();
 }
 
+void UserWordsEditor::fitRows() {
+    // As tall as the rows, up to six of them; none takes no room.
+    QWidget* list = rowsScroll_->widget();
+    list->layout()->activate();
+    rowsScroll_->setVisible(!rows_.isEmpty());
+    rowsScroll_->setFixedHeight(std::min(list->sizeHint().height(), 6 * 34));
+}
+
 void UserWordsEditor::showStatus(const QString& error) {
+    fitRows();
     QString textShown;
     QColor color = c::white(0.42);
     if (!error.isEmpty() || !file_.readError().isEmpty()) {
@@ -217,6 +239,9 @@ void UserWordsEditor::showStatus(const QString& error) {
         textShown = QStringLiteral("Not used, kept in %1:\n").arg(shortPath(file_.path())) +
                     shown.join(QLatin1Char('\n'));
         color = c::systemOrange();
+    } else if (rows_.isEmpty()) {
+        textShown = QStringLiteral("No replacements yet: Add one, or write them in ") +
+                    shortPath(file_.path()) + QStringLiteral(", one \"heard => written\" a line.");
     } else {
         textShown = QStringLiteral("Kept in ") + shortPath(file_.path());
     }

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvane {
@@ -35,6 +36,11 @@ public:
     // The line under the rows: where the file is, what is not used, or why saving failed.
     QString statusText() const;
 
+protected:
+    // Coming back to the window (from a text editor, say) shows the file as it is now; a
+    // field being edited was saved when the window lost the focus.
+    bool event(QEvent* event) override;
+
 private:
     struct Row {
         QWidget* widget = nullptr;
@@ -48,11 +54,13 @@ private:
     void save();
     QList<std::pair<QString, QString>> pairs() const;
     void showStatus(const QString& error = {});
+    void fitRows();
 
     UserWordsFile& file_;
     Workspace& workspace_;
     QList<Row> rows_;
     QVBoxLayout* rowsLayout_ = nullptr;
+    QScrollArea* rowsScroll_ = nullptr;
     MainButton* add_ = nullptr;
     MainButton* openFile_ = nullptr;
     QLabel* status_ = nullptr;

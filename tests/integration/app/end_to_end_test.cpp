@@ -135,10 +135,10 @@ protected:
         if (!test::xdotool({"key", "ctrl+shift+space"}) || !waitForCapture() ||
             !pulse->play(kGoForward, 16000, 1) || !test::xdotool({"key", "ctrl+shift+space"}))
             return -1;
-        if (target.waitForLine("text go forward ten meters", before, 10000) < 0)
+        if (target.waitForLine("text Go forward ten meters", before, 10000) < 0)
             return 0;
         test::waitUntil([] { return false; }, 2000); // time for a second paste to show
-        return int(target.lines().mid(before).count("text go forward ten meters"));
+        return int(target.lines().mid(before).count("text Go forward ten meters"));
     }
     // Waits until the app has opened a record stream on the microphone.
     bool waitForCapture() {
@@ -165,7 +165,7 @@ TEST_F(EndToEndTest, HotkeyDictationLandsInTheFocusedWindow) {
     ASSERT_TRUE(waitForCapture());
     ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
     ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
-    EXPECT_GE(target.waitForLine("text go forward ten meters", before, 10000), 0)
+    EXPECT_GE(target.waitForLine("text Go forward ten meters", before, 10000), 0)
         << target.lines().join('\n').toStdString();
     // The hotkeys themselves never reached the window.
     for (const QString& line : target.lines().mid(before))
@@ -188,7 +188,7 @@ TEST_F(EndToEndTest, ToggleCommandDrivesTheSameRoundTripAndASecondCopyStepsAside
     ASSERT_TRUE(waitForCapture());
     ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
     EXPECT_EQ(runCli({"toggle"}), 0);
-    EXPECT_GE(target.waitForLine("text go forward ten meters", before, 10000), 0)
+    EXPECT_GE(target.waitForLine("text Go forward ten meters", before, 10000), 0)
         << target.lines().join('\n').toStdString();
 }
 

@@ -22,7 +22,7 @@ using namespace quorvane;
 namespace {
 
 const QString kGoForward = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
-const QByteArray kSpoken = "go forward ten meters";
+const QByteArray kSpoken = "Go forward ten meters";
 
 struct Terminal {
     const char* program;

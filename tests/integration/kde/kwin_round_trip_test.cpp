@@ -156,7 +156,7 @@ TEST_F(KWinRoundTrip, TheShortcutDictatesIntoTheFocusedWindow) {
     ASSERT_TRUE(waitForCapture()) << "the shortcut did not start a recording";
     ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
     ASSERT_TRUE(keyboard->postKeyPair(KeyCode::space, KeyFlag::control | KeyFlag::shift));
-    EXPECT_GE(target->waitForLine(QStringLiteral("text go forward ten meters"), before, 15000), 0)
+    EXPECT_GE(target->waitForLine(QStringLiteral("text Go forward ten meters"), before, 15000), 0)
         << target->lines().mid(before).join(QLatin1Char('\n')).toStdString();
     // The shortcut itself never reached the window.
     for (const QString& line : target->lines().mid(before))

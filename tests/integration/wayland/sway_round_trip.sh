@@ -114,11 +114,11 @@ dictate() {
   [[ $(focused_app) == quorvane_input_target_window ]] ||
     fail "$how: the keyboard focus went to '$(focused_app)' while the pill was up"
   "$@" || fail "$how: could not stop dictation"
-  wait_for 20 says "text go forward ten meters" ||
+  wait_for 20 says "text Go forward ten meters" ||
     fail "$how: the field holds $(grep '^text' "$session/target.out" | tail -n 1)"
   wait_for 5 clipboard_holds "held before" ||
     fail "$how: the clipboard holds '$(run wl-paste --no-newline 2>&1)', not what it held before"
-  echo "$how: the field holds \"go forward ten meters\""
+  echo "$how: the field holds \"Go forward ten meters\""
 }
 
 dictate hotkey run wtype -s 150 -M logo -k space -m logo
@@ -137,8 +137,8 @@ if command -v foot >/dev/null; then
   run pacat --raw --format=s16le --rate=16000 --channels=1 -d quorvane_feed "$speech" ||
     fail "terminal: could not play goforward"
   run "$quorvane" toggle || fail "terminal: could not stop dictation"
-  terminal_holds() { [[ $(cat "$session/terminal.txt" 2>/dev/null) == "go forward ten meters" ]]; }
+  terminal_holds() { [[ $(cat "$session/terminal.txt" 2>/dev/null) == "Go forward ten meters" ]]; }
   wait_for 20 terminal_holds ||
     fail "terminal: foot got '$(od -c "$session/terminal.txt" 2>&1 | head -n 3)'"
-  echo "terminal: foot holds \"go forward ten meters\""
+  echo "terminal: foot holds \"Go forward ten meters\""
 fi

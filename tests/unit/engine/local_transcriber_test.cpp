@@ -75,6 +75,32 @@ TEST_F(LocalTranscriberTest, RunsEachRuntimeWithItsArgumentListOnA16kMonoWav) {
     }
 }
 
+// The user's spellings go to whisper as its initial prompt, one argument whatever it holds;
+// other runtimes and the self-test never see it.
+TEST_F(LocalTranscriberTest, TheInitialPromptGoesToWhisperOnly) {
+    const QString prompt = "JSON, Kubernetes, \"quoted\" -l fr";
+    transcriber.setInitialPrompt(prompt);
+    const STTModel whisper = model("whisper-base-en-q5");
+    installModelFiles(whisper);
+    installRuntime(whisper, "echo heard");
+    ASSERT_TRUE(transcriber.transcribeRecording(privateRecording(), whisper).text);
+    QStringList args = recordedArguments();
+    ASSERT_GE(args.size(), 2);
+    EXPECT_EQ(args.mid(args.size() - 2), (QStringList{"--prompt", prompt}));
+
+    const STTModel parakeet = model("parakeet-tdt-0.6b-v3-int8");
+    installModelFiles(parakeet);
+    installRuntime(parakeet, "echo heard");
+    clearRecords();
+    ASSERT_TRUE(transcriber.transcribeRecording(privateRecording(), parakeet).text);
+    EXPECT_FALSE(recordedArguments().contains("--prompt"));
+
+    transcriber.setInitialPrompt({});
+    clearRecords();
+    ASSERT_TRUE(transcriber.transcribeRecording(privateRecording(), whisper).text);
+    EXPECT_FALSE(recordedArguments().contains("--prompt")) << "an empty prompt is no argument";
+}
+
 TEST_F(LocalTranscriberTest, FailedRunReportsItsComplaintOrTheFallbackAndKeepsNothing) {
     struct Case {
         const char* body;

@@ -52,11 +52,15 @@ TEST(PasteKeystrokeTest, ChosenByClassOrInstanceName) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.className) + " / " + row.instance);
         EXPECT_EQ(PasteKeystroke::forApplication(app(row.className, row.instance)), row.expected);
+        // A terminal is whatever gets a terminal's paste key.
+        EXPECT_EQ(PasteKeystroke::isTerminal(app(row.className, row.instance)),
+                  row.expected != kCtrlV);
     }
 }
 
 TEST(PasteKeystrokeTest, NoApplicationPastesWithCtrlV) {
     EXPECT_EQ(PasteKeystroke::forApplication(std::nullopt), kCtrlV);
+    EXPECT_FALSE(PasteKeystroke::isTerminal(std::nullopt));
 }
 
 } // namespace

@@ -89,3 +89,11 @@ TEST(XdgPaths, ResourceFolderIsSettable) {
     EXPECT_FALSE(paths.executablePath().isEmpty());
     EXPECT_FALSE(paths.homeDirectory().isEmpty());
 }
+
+TEST(XdgPaths, ConfigurationFolderFollowsXdgConfigHome) {
+    QTemporaryDir config;
+    ScopedEnv env("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    EXPECT_EQ(XdgPaths().configurationDirectory(), config.path());
+    ScopedEnv unset("XDG_CONFIG_HOME", QByteArray());
+    EXPECT_EQ(XdgPaths().configurationDirectory(), QDir::homePath() + "/.config");
+}

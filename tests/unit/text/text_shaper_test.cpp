@@ -2,6 +2,7 @@
 // spacing, capitals, the user's words, and the terminal's line breaks.
 #include "text/TextShaper.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace quorvane::text;
@@ -194,4 +195,24 @@ TEST(TextShaper, LineBreaksBecomeOneSpaceForTerminals) {
     for (const auto& c : cases)
         EXPECT_EQ(TextShaper::lineBreaksAsSpaces(QStringView(c.text)), QString::fromUtf16(c.flat))
             << QString::fromUtf16(c.text).toStdString();
+}
+
+// The README's table of spoken forms names every form the shaper knows, and no other.
+TEST(SpokenForms, TheReadmeTableListsEveryForm) {
+    QFile readme(QStringLiteral(QUORVANE_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("| you say | it writes |"));
+    ASSERT_GE(start, 0) << "no table of spoken forms in the README";
+    QStringList documented;
+    for (const QString& line : text.mid(start).split(QLatin1Char('\n')).mid(2)) {
+        if (!line.startsWith(QStringLiteral("| ")))
+            break;
+        for (const QString& form : line.section(QLatin1Char('|'), 1, 1).split(QLatin1Char(',')))
+            documented << form.trimmed();
+    }
+    QStringList known;
+    for (const SpokenForm& form : spokenForms())
+        known << form.spoken;
+    EXPECT_EQ(documented, known);
 }

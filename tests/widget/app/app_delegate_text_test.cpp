@@ -104,6 +104,10 @@ protected:
 // A press and release at the centre of `control`, sent to its window as a user's click
 // arrives; fails unless the widget under that point is the control (or inside it).
 ::testing::AssertionResult clickAt(QWidget* control) {
+    // What the user sees is laid out: what the window has queued (layouts, its new size)
+    // happens first, as the event loop would do it before the user sees the control.
+    for (int i = 0; i < 3; ++i)
+        QApplication::sendPostedEvents();
     QWidget* window = control->window();
     const QPoint centre = control->mapTo(window, control->rect().center());
     QWidget* under = window->childAt(centre);
@@ -225,4 +229,46 @@ TEST_F(AppDelegateTextTest, TheEditorSavesPairsAndKeepsLinesItCannotRead) {
     app.showPreferences();
     ASSERT_EQ(editor->rowCount(), 1);
     EXPECT_EQ(editor->writtenField(0)->text(), "b");
+
+    // Changed in a text editor while the window stayed open: shown again when the user
+    // comes back to it.
+    writeWords("a => b\nc => d\n");
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(editor, &activate);
+    ASSERT_EQ(editor->rowCount(), 2);
+    EXPECT_EQ(editor->writtenField(1)->text(), "d");
+}
+
+TEST_F(AppDelegateTextTest, AFirstWordMakesTheFileAndOpenFileShowsItInTheTextEditor) {
+    AppDelegate& app = launch();
+    app.showPreferences();
+    auto* editor = app.preferences()->window()->findChild<UserWordsEditor*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->rowCount(), 0);
+    EXPECT_TRUE(editor->statusText().startsWith("No replacements yet"))
+        << editor->statusText().toStdString();
+    EXPECT_FALSE(QFile::exists(wordsFile())) << "nothing is written before the user writes";
+
+    ASSERT_TRUE(clickAt(editor->addButton()));
+    ASSERT_TRUE(clickAt(editor->removeButton(0)));
+    EXPECT_EQ(editor->rowCount(), 0);
+    EXPECT_FALSE(QFile::exists(wordsFile())) << "an empty row is nothing to save";
+
+    ASSERT_TRUE(clickAt(editor->addButton()));
+    editor->heardField(0)->setText("kube");
+    emit editor->heardField(0)->editingFinished();
+    EXPECT_TRUE(editor->statusText().contains("nothing to write after"))
+        << "half typed: kept, not used";
+    editor->writtenField(0)->setText("Kubernetes");
+    emit editor->writtenField(0)->editingFinished();
+    QFile file(wordsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("# ")) << "the new file explains its format";
+    EXPECT_TRUE(text.endsWith("\nkube => Kubernetes\n")) << text.toStdString();
+    EXPECT_EQ(dictate("kube period"), "Kubernetes.");
+
+    ASSERT_TRUE(clickAt(editor->openFileButton()));
+    ASSERT_FALSE(workspace.opened.empty());
+    EXPECT_EQ(workspace.opened.back(), QUrl::fromLocalFile(wordsFile()));
 }
