@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "engine/LocalTranscriber.h"
+#include "engine/MicrophoneChoice.h"
 #include "engine/TranscriptionEngine.h"
 #include "input/DesktopShortcuts.h"
 #include "input/HotkeyManager.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr double kAccessibilityPollInterval = 2.0;
 const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
 const QString kLaunchAtLoginDefaultApplied = QStringLiteral("launchAtLoginDefaultApplied");
+const QString kHoldToTalk = QStringLiteral("holdToTalk");
 
 } // namespace
 
@@ -44,6 +46,7 @@ AppDelegate::~AppDelegate() {
         transcriptionEngine_->onPartialResult = nullptr;
         transcriptionEngine_->onFinalResult = nullptr;
         transcriptionEngine_->onError = nullptr;
+        transcriptionEngine_->onInputFallback = nullptr;
     }
 }
 
@@ -117,6 +120,7 @@ void AppDelegate::setupTranscriptionEngine() {
     transcriptionEngine_->onPartialResult = hop(&AppDelegate::handlePartialResult);
     transcriptionEngine_->onFinalResult = hop(&AppDelegate::handleFinalResult);
     transcriptionEngine_->onError = hop(&AppDelegate::handleError);
+    transcriptionEngine_->onInputFallback = hop(&AppDelegate::handleInputFallback);
 }
 
 void AppDelegate::setupHotkey() {
@@ -130,6 +134,16 @@ void AppDelegate::setupHotkey() {
         if (alive.alive())
             pasteLatestDesktopImageFromHotkey();
     };
+    hotkeyManager_->onHoldPressed = [alive, this] {
+        if (alive.alive())
+            holdKeyPressed();
+    };
+    hotkeyManager_->onHoldReleased = [alive, this] {
+        if (alive.alive())
+            holdKeyReleased();
+    };
+    hotkeyManager_->setDictationKeys(holdToTalk() ? HotkeyManager::DictationKeys::hold
+                                                  : HotkeyManager::DictationKeys::toggle);
     hotkeyManager_->start();
     mainWindow_->hotkeyManager = hotkeyManager_.get();
     mainWindow_->refreshPermissions(); // the hotkeys row reads the grabs from now on
@@ -140,6 +154,37 @@ void AppDelegate::setupHotkey() {
             hotkeyManager_->retryWithKeyAccess();
         mainWindow_->refreshPermissions();
     });
+}
+
+MicrophoneChoice::Outcome AppDelegate::chooseMicrophone(const QString& name) {
+    const MicrophoneChoice::Outcome outcome =
+        MicrophoneChoice::choose(s_.userDefaults, s_.audioEngines, name);
+    if (outcome.chosen) {
+        // The next recording uses it; the Microphone row reads it now.
+        mainWindow_->refreshPermissions();
+        if (onMicrophoneChosen)
+            onMicrophoneChosen();
+    }
+    return outcome;
+}
+
+bool AppDelegate::holdToTalkAvailable() const {
+    // GNOME's custom shortcuts run a command on the press only.
+    return !desktopShortcuts_;
+}
+
+bool AppDelegate::holdToTalk() const {
+    return holdToTalkAvailable() && s_.userDefaults.boolForKey(kHoldToTalk).value_or(false);
+}
+
+bool AppDelegate::setHoldToTalk(bool hold) {
+    if (hold && !holdToTalkAvailable())
+        return false;
+    const bool saved = s_.userDefaults.setBool(kHoldToTalk, hold);
+    if (hotkeyManager_)
+        hotkeyManager_->setDictationKeys(hold ? HotkeyManager::DictationKeys::hold
+                                              : HotkeyManager::DictationKeys::toggle);
+    return saved;
 }
 
 void AppDelegate::setupLaunchAtLogin() {
@@ -206,6 +251,20 @@ QString AppDelegate::handleRemoteCommand(const QString& command) {
             break;
         }
         return QStringLiteral("ok Ignored: the previous toggle was less than 0.25 s ago.");
+    }
+    if (command == QLatin1String("start"))
+        return startRecording() ? QStringLiteral("ok Recording started.")
+                                : QStringLiteral("ok Already recording.");
+    if (command == QLatin1String("stop"))
+        return stopRecording() ? QStringLiteral("ok Recording stopped.")
+                               : QStringLiteral("ok Not recording.");
+    if (command == QLatin1String("cancel"))
+        return cancelRecording() ? QStringLiteral("ok Recording cancelled.")
+                                 : QStringLiteral("ok Not recording.");
+    if (command.startsWith(QLatin1String("microphone "))) {
+        const MicrophoneChoice::Outcome outcome = chooseMicrophone(command.mid(11));
+        return (outcome.chosen ? QStringLiteral("ok ") : QStringLiteral("error ")) +
+               outcome.message;
     }
     if (command.startsWith(QLatin1String("select ")))
         return handleRemoteSelect(command.mid(7));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "engine/MicrophoneChoice.h"
 #include "input/PasteKeystroke.h"
 #include "models/ModelStorage.h"
 #include "platform/Lifetime.h"
@@ -49,8 +50,9 @@ public:
     void applicationShouldHandleReopen();
     // Stops the accessibility poll and abandons a running recording: nothing is pasted.
     void applicationWillTerminate();
-    // A command from another copy of the program ("activate", "toggle", "select ID",
-    // "paste-screenshot", "preferences"); returns "ok", "ok <what was done>" or "error <why>".
+    // A command from another copy of the program ("activate", "toggle", "start", "stop",
+    // "cancel", "select ID", "microphone NAME", "paste-screenshot", "preferences"); returns
+    // "ok", "ok <what was done>" or "error <why>".
     QString handleRemoteCommand(const QString& command);
 
     // What a toggle did.
@@ -60,11 +62,34 @@ public:
 
     // Dictation coordination. A toggle within 0.25 s of the previous one is ignored.
     ToggleOutcome toggleRecording();
+    // The plain verbs, without the toggle's 0.25 s rule: false when there was nothing to do
+    // (already recording; not recording). A cancel pastes nothing and keeps nothing.
+    bool startRecording();
+    bool stopRecording();
+    bool cancelRecording();
+    // Hold-to-talk: the press starts a recording, the release stops it. A release less than
+    // 0.3 s after the press that started it cancels instead and the pill says to hold the key.
+    void holdKeyPressed();
+    void holdKeyReleased();
+    // "Hold to talk" instead of "Press to start and stop" for the dictation hotkeys. Not
+    // available where GNOME's shortcuts stand in for the hotkeys: they report no release.
+    bool holdToTalkAvailable() const;
+    bool holdToTalk() const;
+    // Stores the choice and applies it to the hotkeys; false when it was not saved (it holds
+    // until the program quits) or hold is not available here (nothing changes).
+    bool setHoldToTalk(bool hold);
+    // Chooses the microphone by the sound server's name, or "default"; the next recording
+    // uses it. Refused (nothing changes) for a name the server does not offer.
+    MicrophoneChoice::Outcome chooseMicrophone(const QString& name);
+    // Called after every successful choice (the preferences follow it).
+    std::function<void()> onMicrophoneChosen;
     // The engine's reports, with the recognizer's words; the pill, the main window and the
     // history show them shaped (shapedText), and the paste carries them shaped.
     void handlePartialResult(const QString& heard);
     void handleFinalResult(const QString& heard);
     void handleError(const QString& message);
+    // The chosen microphone is missing: the recording says which input it uses instead.
+    void handleInputFallback(const QString& message);
     SelectOutcome selectModel(const STTModel& model);
     void testSelectedModel();
 
@@ -124,6 +149,8 @@ private:
     void setupLaunchAtLogin();
     void setupModelSettings();
     void setupPreferences();
+    // The rows of the "Dictation" section: the hotkey's press or hold, and the microphone.
+    void addDictationPreferences();
     // What the recognizer heard as the user wants it written: their replacements, and the
     // spoken forms and capitals where the switches say so for the recording's model.
     QString shapedText(const QString& heard);
@@ -170,6 +197,8 @@ private:
     TimerHandle accessibilityTimer_;
     std::optional<RunningApplication> targetApp_;
     double lastToggleTime_ = 0;
+    bool holdStartedRecording_ = false; // the recording under way began with a held key
+    double holdStartTime_ = 0;
     bool launched_ = false;
 };
 

@@ -19,6 +19,8 @@ namespace quorvane {
 namespace {
 
 constexpr double kToggleDebounce = 0.25;
+// A hold shorter than this is taken for a tap: nothing is transcribed.
+constexpr double kShortestHold = 0.3;
 
 } // namespace
 
@@ -28,17 +30,71 @@ AppDelegate::ToggleOutcome AppDelegate::toggleRecording() {
         return ToggleOutcome::ignored;
     lastToggleTime_ = now;
     if (isRecording_) {
-        isRecording_ = false;
-        transcriptionEngine_->stopRecording();
-        pillController_->setProcessing();
+        stopRecording();
         return ToggleOutcome::stopped;
     }
+    startRecording();
+    return ToggleOutcome::started;
+}
+
+bool AppDelegate::startRecording() {
+    if (isRecording_)
+        return false;
+    holdStartedRecording_ = false;
     targetApp_ = s_.workspace.frontmostApplication();
     refreshUserWords();
     isRecording_ = true;
+    mainWindow_->isRecording = true;
     pillController_->setRecording();
     transcriptionEngine_->startRecording();
-    return ToggleOutcome::started;
+    return true;
+}
+
+bool AppDelegate::stopRecording() {
+    if (!isRecording_)
+        return false;
+    holdStartedRecording_ = false;
+    isRecording_ = false;
+    mainWindow_->isRecording = false;
+    transcriptionEngine_->stopRecording();
+    pillController_->setProcessing();
+    return true;
+}
+
+bool AppDelegate::cancelRecording() {
+    if (!isRecording_)
+        return false;
+    holdStartedRecording_ = false;
+    isRecording_ = false;
+    mainWindow_->isRecording = false;
+    // The engine reports nothing more for this recording: no text, no file, no history row.
+    transcriptionEngine_->cancelRecording();
+    historyController_->finalizeLive(QString());
+    repositionHistoryIfVisible();
+    mainWindow_->showResult(QString());
+    pillController_->setIdle();
+    targetApp_.reset();
+    return true;
+}
+
+void AppDelegate::holdKeyPressed() {
+    // A recording started some other way is the one the release stops.
+    if (!startRecording())
+        return;
+    holdStartedRecording_ = true;
+    holdStartTime_ = s_.clock.now();
+}
+
+void AppDelegate::holdKeyReleased() {
+    if (!isRecording_)
+        return;
+    const bool tooShort = holdStartedRecording_ && s_.clock.now() - holdStartTime_ < kShortestHold;
+    if (!tooShort) {
+        stopRecording();
+        return;
+    }
+    cancelRecording();
+    pillController_->showNotice(QStringLiteral("Hold the key while you speak."));
 }
 
 void AppDelegate::repositionHistoryIfVisible() {
@@ -75,6 +131,15 @@ void AppDelegate::handleFinalResult(const QString& heard) {
         pillController_->setIdle();
     }
     targetApp_.reset();
+}
+
+void AppDelegate::handleInputFallback(const QString& message) {
+    std::fprintf(stderr, "quorvane: %s\n", qPrintable(message));
+    if (!isRecording_)
+        return;
+    // In the recording's own line: the first words heard replace it.
+    pillController_->updateTranscription(message);
+    mainWindow_->updateTranscription(message);
 }
 
 void AppDelegate::handleError(const QString& message) {

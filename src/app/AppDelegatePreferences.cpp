@@ -19,6 +19,7 @@ void AppDelegate::setupPreferences() {
         PreferencesWindowController::Services{s_.workspace, s_.screens});
     if (!userWords_)
         userWords_ = std::make_unique<UserWordsFile>(s_.paths.configurationDirectory());
+    addDictationPreferences();
 
     // Each switch writes its key at once; the next dictation reads it.
     UserDefaults& defaults = s_.userDefaults;

@@ -4,6 +4,7 @@
 #include "app/DownloadCommand.h"
 #include "app/HelpText.h"
 #include "app/LinuxPlatform.h"
+#include "app/MicrophoneCommand.h"
 #include "app/RemoteCommand.h"
 #include "app/SetupShortcutsCommand.h"
 #include "app/TerminalText.h"
@@ -81,10 +82,12 @@ CommandLine::CommandLine(Platform& platform, QTextStream& out, QTextStream& err,
 
 bool CommandLine::isHeadlessCommand(const QString& command) {
     static const QStringList headless{
-        QStringLiteral("models"),         QStringLiteral("select"), QStringLiteral("transcribe"),
-        QStringLiteral("test-model"),     QStringLiteral("help"),   QStringLiteral("--help"),
-        QStringLiteral("download"),       QStringLiteral("-h"),     QStringLiteral("--version"),
-        QStringLiteral("setup-shortcuts")};
+        QStringLiteral("models"),      QStringLiteral("select"),
+        QStringLiteral("transcribe"),  QStringLiteral("test-model"),
+        QStringLiteral("help"),        QStringLiteral("--help"),
+        QStringLiteral("download"),    QStringLiteral("-h"),
+        QStringLiteral("--version"),   QStringLiteral("setup-shortcuts"),
+        QStringLiteral("microphones"), QStringLiteral("microphone")};
     return headless.contains(command);
 }
 
@@ -111,6 +114,10 @@ int CommandLine::run(const QStringList& args, const QList<QByteArray>& rawArgs) 
     }
     if (command == QLatin1String("setup-shortcuts") && args.size() == 1)
         return runSetupShortcutsCommand(platform_, out_, err_);
+    if (command == QLatin1String("microphones") && args.size() == 1)
+        return runMicrophonesCommand(platform_, out_, err_);
+    if (command == QLatin1String("microphone") && args.size() == 2)
+        return runMicrophoneCommand(platform_, channel_, args.at(1), out_, err_);
     if (command == QLatin1String("transcribe"))
         return transcribe(args.mid(1), rawArgs.mid(1));
     if (command == QLatin1String("test-model") && args.size() <= 2)

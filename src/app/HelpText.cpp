@@ -13,14 +13,24 @@ const HelpText& helpText() {
             "notification area with a small pill on the screen. Speech is recognized on "
             "this computer, by the built-in recognizer or by a downloaded model. Without a "
             "command it starts the app, or brings the running one forward; the commands "
-            "below run without a window, except toggle, paste-screenshot and preferences, which "
-            "ask the running app."),
+            "below run without a window, except toggle, start, stop, cancel, "
+            "paste-screenshot and preferences, which ask the running app. toggle ignores a "
+            "second toggle within 0.25 s; start, stop and cancel always do what they say, or "
+            "say that there was nothing to do, so a shortcut can bind start to the press of a "
+            "key and stop to its release."),
         // The subcommands: one row each.
         {
             {QStringLiteral("quorvane"),
              QStringLiteral("start the app; if it runs, bring it forward")},
             {QStringLiteral("quorvane toggle"),
              QStringLiteral("start or stop dictation in the running app")},
+            {QStringLiteral("quorvane start"),
+             QStringLiteral("start dictation in the running app (\"Already recording.\" when it "
+                            "records)")},
+            {QStringLiteral("quorvane stop"),
+             QStringLiteral("stop dictation and paste the text (\"Not recording.\" when idle)")},
+            {QStringLiteral("quorvane cancel"),
+             QStringLiteral("end dictation without pasting or keeping anything")},
             {QStringLiteral("quorvane paste-screenshot"),
              QStringLiteral("paste the newest screenshot into the focused window")},
             {QStringLiteral("quorvane preferences"),
@@ -28,6 +38,11 @@ const HelpText& helpText() {
             {QStringLiteral("quorvane models"),
              QStringLiteral("the model catalog: id, status, disk size, name")},
             {QStringLiteral("quorvane select ID"), QStringLiteral("choose the model")},
+            {QStringLiteral("quorvane microphones"),
+             QStringLiteral("the sound server's inputs: name and description; * marks the "
+                            "one dictation records from")},
+            {QStringLiteral("quorvane microphone NAME|default"),
+             QStringLiteral("record from this input, or from the sound server's default one")},
             {QStringLiteral("quorvane download ID [--force]"),
              QStringLiteral("download and verify a model (again with --force)")},
             {QStringLiteral("quorvane test-model [ID]"),
@@ -165,6 +180,8 @@ QByteArray manualPage(const QString& version) {
     const HelpText& help = helpText();
     QString out = QStringLiteral(".TH QUORVANE 1 \"\" \"quorvane %1\" \"User Commands\"\n")
                       .arg(roff(version));
+    // No hyphenation: commands and names stay whole where a line breaks.
+    out += QStringLiteral(".nh\n");
     out += QStringLiteral(".SH NAME\nquorvane \\- ") + roff(help.summary) + QLatin1Char('\n');
     out += QStringLiteral(".SH SYNOPSIS\n.nf\n");
     for (const HelpItem& item : help.commands)

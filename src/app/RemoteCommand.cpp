@@ -2,11 +2,16 @@
 
 #include "app/TerminalText.h"
 
+#include <QStringList>
+
 namespace quorvane::RemoteCommand {
 
 bool isRemoteCommand(const QString& command) {
-    return command == QLatin1String("toggle") || command == QLatin1String("paste-screenshot") ||
-           command == QLatin1String("preferences");
+    static const QStringList remote{QStringLiteral("toggle"), QStringLiteral("start"),
+                                    QStringLiteral("stop"),   QStringLiteral("cancel"),
+                                    QStringLiteral("paste-screenshot"),
+                                    QStringLiteral("preferences")};
+    return remote.contains(command);
 }
 
 int run(InstanceChannel& channel, const QString& command, QTextStream& out, QTextStream& err) {

@@ -7,8 +7,8 @@
 
 namespace quorvane {
 
-// The subcommands that act on the running instance: "toggle", "paste-screenshot" and
-// "preferences".
+// The subcommands that act on the running instance: "toggle", "start", "stop", "cancel",
+// "paste-screenshot" and "preferences".
 namespace RemoteCommand {
 
 // How long a later copy waits for the running instance's answer.

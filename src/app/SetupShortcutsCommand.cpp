@@ -35,6 +35,10 @@ int runSetupShortcutsCommand(Platform& platform, QTextStream& out, QTextStream& 
             << shortcuts.swaySnippet()
             << "\nor to your Hyprland configuration (~/.config/hypr/hyprland.conf):\n"
             << shortcuts.hyprlandSnippet()
+            << "\nTo hold the key while you speak (press starts, release stops), use these "
+               "lines\ninstead of the dictation line, in sway:\n"
+            << shortcuts.swayHoldSnippet() << "or in Hyprland:\n"
+            << shortcuts.hyprlandHoldSnippet()
             << "\nOn GNOME, run this command in the GNOME session to add the shortcuts.\n";
         return 0;
     }

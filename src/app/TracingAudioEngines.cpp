@@ -27,6 +27,7 @@ public:
     void setConfigurationChangeHandler(std::function<void()> handler) override {
         inner_->setConfigurationChangeHandler(std::move(handler));
     }
+    AudioInput input() const override { return inner_->input(); }
 
 private:
     std::unique_ptr<AudioEngine> inner_;
@@ -41,8 +42,8 @@ TracingAudioEngines::TracingAudioEngines(AudioEngineFactory& inner,
     : inner_(inner)
     , trace_(std::move(trace)) {}
 
-std::unique_ptr<AudioEngine> TracingAudioEngines::makeAudioEngine() {
-    return std::make_unique<TracingEngine>(inner_.makeAudioEngine(), trace_);
+std::unique_ptr<AudioEngine> TracingAudioEngines::makeAudioEngine(const QString& inputName) {
+    return std::make_unique<TracingEngine>(inner_.makeAudioEngine(inputName), trace_);
 }
 
 } // namespace quorvane

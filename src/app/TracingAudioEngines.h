@@ -13,7 +13,8 @@ namespace quorvane {
 class TracingAudioEngines final : public AudioEngineFactory {
 public:
     TracingAudioEngines(AudioEngineFactory& inner, std::function<void(const QString&)> trace);
-    std::unique_ptr<AudioEngine> makeAudioEngine() override;
+    std::unique_ptr<AudioEngine> makeAudioEngine(const QString& inputName) override;
+    std::optional<Inputs> inputs(QString* error) override { return inner_.inputs(error); }
 
 private:
     AudioEngineFactory& inner_;

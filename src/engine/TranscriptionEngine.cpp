@@ -1,6 +1,7 @@
 #include "engine/TranscriptionEngine.h"
 
 #include "engine/AccessCheck.h"
+#include "engine/MicrophoneChoice.h"
 #include "models/ModelPreferences.h"
 #include "platform/Paths.h"
 
@@ -36,7 +37,8 @@ TranscriptionEngine::TranscriptionEngine(TranscriptionEngineDependencies deps)
     : deps_(std::move(deps))
     , currentModel_(ModelPreferences::selectedModel(deps_.defaults))
     , speechRecognizer_(recognizerFor(currentModel_, deps_.recognizers))
-    , audioEngine_(deps_.audioEngines.makeAudioEngine()) {}
+    , audioEngine_(
+          deps_.audioEngines.makeAudioEngine(MicrophoneChoice::chosenInput(deps_.defaults))) {}
 
 TranscriptionEngine::~TranscriptionEngine() {
     // Nothing may outlive us on another thread: the runtimes end and the threads that use
@@ -139,8 +141,10 @@ void TranscriptionEngine::beginLiveRecording(int generation) {
                                            currentModel_.onDeviceOnly(), std::move(callbacks));
     replaceAudioEngine();
     installAudioConfigObserver();
-    if (captureFormat() && startCapture(kLiveTapBufferFrames, live_->tap()))
+    if (captureFormat() && startCapture(kLiveTapBufferFrames, live_->tap())) {
         live_->spawnTask();
+        reportInputFallback();
+    }
 }
 
 void TranscriptionEngine::beginLocalRecording(int generation) {
@@ -166,9 +170,11 @@ void TranscriptionEngine::beginLocalRecording(int generation) {
         failActiveSession(QStringLiteral("Audio recorder: ") + why);
         return;
     }
-    if (startCapture(kLocalTapBufferFrames, local_->tap()))
+    if (startCapture(kLocalTapBufferFrames, local_->tap())) {
         emitPartial(QStringLiteral("Recording with ") + currentModel_.shortName() +
                     QStringLiteral("..."));
+        reportInputFallback();
+    }
 }
 
 void TranscriptionEngine::failStart(const QString& message, int generation) {
@@ -226,8 +232,18 @@ void TranscriptionEngine::replaceAudioEngine() {
         audioEngine_->stop();
         audioEngine_->removeTap();
     }
-    audioEngine_ = deps_.audioEngines.makeAudioEngine();
+    audioEngine_ =
+        deps_.audioEngines.makeAudioEngine(MicrophoneChoice::chosenInput(deps_.defaults));
     audioTapInstalled_ = false;
+}
+
+void TranscriptionEngine::reportInputFallback() {
+    const QString chosen = MicrophoneChoice::chosenInput(deps_.defaults);
+    const AudioInput used = audioEngine_->input();
+    if (chosen.isEmpty() || used.name.isEmpty() || used.name == chosen)
+        return;
+    if (auto callback = onInputFallback)
+        callback(MicrophoneChoice::fallbackMessage(used));
 }
 
 void TranscriptionEngine::installAudioConfigObserver() {

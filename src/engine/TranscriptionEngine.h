@@ -59,6 +59,9 @@ public:
     std::function<void(const QString&)> onFinalResult;
     // A user-facing failure that ends the recording; main thread.
     std::function<void(const QString&)> onError;
+    // The chosen microphone was missing when the recording started: the sentence saying which
+    // input it records from instead; main thread, once per recording at most.
+    std::function<void(const QString&)> onInputFallback;
 
     // Chooses the model of the next recording and remembers it; ignored while busy.
     void setModel(const STTModel& model);
@@ -101,6 +104,7 @@ private:
     bool startCapture(int bufferFrames, AudioEngine::Tap tap);
     void stopAudioEngine();
     void replaceAudioEngine();
+    void reportInputFallback();
     void installAudioConfigObserver();
     void removeAudioConfigObserver();
     void handleAudioDeviceChange();

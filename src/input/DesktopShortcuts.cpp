@@ -275,6 +275,33 @@ QString DesktopShortcuts::swaySnippet() const {
     return text;
 }
 
+namespace {
+
+// The dictation shortcut's keys, sway's way.
+QString dictationSwayKeys() {
+    for (const DesktopShortcuts::Shortcut& shortcut : DesktopShortcuts::shortcuts())
+        if (shortcut.subcommand == QLatin1String("toggle"))
+            return shortcut.swayKeys;
+    return {};
+}
+
+} // namespace
+
+QString DesktopShortcuts::swayHoldSnippet() const {
+    const QString keys = dictationSwayKeys();
+    return QStringLiteral("bindsym --no-repeat %1 exec %2\nbindsym --release %1 exec %3\n")
+        .arg(keys, commandLine(QStringLiteral("start")), commandLine(QStringLiteral("stop")));
+}
+
+QString DesktopShortcuts::hyprlandHoldSnippet() const {
+    QStringList parts = dictationSwayKeys().split(QLatin1Char('+'));
+    const QString key = parts.takeLast();
+    const QString mods = parts.join(QLatin1Char(' ')).toUpper();
+    // A plain bind does not repeat; bindr runs on the release.
+    return QStringLiteral("bind = %1, %2, exec, %3\nbindr = %1, %2, exec, %4\n")
+        .arg(mods, key, commandLine(QStringLiteral("start")), commandLine(QStringLiteral("stop")));
+}
+
 QString DesktopShortcuts::hyprlandSnippet() const {
     QString text;
     for (const Shortcut& shortcut : shortcuts())

@@ -68,6 +68,10 @@ public:
     // The lines for a sway or Hyprland configuration file.
     QString swaySnippet() const;
     QString hyprlandSnippet() const;
+    // Hold to talk instead of the dictation line: its press runs `start` (sway: not again for
+    // the keyboard's auto-repeat) and its release runs `stop`.
+    QString swayHoldSnippet() const;
+    QString hyprlandHoldSnippet() const;
 
     // The command line of a subcommand, quoted for a shell-like parser (sway, Hyprland).
     QString commandLine(const QString& subcommand) const;

@@ -83,6 +83,7 @@ void HotkeyManager::start() {
 void HotkeyManager::installFilter() {
     filter_.reset();
     filterActive_ = false;
+    holding_ = false; // a filter that is gone reports no release; the next press starts afresh
 
     const Lifetime::Watch alive = lifetime_.watch();
     auto result = keyEvents_.installFilter(
@@ -93,6 +94,10 @@ void HotkeyManager::installFilter() {
         [alive, this] {
             if (alive.alive())
                 handleFilterDisabled();
+        },
+        [alive, this](const KeyDown& press) {
+            if (alive.alive())
+                handleFilteredRelease(press);
         });
     for (const QString& problem : result.problems)
         log(problem);
@@ -110,9 +115,27 @@ bool HotkeyManager::handleFilteredKeyDown(const KeyDown& event) {
     const Hotkey* hotkey = hotkeyFor(event);
     if (!hotkey)
         return false;
+    if (hotkey->action == Action::toggle && dictationKeys_ == DictationKeys::hold) {
+        // The key is held: its auto-repeats are neither a new hold nor a stop.
+        if (event.isRepeat || holding_)
+            return true;
+        holding_ = true;
+        log(hotkey->label + QStringLiteral(" held via key grab"));
+        schedule(Action::holdPressed);
+        return true;
+    }
     log(hotkey->label + QStringLiteral(" via key grab"));
     schedule(hotkey->action);
     return true;
+}
+
+void HotkeyManager::handleFilteredRelease(const KeyDown& press) {
+    const Hotkey* hotkey = hotkeyFor(press);
+    if (!holding_ || !hotkey || hotkey->action != Action::toggle)
+        return;
+    holding_ = false;
+    log(hotkey->label + QStringLiteral(" released via key grab"));
+    schedule(Action::holdReleased);
 }
 
 bool HotkeyManager::handleMonitoredKeyDown(const KeyDown& event, const QString& monitor) {
@@ -128,6 +151,7 @@ bool HotkeyManager::handleMonitoredKeyDown(const KeyDown& event, const QString& 
 
 void HotkeyManager::handleFilterDisabled() {
     log(QStringLiteral("Key grab was disabled by system, re-enabling"));
+    holding_ = false;
     if (!filter_)
         return;
     const KeyFilter::Restored restored = filter_->enable();
@@ -168,7 +192,10 @@ void HotkeyManager::schedule(Action action) {
         if (!alive.alive())
             return;
         // Read the callback now, so a change made after the key press takes effect.
-        const Callback& callback = action == Action::toggle ? onToggle : onPasteLatestScreenshot;
+        const Callback& callback = action == Action::toggle         ? onToggle
+                                   : action == Action::holdPressed  ? onHoldPressed
+                                   : action == Action::holdReleased ? onHoldReleased
+                                                                    : onPasteLatestScreenshot;
         if (callback) {
             const Callback copy = callback; // the callback may replace itself
             copy();

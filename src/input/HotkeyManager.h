@@ -17,9 +17,15 @@ class MainQueue;
 // Super+I pastes the newest screenshot; Super plays the fn role) on two paths at once: a
 // swallowing filter, installed while the process may filter keys, and key monitors that are
 // always there.
+//
+// The dictation hotkeys either toggle (each key-down, auto-repeats included) or, held to talk,
+// start on their key-down and stop on the release the filter reports; auto-repeats of a held
+// key then do nothing. The monitors hear no releases: a dictation hotkey they report toggles
+// in either way.
 class HotkeyManager {
 public:
     using Callback = std::function<void()>;
+    enum class DictationKeys { toggle, hold };
 
     HotkeyManager(KeyEvents& keyEvents, MainQueue& mainQueue, const Clock& clock);
     ~HotkeyManager();
@@ -28,6 +34,14 @@ public:
 
     Callback onToggle;
     Callback onPasteLatestScreenshot;
+    // Hold to talk: a dictation hotkey went down; the release of that press follows.
+    Callback onHoldPressed;
+    Callback onHoldReleased;
+
+    // How the dictation hotkeys act from the next key-down on; a hold under way still ends
+    // with its release.
+    void setDictationKeys(DictationKeys keys) { dictationKeys_ = keys; }
+    DictationKeys dictationKeys() const { return dictationKeys_; }
 
     // True once a filter has been installed; false after a failed installation, and after a
     // re-enabling that could not grab every hotkey again (the next retry installs it anew).
@@ -46,7 +60,7 @@ public:
     static std::vector<KeyChord> hotkeyChords();
 
 private:
-    enum class Action { toggle, pasteLatestScreenshot };
+    enum class Action { toggle, pasteLatestScreenshot, holdPressed, holdReleased };
     // A hotkey: the keys, what they do, and how the log names them.
     struct Hotkey {
         KeyChord chord;
@@ -63,6 +77,7 @@ private:
     bool handleFilteredKeyDown(const KeyDown& event);
     bool handleMonitoredKeyDown(const KeyDown& event, const QString& monitor);
     void handleFilterDisabled();
+    void handleFilteredRelease(const KeyDown& press);
     void schedule(Action action);
 
     KeyEvents& keyEvents_;
@@ -72,6 +87,8 @@ private:
     std::unique_ptr<KeyMonitor> globalMonitor_;
     std::unique_ptr<KeyMonitor> localMonitor_;
     bool filterActive_ = false;
+    DictationKeys dictationKeys_ = DictationKeys::toggle;
+    bool holding_ = false; // a dictation hotkey's press started a hold; its release ends it
     QStringList diagnosticLog_;
     Lifetime lifetime_; // handlers and scheduled actions do nothing once we are gone
 };

@@ -16,7 +16,7 @@ TextInjector::Delivery TextInjector::inject(const QString& text,
     if (!services.keyEvents.mayPostKeys()) {
         // Nothing could press the paste key: the user pastes, so what was there before is gone.
         services.pasteboard.clear();
-        services.pasteboard.setString(text);
+        services.pasteboard.setConcealedString(text);
         // Where posting only needs setting up (a portal session the user agrees to once), the
         // next paste may press the key.
         services.keyEvents.preparePosting();
@@ -29,8 +29,10 @@ TextInjector::Delivery TextInjector::inject(const QString& text,
     Pasteboard* pasteboard = &services.pasteboard;
     KeyEvents* keyEvents = &services.keyEvents;
     queue->after(pasteboardDelay, [=] {
+        // Clipboard managers are asked to keep the transcript out of their history; the
+        // restored clipboard below is the user's own again and carries no such hint.
         pasteboard->clear();
-        pasteboard->setString(text);
+        pasteboard->setConcealedString(text);
         // The primary selection is the user's latest selection, not a store; it is not restored.
         if (keystroke.usesPrimarySelection)
             pasteboard->setPrimaryString(text);

@@ -12,7 +12,8 @@ class MainQueue;
 class Pasteboard;
 
 // Pastes text into an application the way a user would: bring it forward, put the text on
-// the clipboard, press the application's paste keystroke (Ctrl+V; Ctrl+Shift+V or Shift+Insert
+// the clipboard (marked for clipboard managers as a secret to leave out of their history),
+// press the application's paste keystroke (Ctrl+V; Ctrl+Shift+V or Shift+Insert
 // in terminals, see PasteKeystroke), and put the previous plain text back.
 class TextInjector {
 public:

@@ -86,6 +86,9 @@ public:
     ShortcutDesktop shortcutDesktop = ShortcutDesktop::other;
     // Set by the delegate; the window shows nothing from it.
     bool isRecording = false;
+    // Whether the microphone the user chose is missing now (the Microphone row then reads
+    // missing); may stay empty (any input will do).
+    std::function<bool()> chosenMicrophoneMissing;
 
     bool launchAtLoginEnabled() const { return launchAtLoginEnabled_; }
     // Moves the switch without calling onLaunchAtLoginChange.

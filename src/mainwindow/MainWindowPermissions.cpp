@@ -28,7 +28,8 @@ void MainWindowController::startPermissionRefresh() {
 }
 
 void MainWindowController::refreshPermissions() {
-    PermissionSources sources{s_.authorization, s_.keyEvents, hotkeyManager, {}};
+    PermissionSources sources{
+        s_.authorization, s_.keyEvents, hotkeyManager, {}, chosenMicrophoneMissing};
     if (DesktopShortcuts* shortcuts = desktopShortcuts) {
         sources.desktopShortcutBound = [shortcuts] {
             const std::optional<QStringList> bound = shortcuts->boundOnGnome();

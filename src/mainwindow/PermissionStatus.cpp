@@ -10,7 +10,10 @@ PermissionReading readPermission(PermissionKind kind, const PermissionSources& s
     switch (kind) {
     case PermissionKind::microphone: {
         const AuthorizationStatus status = sources.authorization.microphoneStatus();
-        return {kind, status == AuthorizationStatus::authorized,
+        // The row reads the input dictation is set to record from.
+        const bool chosenMissing =
+            sources.chosenMicrophoneMissing && sources.chosenMicrophoneMissing();
+        return {kind, status == AuthorizationStatus::authorized && !chosenMissing,
                 status == AuthorizationStatus::notDetermined};
     }
     case PermissionKind::speech: {

@@ -39,6 +39,9 @@ struct PermissionSources {
     // Where the program cannot grab keys: whether a desktop shortcut runs its toggle; empty
     // where the desktop cannot say (hotkeys then read inactive).
     std::function<bool()> desktopShortcutBound;
+    // Where the user chose a microphone: whether the sound server lacks it now; empty where
+    // none was chosen (any input counts).
+    std::function<bool()> chosenMicrophoneMissing;
 };
 
 // Reads one permission now; the sound server query behind the microphone may block briefly.

@@ -3,7 +3,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace quorvane {
 
@@ -23,8 +25,14 @@ struct AudioBuffer {
     }
 };
 
-// A capture graph on the default microphone. A fresh instance is made for every
-// recording and after every device change.
+// One input of the sound server (a microphone; never the monitor of an output).
+struct AudioInput {
+    QString name;        // the server's name for it, which the settings store
+    QString description; // what the desktop calls it
+};
+
+// A capture graph on one microphone. A fresh instance is made for every recording and after
+// every device change.
 class AudioEngine {
 public:
     using Tap = std::function<void(const AudioBuffer&)>;
@@ -46,14 +54,27 @@ public:
     virtual bool isRunning() const = 0;
     // Called on any thread when the input device or the audio server changes; empty clears it.
     virtual void setConfigurationChangeHandler(std::function<void()> handler) = 0;
+    // The input this engine records from; empty when there is none. Never fails.
+    virtual AudioInput input() const { return {}; }
 };
 
 // Makes audio engines.
 class AudioEngineFactory {
 public:
     virtual ~AudioEngineFactory() = default;
-    // A new, stopped engine; never null (an engine without a device reports unusable formats).
-    virtual std::unique_ptr<AudioEngine> makeAudioEngine() = 0;
+    // What the sound server offers to record from.
+    struct Inputs {
+        std::vector<AudioInput> inputs; // in the server's order
+        QString defaultName;            // the default input's name; empty when it has none
+    };
+
+    // A new, stopped engine on the input named inputName, or on the default input when
+    // inputName is empty or the server has no such input (its input() says which); never null
+    // (an engine without a device reports unusable formats).
+    virtual std::unique_ptr<AudioEngine> makeAudioEngine(const QString& inputName) = 0;
+    // The server's inputs, never the monitors of its outputs; absent with the reason in `error`
+    // when the server cannot be asked. Blocks for a short query.
+    virtual std::optional<Inputs> inputs(QString* error) = 0;
 };
 
 } // namespace quorvane

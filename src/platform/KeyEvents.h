@@ -74,6 +74,10 @@ class KeyEvents {
 public:
     // Returns true to swallow the key-down.
     using FilterHandler = std::function<bool(const KeyDown&)>;
+    // A key of a chord whose key-down the filter swallowed went up, so the chord is no longer
+    // held; `press` is that key-down as the filter handler saw it. Once per swallowed press
+    // (auto-repeated key-downs of a held key are not new presses).
+    using ReleaseHandler = std::function<void(const KeyDown& press)>;
     // The filter stopped filtering (the system disabled it, the keyboard map changed).
     using DisabledHandler = std::function<void()>;
     using GlobalHandler = std::function<void(const KeyDown&)>;
@@ -103,8 +107,10 @@ public:
     // Filters key-downs of the chords before any application sees them; a chord's key-down the
     // handler does not swallow is passed on to the focused window. Chords that cannot be
     // filtered are left out and named in problems; the filter is null when none could be.
+    // onReleased hears the end of each swallowed chord where the system reports key-ups of
+    // filtered keys; where it does not, it is never called.
     virtual FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                                       DisabledHandler onDisabled) = 0;
+                                       DisabledHandler onDisabled, ReleaseHandler onReleased) = 0;
     // Reports key-downs going to other applications (never swallowing); null when the system
     // offers no such monitor.
     virtual std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) = 0;

@@ -29,6 +29,11 @@ public:
     virtual void clear() = 0;
     // Replaces the contents with items; returns false when the pasteboard refused them.
     virtual bool writeItems(const QList<PasteboardItem>& items) = 0;
+    // Replaces the contents with plain text that clipboard managers are asked to keep out of
+    // their history (the type x-kde-passwordManagerHint with the value "secret" beside the
+    // text), where the clipboard can offer a second type; elsewhere as setString. False when
+    // the pasteboard refused it.
+    virtual bool setConcealedString(const QString& text) { return setString(text); }
     // Puts plain text in the primary selection (the one middle-click and Shift+Insert paste);
     // false where the system has none or refused it.
     virtual bool setPrimaryString(const QString& text) {

@@ -1,5 +1,6 @@
 #include "FakeAudioEngine.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace quorvane::test {
@@ -21,6 +22,7 @@ public:
     void setConfigurationChangeHandler(std::function<void()> handler) override {
         engine_->setConfigurationChangeHandler(std::move(handler));
     }
+    AudioInput input() const override { return engine_->input(); }
 
 private:
     std::shared_ptr<FakeAudioEngine> engine_;
@@ -140,11 +142,30 @@ void FakeAudioEngine::release() {
     released_ = true;
 }
 
-std::unique_ptr<AudioEngine> FakeAudioEngineFactory::makeAudioEngine() {
+std::unique_ptr<AudioEngine> FakeAudioEngineFactory::makeAudioEngine(const QString& inputName) {
     std::lock_guard guard(mutex_);
     auto engine = std::make_shared<FakeAudioEngine>(output, input, startError, streamWhileRunning);
+    requestedInputs.push_back(inputName);
+    for (const QString& wanted : {inputName, defaultInput}) {
+        const auto found = std::find_if(offered.begin(), offered.end(),
+                                        [&](const AudioInput& i) { return i.name == wanted; });
+        if (!wanted.isEmpty() && found != offered.end()) {
+            engine->recordsFrom = *found;
+            break;
+        }
+    }
     engines_.push_back(engine);
     return std::make_unique<Handle>(engine);
+}
+
+std::optional<AudioEngineFactory::Inputs> FakeAudioEngineFactory::inputs(QString* error) {
+    std::lock_guard guard(mutex_);
+    if (inputsError) {
+        if (error)
+            *error = *inputsError;
+        return std::nullopt;
+    }
+    return Inputs{offered, defaultInput};
 }
 
 std::shared_ptr<FakeAudioEngine> FakeAudioEngineFactory::last() const {

@@ -26,6 +26,10 @@ public:
     void stop() override;
     bool isRunning() const override { return running_.load(); }
     void setConfigurationChangeHandler(std::function<void()> handler) override;
+    AudioInput input() const override { return recordsFrom; }
+
+    // The input it stands for; set by the factory before the engine is handed out.
+    AudioInput recordsFrom;
 
     // Delivers one buffer of `samples` (interleaved, in `format`, by default the tap's
     // format) to the tap from another thread and returns once the tap has returned. False
@@ -73,7 +77,10 @@ private:
 // every one it made, so the test can reach engines the code under test let go of.
 class FakeAudioEngineFactory final : public AudioEngineFactory {
 public:
-    std::unique_ptr<AudioEngine> makeAudioEngine() override;
+    // An engine on the input of `inputs` named inputName, else on the default one.
+    std::unique_ptr<AudioEngine> makeAudioEngine(const QString& inputName) override;
+    // `inputs` and `defaultInput`; absent with inputsError when that is set.
+    std::optional<Inputs> inputs(QString* error) override;
 
     // The newest engine; null before the first.
     std::shared_ptr<FakeAudioEngine> last() const;
@@ -83,6 +90,10 @@ public:
     AudioFormat input{48000, 1};
     std::optional<QString> startError;
     bool streamWhileRunning = false; // feed silence continuously while running
+    std::vector<AudioInput> offered{{"built_in_mic", "Built-in Microphone"}};
+    QString defaultInput = "built_in_mic";
+    std::optional<QString> inputsError;   // the sound server cannot be asked
+    std::vector<QString> requestedInputs; // what each makeAudioEngine asked for
 
 private:
     mutable std::mutex mutex_;

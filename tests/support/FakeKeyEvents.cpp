@@ -20,7 +20,8 @@ private:
 
 KeyEvents::FilterResult FakeKeyEvents::installFilter(const std::vector<KeyChord>& chords,
                                                      FilterHandler onKeyDown,
-                                                     DisabledHandler onDisabled) {
+                                                     DisabledHandler onDisabled,
+                                                     ReleaseHandler onReleased) {
     ++filterInstalls;
     lastChords = chords;
     FilterResult result;
@@ -30,6 +31,7 @@ KeyEvents::FilterResult FakeKeyEvents::installFilter(const std::vector<KeyChord>
     auto slot = std::make_shared<FilterSlot>();
     slot->onKeyDown = std::move(onKeyDown);
     slot->onDisabled = std::move(onDisabled);
+    slot->onReleased = std::move(onReleased);
     filter_ = slot;
 
     class Filter final : public KeyFilter {
@@ -73,6 +75,13 @@ bool FakeKeyEvents::pressThroughFilter(const KeyDown& event) {
     if (!hasFilter() || !filter_->enabled || !filter_->onKeyDown)
         return false;
     return filter_->onKeyDown(event);
+}
+
+bool FakeKeyEvents::releaseThroughFilter(const KeyDown& press) {
+    if (!hasFilter() || !filter_->enabled || !filter_->onReleased)
+        return false;
+    filter_->onReleased(press);
+    return true;
 }
 
 void FakeKeyEvents::disableFilter() {

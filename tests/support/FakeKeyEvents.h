@@ -23,13 +23,15 @@ public:
     void requestFilterAccess() override { ++accessRequests; }
     void preparePosting() override { ++postingPreparations; }
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                               DisabledHandler onDisabled) override;
+                               DisabledHandler onDisabled, ReleaseHandler onReleased) override;
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
     std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override;
     bool postKeyPair(int keyCode, quint64 flags) override;
 
     // A key-down reaching the filter; returns whether it was swallowed (false without filter).
     bool pressThroughFilter(const KeyDown& event);
+    // A key of a chord swallowed with `press` goes up; false without a filter.
+    bool releaseThroughFilter(const KeyDown& press);
     // The system disables the installed filter.
     void disableFilter();
     // A key-down going to another application; returns whether a global monitor saw it.
@@ -67,6 +69,7 @@ private:
     struct FilterSlot {
         FilterHandler onKeyDown;
         DisabledHandler onDisabled;
+        ReleaseHandler onReleased;
         bool installed = true;
         bool enabled = true;
     };

@@ -19,12 +19,24 @@ public:
             return false;
         items.clear();
         text = value;
+        concealed = false;
+        ++writes;
+        return true;
+    }
+    bool setConcealedString(const QString& value) override {
+        std::lock_guard guard(mutex_);
+        if (refuseWrites)
+            return false;
+        items.clear();
+        text = value;
+        concealed = true;
         ++writes;
         return true;
     }
     void clear() override {
         std::lock_guard guard(mutex_);
         text.reset();
+        concealed = false;
         items.clear();
         ++clears;
     }
@@ -34,6 +46,7 @@ public:
             return false;
         items = newItems;
         text.reset();
+        concealed = false;
         for (const auto& item : newItems)
             if (item.text)
                 text = item.text;
@@ -51,6 +64,7 @@ public:
 
     std::optional<QString> text;
     std::optional<QString> primary; // the primary selection
+    bool concealed = false;         // the text carries the hint for clipboard managers
     bool hasPrimarySelection = true;
     QList<PasteboardItem> items;
     int writes = 0;

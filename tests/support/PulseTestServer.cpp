@@ -126,20 +126,52 @@ int PulseTestServer::moduleIndex(const QString& moduleName) const {
     return -1;
 }
 
-bool PulseTestServer::play(const QString& rawFile, int rate, int channels) const {
+int PulseTestServer::addMicrophone(const QString& name, const QString& description) {
+    bool ok = false;
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+           QStringLiteral("sink_name=") + name + QStringLiteral("_feed"),
+           QStringLiteral("rate=48000"), QStringLiteral("channels=1")},
+          &ok);
+    if (!ok)
+        return -1;
+    const QString index =
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+               QStringLiteral("source_name=") + name,
+               QStringLiteral("master=") + name + QStringLiteral("_feed.monitor"),
+               QStringLiteral("source_properties=\"device.description='") + description +
+                   QStringLiteral("'\"")},
+              &ok);
+    if (!ok)
+        return -1;
+    // Prompt like the first one (keepSinkPrompt).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), address());
+    auto keepAlive = std::make_unique<ChildProcess>();
+    keepAlive->start(QStringLiteral("parec"),
+                     {QStringLiteral("--raw"), QStringLiteral("--latency-msec=20"),
+                      QStringLiteral("-d"), name + QStringLiteral("_feed.monitor")},
+                     env.toStringList());
+    moreKeepAlives_.push_back(std::move(keepAlive));
+    return index.toInt();
+}
+
+bool PulseTestServer::play(const QString& rawFile, int rate, int channels,
+                           const QString& sink) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), address());
     return ChildProcess::run(QStringLiteral("pacat"),
                              {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                               QStringLiteral("--rate=%1").arg(rate),
                               QStringLiteral("--channels=%1").arg(channels), QStringLiteral("-d"),
-                              QStringLiteral("quorvane_feed"), rawFile},
+                              sink, rawFile},
                              env.toStringList(), 60000);
 }
 
 void PulseTestServer::kill() {
     if (keepAlive_)
         keepAlive_->kill();
+    for (const auto& keepAlive : moreKeepAlives_)
+        keepAlive->kill();
     if (daemon_)
         daemon_->kill();
     running_ = false;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -34,9 +35,14 @@ public:
     QString pactl(const QStringList& arguments, bool* ok = nullptr) const;
     // The index of the first loaded module with this name, or -1.
     int moduleIndex(const QString& moduleName) const;
-    // Plays a raw signed 16-bit little-endian file into quorvane_feed at real-time pace;
-    // returns when it has been played.
-    bool play(const QString& rawFile, int rate, int channels) const;
+    // Plays a raw signed 16-bit little-endian file into quorvane_feed (or the sink named
+    // `sink`) at real-time pace; returns when it has been played.
+    bool play(const QString& rawFile, int rate, int channels,
+              const QString& sink = QStringLiteral("quorvane_feed")) const;
+    // Adds a microphone laid out like quorvane_mic: the null sink NAME_feed whose monitor is
+    // remapped as the source NAME with this description; not the default. Its remap module's
+    // index, or -1 when it could not be loaded.
+    int addMicrophone(const QString& name, const QString& description);
     // Ends the server abruptly.
     void kill();
     // Ends the server abruptly and starts a fresh one on the same address and layout;
@@ -51,6 +57,7 @@ private:
     Layout layout_;
     std::unique_ptr<ChildProcess> daemon_;
     std::unique_ptr<ChildProcess> keepAlive_;
+    std::vector<std::unique_ptr<ChildProcess>> moreKeepAlives_;
     bool running_ = false;
     QString error_;
 };

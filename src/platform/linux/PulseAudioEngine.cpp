@@ -14,15 +14,17 @@ QString serverText(int code) {
 
 } // namespace
 
-PulseAudioEngine::PulseAudioEngine(const QString& server) {
+PulseAudioEngine::PulseAudioEngine(const QString& server, const QString& inputName) {
     // Connected only now, so the loop thread starts after every member is in place.
     connection_ = std::make_unique<PulseConnection>(server, "Quorvane");
     if (!connection_->isConnected()) {
         unavailableReason_ = connection_->errorText();
         return;
     }
-    const std::optional<PulseSource> source =
-        connection_->sourceByName(connection_->defaultSourceName());
+    std::optional<PulseSource> source = connection_->sourceByName(inputName);
+    followsDefault_ = !source || source->isMonitor;
+    if (followsDefault_)
+        source = connection_->sourceByName(connection_->defaultSourceName());
     // A default source that is a monitor would record what the speakers play: no microphone.
     if (!source || source->isMonitor || source->sampleSpec.rate == 0 ||
         source->sampleSpec.channels == 0) {
@@ -30,6 +32,7 @@ PulseAudioEngine::PulseAudioEngine(const QString& server) {
         return;
     }
     sourceName_ = source->name;
+    sourceDescription_ = source->description;
     sourceIndex_ = source->index;
     format_ = AudioFormat{static_cast<double>(source->sampleSpec.rate),
                           static_cast<int>(source->sampleSpec.channels)};
@@ -246,7 +249,7 @@ void PulseAudioEngine::onServerInfo(pa_context*, const pa_server_info* info, voi
         return;
     const QString current =
         info->default_source_name ? QString::fromUtf8(info->default_source_name) : QString();
-    if (current != self->sourceName_)
+    if (self->followsDefault_ && current != self->sourceName_)
         self->reportChange();
 }
 

@@ -7,17 +7,20 @@
 
 namespace quorvane {
 
-// Captures the server's default source with a PulseAudio record stream. The source and
-// its sample format are fixed when the engine is made; a default source that is the
-// monitor of an output counts as none (formats unusable, start fails); the tap receives 32-bit
+// Captures a source of the server with a PulseAudio record stream: the one asked for, or the
+// server's default source when none is asked for or the server has no such input. The source
+// and its sample format are fixed when the engine is made; a source that is the monitor of an
+// output counts as none (formats unusable, start fails); the tap receives 32-bit
 // float buffers at that rate and channel count on the connection's loop thread. A change of the
-// default source, the removal of the recorded source or the loss of the server is reported once
+// default source (while the engine records the default), the removal of the recorded source or
+// the loss of the server is reported once
 // through the configuration-change handler; the engine is stale after it.
 // Do not call start() or destroy the engine from the tap or the handler.
 class PulseAudioEngine final : public AudioEngine {
 public:
-    // Connects to `server` (empty: the default server) and looks up its default source.
-    explicit PulseAudioEngine(const QString& server = {});
+    // Connects to `server` (empty: the default server) and looks up the source named
+    // inputName, or the default source when inputName is empty or names no input.
+    explicit PulseAudioEngine(const QString& server = {}, const QString& inputName = {});
     ~PulseAudioEngine() override;
 
     AudioFormat outputFormat() const override { return format_; }
@@ -28,6 +31,7 @@ public:
     void stop() override;
     bool isRunning() const override;
     void setConfigurationChangeHandler(std::function<void()> handler) override;
+    AudioInput input() const override { return {sourceName_, sourceDescription_}; }
 
     // The source this engine records from; empty when there is none.
     QString sourceName() const { return sourceName_; }
@@ -48,6 +52,8 @@ private:
 
     std::unique_ptr<PulseConnection> connection_;
     QString sourceName_;
+    QString sourceDescription_;
+    bool followsDefault_ = true; // recording the default source, so a new default is a change
     uint32_t sourceIndex_ = PA_INVALID_INDEX;
     AudioFormat format_;
     QString unavailableReason_;

@@ -13,7 +13,8 @@ public:
     // and the user's own set-up.
     explicit PulseAudioEngineFactory(QString server = {})
         : server_(std::move(server)) {}
-    std::unique_ptr<AudioEngine> makeAudioEngine() override;
+    std::unique_ptr<AudioEngine> makeAudioEngine(const QString& inputName) override;
+    std::optional<Inputs> inputs(QString* error) override;
 
 private:
     QString server_;

@@ -27,6 +27,7 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
     if (eol == 0 && info) {
         PulseSource s;
         s.name = QString::fromUtf8(info->name);
+        s.description = info->description ? QString::fromUtf8(info->description) : s.name;
         s.index = info->index;
         s.sampleSpec = info->sample_spec;
         // A monitor plays back an output. Some servers (PipeWire) mark it only by class;

@@ -12,6 +12,7 @@ namespace quorvane {
 // One source of the sound server, as its introspection reports it.
 struct PulseSource {
     QString name;
+    QString description;
     uint32_t index = PA_INVALID_INDEX;
     pa_sample_spec sampleSpec{};
     bool isMonitor = false; // the monitor of a sink rather than an input device

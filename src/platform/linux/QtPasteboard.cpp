@@ -29,6 +29,18 @@ bool QtPasteboard::setString(const QString& text) {
     return data && data->hasText() && data->text() == text;
 }
 
+bool QtPasteboard::setConcealedString(const QString& text) {
+    QClipboard* board = clipboard();
+    if (!board)
+        return false;
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    board->setMimeData(data, QClipboard::Clipboard); // the clipboard owns data now
+    const QMimeData* now = board->mimeData(QClipboard::Clipboard);
+    return now && now->hasText() && now->text() == text;
+}
+
 bool QtPasteboard::setPrimaryString(const QString& text) {
     QClipboard* board = clipboard();
     if (!board || !board->supportsSelection())

@@ -12,6 +12,7 @@ class QtPasteboard final : public Pasteboard {
 public:
     std::optional<QString> string() const override;
     bool setString(const QString& text) override;
+    bool setConcealedString(const QString& text) override;
     void clear() override;
     bool writeItems(const QList<PasteboardItem>& items) override;
     bool setPrimaryString(const QString& text) override;

@@ -10,7 +10,8 @@ UnfilteredKeyEvents::UnfilteredKeyEvents(QString keysOwner)
     : keysOwner_(std::move(keysOwner)) {}
 
 KeyEvents::FilterResult UnfilteredKeyEvents::installFilter(const std::vector<KeyChord>& chords,
-                                                           FilterHandler, DisabledHandler) {
+                                                           FilterHandler, DisabledHandler,
+                                                           ReleaseHandler) {
     FilterResult result;
     for (const KeyChord& chord : chords)
         result.problems << QStringLiteral("Key %1 (flags 0x%2) is the %3's to bind: bind it to "

@@ -16,7 +16,7 @@ public:
 
     // No filter: every chord is left out, each problem naming where to bind it.
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                               DisabledHandler onDisabled) override;
+                               DisabledHandler onDisabled, ReleaseHandler onReleased) override;
     // Always null: no application is shown the keys of another.
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
     // Keys of our own windows through Qt; null without a Qt application.

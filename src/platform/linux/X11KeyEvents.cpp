@@ -39,8 +39,10 @@ void X11KeyEvents::requestFilterAccess() {
 
 KeyEvents::FilterResult X11KeyEvents::installFilter(const std::vector<KeyChord>& chords,
                                                     FilterHandler onKeyDown,
-                                                    DisabledHandler onDisabled) {
-    return X11KeyFilter::install(chords, std::move(onKeyDown), std::move(onDisabled), grabbed_);
+                                                    DisabledHandler onDisabled,
+                                                    ReleaseHandler onReleased) {
+    return X11KeyFilter::install(chords, std::move(onKeyDown), std::move(onDisabled),
+                                 std::move(onReleased), grabbed_);
 }
 
 std::unique_ptr<KeyMonitor> X11KeyEvents::addGlobalMonitor(GlobalHandler onKeyDown) {

@@ -23,7 +23,7 @@ public:
     bool mayFilterAndPostKeys() const override;
     void requestFilterAccess() override;
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                               DisabledHandler onDisabled) override;
+                               DisabledHandler onDisabled, ReleaseHandler onReleased) override;
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
     std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override;
     bool postKeyPair(int keyCode, quint64 flags) override;

@@ -33,6 +33,7 @@ template <class F> void forEachModifierCombination(unsigned int required, F f) {
 KeyEvents::FilterResult X11KeyFilter::install(const std::vector<KeyChord>& chords,
                                               KeyEvents::FilterHandler onKeyDown,
                                               KeyEvents::DisabledHandler onDisabled,
+                                              KeyEvents::ReleaseHandler onReleased,
                                               std::shared_ptr<X11GrabbedKeys> registry) {
     KeyEvents::FilterResult result;
     auto connection = X11Connection::open();
@@ -40,8 +41,9 @@ KeyEvents::FilterResult X11KeyFilter::install(const std::vector<KeyChord>& chord
         result.problems << QStringLiteral("No X11 display — hotkeys cannot be filtered");
         return result;
     }
-    std::unique_ptr<X11KeyFilter> filter(new X11KeyFilter(
-        std::move(connection), std::move(onKeyDown), std::move(onDisabled), std::move(registry)));
+    std::unique_ptr<X11KeyFilter> filter(
+        new X11KeyFilter(std::move(connection), std::move(onKeyDown), std::move(onDisabled),
+                         std::move(onReleased), std::move(registry)));
     filter->wanted_ = chords;
     result.problems = filter->grab(chords);
     filter->installed_ = filter->chords_;
@@ -53,10 +55,12 @@ KeyEvents::FilterResult X11KeyFilter::install(const std::vector<KeyChord>& chord
 X11KeyFilter::X11KeyFilter(std::unique_ptr<X11Connection> connection,
                            KeyEvents::FilterHandler onKeyDown,
                            KeyEvents::DisabledHandler onDisabled,
+                           KeyEvents::ReleaseHandler onReleased,
                            std::shared_ptr<X11GrabbedKeys> registry)
     : connection_(std::move(connection))
     , onKeyDown_(std::move(onKeyDown))
     , onDisabled_(std::move(onDisabled))
+    , onReleased_(std::move(onReleased))
     , registry_(std::move(registry)) {
     Bool supported = False;
     // Held keys then repeat as presses without releases in between.
@@ -164,18 +168,33 @@ void X11KeyFilter::handle(XEvent& event) {
         down_.insert(keycode);
         const X11KeyMap keyMap(connection_->display());
         const KeyDown down{grabbedKeyCode(keycode, keyMap), keyMap.flags(event.xkey.state), repeat};
+        // A repeat of a swallowed key whose chord already ended (its modifier went up first)
+        // is still ours: it must not type into the focused window.
+        if (repeat && swallowed_.count(keycode) > 0 && !(held_ && held_->xKeycode == keycode))
+            break;
         const bool swallowed = onKeyDown_ && onKeyDown_(down);
         if (!swallowed) {
             passedOn_.insert(keycode);
             passOn(event);
+            break;
+        }
+        swallowed_.insert(keycode);
+        if (!repeat && !held_) {
+            unsigned int required = 0;
+            for (const X11GrabbedKeys::Grab& g : grabs_)
+                if (g.xKeycode == keycode && (event.xkey.state & g.requiredMask) == g.requiredMask)
+                    required |= g.requiredMask;
+            held_ = Held{keycode, required, down};
         }
         break;
     }
     case KeyRelease: {
         const int keycode = static_cast<int>(event.xkey.keycode);
         down_.erase(keycode);
+        swallowed_.erase(keycode);
         if (passedOn_.erase(keycode) > 0)
             passOn(event);
+        releaseHeld(keycode, X11KeyMap(connection_->display()));
         break;
     }
     case MappingNotify:
@@ -192,6 +211,21 @@ void X11KeyFilter::handle(XEvent& event) {
         break;
     default:
         break;
+    }
+}
+
+void X11KeyFilter::releaseHeld(int xKeycode, const X11KeyMap& keyMap) {
+    if (!held_)
+        return;
+    const bool partOfChord =
+        xKeycode == held_->xKeycode || (keyMap.modifierMaskOf(xKeycode) & held_->requiredMask) != 0;
+    if (!partOfChord)
+        return;
+    const KeyDown press = held_->press;
+    held_.reset();
+    if (onReleased_) {
+        const auto onReleased = onReleased_; // the handler may remove the filter
+        onReleased(press);
     }
 }
 

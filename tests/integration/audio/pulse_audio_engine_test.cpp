@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -249,7 +250,7 @@ TEST(PulseAudioEngine, ANewEngineFollowsTheNewDefaultSourceAfterTheOldOneIsRemov
     PulseTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
     PulseAudioEngineFactory factory(server.address());
-    auto first = factory.makeAudioEngine();
+    auto first = factory.makeAudioEngine({});
     std::atomic<int> changes{0};
     first->setConfigurationChangeHandler([&] { ++changes; });
     QString error;
@@ -263,7 +264,7 @@ TEST(PulseAudioEngine, ANewEngineFollowsTheNewDefaultSourceAfterTheOldOneIsRemov
     server.pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvane_mic2")});
     EXPECT_TRUE(waitUntil([&] { return changes > 0; }, 3000));
 
-    auto second = factory.makeAudioEngine();
+    auto second = factory.makeAudioEngine({});
     EXPECT_EQ(second->outputFormat().sampleRate, 48000);
     EXPECT_EQ(second->outputFormat().channelCount, 2);
     Capture capture;
@@ -279,7 +280,7 @@ TEST(PulseAudioEngine, ANewEngineFollowsTheNewDefaultSourceAfterTheOldOneIsRemov
 
 TEST(PulseAudioEngine, WithoutAServerFormatsAreUnusableAndStartFailsWithTheReason) {
     PulseAudioEngineFactory factory(QStringLiteral("unix:/nonexistent/quorvane/pulse.sock"));
-    auto engine = factory.makeAudioEngine();
+    auto engine = factory.makeAudioEngine({});
     ASSERT_NE(engine, nullptr);
     EXPECT_FALSE(engine->outputFormat().isUsable());
     EXPECT_FALSE(engine->inputFormat().isUsable());
@@ -316,7 +317,7 @@ TEST(PulseAudioEngine, WithoutAnAddressFollowsTheSessionsServer) {
     REQUIRE_PULSE();
     // Only records from the session's shared server; changes nothing there.
     PulseAudioEngineFactory factory;
-    auto engine = factory.makeAudioEngine();
+    auto engine = factory.makeAudioEngine({});
     EXPECT_EQ(static_cast<PulseAudioEngine&>(*engine).sourceName(), QStringLiteral("quorvane_mic"));
     EXPECT_EQ(engine->outputFormat().sampleRate, 48000);
     EXPECT_EQ(engine->outputFormat().channelCount, 1);
@@ -326,4 +327,59 @@ TEST(PulseAudioEngine, WithoutAnAddressFollowsTheSessionsServer) {
     ASSERT_TRUE(engine->start(&error)) << error.toStdString();
     EXPECT_TRUE(waitUntil([&] { return capture.calls >= 2; }, 3000));
     engine->stop();
+}
+
+// An engine made for a chosen input records from it and ignores a new default; a name the
+// server does not offer as an input (missing, or the monitor of an output) gets the default.
+// The factory lists the inputs without the monitors.
+TEST(PulseAudioEngine, RecordsTheChosenInputOrTheDefaultWhenItIsMissing) {
+    REQUIRE_PULSE();
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    ASSERT_GE(
+        server.addMicrophone(QStringLiteral("quorvane_mic2"), QStringLiteral("Second Microphone")),
+        0);
+    PulseAudioEngineFactory factory(server.address());
+    QString error;
+    const auto inputs = factory.inputs(&error);
+    ASSERT_TRUE(inputs) << error.toStdString();
+    ASSERT_EQ(inputs->inputs.size(), 2u);
+    EXPECT_EQ(inputs->inputs[1].name, "quorvane_mic2");
+    EXPECT_EQ(inputs->inputs[1].description, "Second Microphone");
+    EXPECT_EQ(inputs->defaultName, "quorvane_mic");
+
+    struct Case {
+        const char* asked;
+        const char* records;
+    } cases[] = {{"quorvane_mic2", "quorvane_mic2"},
+                 {"", "quorvane_mic"},
+                 {"unplugged_headset", "quorvane_mic"},
+                 {"quorvane_feed.monitor", "quorvane_mic"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(factory.makeAudioEngine(c.asked)->input().name, c.records);
+    }
+
+    // Speech into the second microphone reaches the engine made for it.
+    auto chosen = factory.makeAudioEngine(QStringLiteral("quorvane_mic2"));
+    std::atomic<int> changes{0};
+    chosen->setConfigurationChangeHandler([&] { ++changes; });
+    Capture capture;
+    chosen->installTap(1024, capture.tap());
+    ASSERT_TRUE(chosen->start(&error)) << error.toStdString();
+    ASSERT_TRUE(server.play(kGoForward, 16000, 1, QStringLiteral("quorvane_mic2_feed")));
+    ASSERT_TRUE(waitUntil([&] { return capture.calls >= 10; }, 3000));
+    {
+        std::lock_guard guard(capture.mutex);
+        float peak = 0;
+        for (float s : capture.samples)
+            peak = std::max(peak, std::fabs(s));
+        EXPECT_GT(peak, 0.05f) << "the speech was heard";
+    }
+    // A new default is no change for an engine on a chosen input.
+    server.pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvane_mic2")});
+    server.pactl({QStringLiteral("set-default-source"), QStringLiteral("quorvane_mic")});
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(changes, 0);
+    chosen->stop();
 }

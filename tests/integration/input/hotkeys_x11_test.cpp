@@ -55,8 +55,8 @@ public:
     HotkeyRoute hotkeyRoute() const override { return real_.hotkeyRoute(); }
     bool mayFilterAndPostKeys() const override { return false; }
     void requestFilterAccess() override {}
-    FilterResult installFilter(const std::vector<KeyChord>&, FilterHandler,
-                               DisabledHandler) override {
+    FilterResult installFilter(const std::vector<KeyChord>&, FilterHandler, DisabledHandler,
+                               ReleaseHandler) override {
         return {};
     }
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler h) override {

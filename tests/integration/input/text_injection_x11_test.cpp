@@ -104,7 +104,8 @@ TEST(X11WithoutDisplay, ReportsNoAccessAndNothingCrashes) {
     {
         X11KeyEvents keys;
         EXPECT_FALSE(keys.mayFilterAndPostKeys());
-        auto result = keys.installFilter({{KeyCode::space, KeyFlag::fn}}, nullptr, nullptr);
+        auto result =
+            keys.installFilter({{KeyCode::space, KeyFlag::fn}}, nullptr, nullptr, nullptr);
         EXPECT_FALSE(result.filter);
         EXPECT_FALSE(result.problems.isEmpty());
         EXPECT_FALSE(keys.addGlobalMonitor([](const KeyDown&) {}));

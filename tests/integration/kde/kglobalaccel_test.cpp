@@ -55,8 +55,9 @@ public:
     bool mayFilterAndPostKeys() const override { return true; }
     void requestFilterAccess() override {}
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                               DisabledHandler onDisabled) override {
-        return real_.installFilter(chords, std::move(onKeyDown), std::move(onDisabled));
+                               DisabledHandler onDisabled, ReleaseHandler onReleased) override {
+        return real_.installFilter(chords, std::move(onKeyDown), std::move(onDisabled),
+                                   std::move(onReleased));
     }
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler h) override {
         return real_.addGlobalMonitor(std::move(h));
@@ -131,7 +132,7 @@ protected:
                 into.push_back(key);
                 return true;
             },
-            [] {});
+            [] {}, nullptr);
     }
 
     QTemporaryDir config;

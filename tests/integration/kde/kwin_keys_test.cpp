@@ -97,7 +97,7 @@ TEST_F(KWinKeys, AHotkeyPressedOnTheKeyboardReachesTheProgramAsAShortcut) {
                 pressed.push_back(key);
                 return true;
             },
-            [] {});
+            [] {}, nullptr);
         ASSERT_NE(result.filter, nullptr) << result.problems.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(result.problems.isEmpty())
             << result.problems.join(QLatin1Char('\n')).toStdString();

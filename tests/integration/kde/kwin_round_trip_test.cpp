@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -160,6 +161,46 @@ TEST_F(KWinRoundTrip, TheShortcutDictatesIntoTheFocusedWindow) {
     // The shortcut itself never reached the window.
     for (const QString& line : target->lines().mid(before))
         EXPECT_FALSE(line.startsWith(QLatin1String("key 32 "))) << line.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Hold to talk with Plasma's global shortcut: its press starts, its release stops; a tap of
+// 0.1 s pastes nothing.
+TEST_F(KWinRoundTrip, HoldingTheShortcutDictatesUntilItsRelease) {
+    QSettings settings(env.value(QStringLiteral("XDG_CONFIG_HOME")) +
+                           QStringLiteral("/Quorvane/Quorvane.conf"),
+                       QSettings::IniFormat);
+    settings.setValue(QStringLiteral("holdToTalk"), true);
+    settings.sync();
+    startApp();
+    const auto dictationStreams = [&] {
+        return int(pulse->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")})
+                       .count(QStringLiteral("media.name = \"Dictation\"")));
+    };
+    const quint64 chord = KeyFlag::control | KeyFlag::shift;
+    const int before = int(target->lines().size());
+    ASSERT_TRUE(keyboard->pressKeys(KeyCode::space, chord));
+    ASSERT_TRUE(waitUntil([&] { return dictationStreams() == 1; }, 5000))
+        << "the press did not start a recording";
+    ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
+    EXPECT_EQ(dictationStreams(), 1) << "still recording while held";
+    ASSERT_TRUE(keyboard->releaseKeys(KeyCode::space, chord));
+    EXPECT_GE(target->waitForLine(QStringLiteral("text Go forward ten meters"), before, 15000), 0)
+        << target->lines().mid(before).join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_TRUE(target->ask(QStringLiteral("clear"), QStringLiteral("cleared")) ==
+                QStringLiteral("cleared"));
+    const int afterClear = int(target->lines().size());
+    ASSERT_TRUE(keyboard->pressKeys(KeyCode::space, chord));
+    waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(keyboard->releaseKeys(KeyCode::space, chord));
+    waitUntil([] { return false; }, 2500); // time for a paste that must not come
+    EXPECT_EQ(dictationStreams(), 0);
+    EXPECT_TRUE(target->lines().mid(afterClear).filter(QStringLiteral("text ")).isEmpty())
+        << target->lines().mid(afterClear).join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 //   key <Qt key> <modifiers>     for every key press that reaches it
 //   text <contents>              whenever its text changes
 //   clipboard <text>|(none)      in answer to "clipboard?" on stdin
+//   formats <type> <type> ...    in answer to "formats?": the clipboard's types now
+//   pasted-formats <type> ...    in answer to "pasted-formats?": the clipboard's types when the
+//                                text last changed (what a paste found there)
 // and obeys "set-clipboard <text>" and "clear" on stdin. "--app-id NAME" gives its Wayland
 // window that app id instead of the program's name, and ends its title with it.
 #include "TargetProgram.h"
@@ -49,12 +52,23 @@ int main(int argc, char** argv) {
     edit.resize(400, 40);
     KeyReporter reporter;
     edit.installEventFilter(&reporter);
-    QObject::connect(&edit, &QLineEdit::textChanged,
-                     [](const QString& text) { say(QStringLiteral("text ") + text); });
+    auto clipboardFormats = [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? data->formats().join(QLatin1Char(' ')) : QString();
+    };
+    QString pastedFormats;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&](const QString& text) {
+        pastedFormats = clipboardFormats();
+        say(QStringLiteral("text ") + text);
+    });
 
-    quorvane::test::readCommandsFromStdin(app, [&edit](const QString& command) {
+    quorvane::test::readCommandsFromStdin(app, [&](const QString& command) {
         QClipboard* clipboard = QGuiApplication::clipboard();
-        if (command == QLatin1String("clipboard?")) {
+        if (command == QLatin1String("formats?")) {
+            say(QStringLiteral("formats ") + clipboardFormats());
+        } else if (command == QLatin1String("pasted-formats?")) {
+            say(QStringLiteral("pasted-formats ") + pastedFormats);
+        } else if (command == QLatin1String("clipboard?")) {
             const QMimeData* data = clipboard->mimeData();
             say(QStringLiteral("clipboard ") +
                 (data && data->hasText() ? data->text() : QStringLiteral("(none)")));

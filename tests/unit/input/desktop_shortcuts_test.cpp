@@ -134,6 +134,19 @@ TEST(DesktopShortcutsText, SwayAndHyprlandSnippetsRunBothCommands) {
     EXPECT_TRUE(runner.calls.isEmpty()) << "printing reads nothing";
 }
 
+// Hold to talk where the compositor binds the keys: the press runs start (sway: not again for
+// the auto-repeat), the release runs stop.
+TEST(DesktopShortcutsText, HoldSnippetsStartOnThePressAndStopOnTheRelease) {
+    test::ScriptedProcessRunner runner;
+    const DesktopShortcuts shortcuts(runner, "/usr/bin/gsettings", "/opt/q/quorvane");
+    EXPECT_EQ(shortcuts.swayHoldSnippet(),
+              "bindsym --no-repeat Ctrl+Shift+space exec /opt/q/quorvane start\n"
+              "bindsym --release Ctrl+Shift+space exec /opt/q/quorvane stop\n");
+    EXPECT_EQ(shortcuts.hyprlandHoldSnippet(),
+              "bind = CTRL SHIFT, space, exec, /opt/q/quorvane start\n"
+              "bindr = CTRL SHIFT, space, exec, /opt/q/quorvane stop\n");
+}
+
 const QString kFolder = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
 
 TEST(DesktopShortcutsGnome, AnEntryOfTheUserRunningOurCommandCountsAsPresent) {

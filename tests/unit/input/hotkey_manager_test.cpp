@@ -314,3 +314,50 @@ TEST_F(HotkeyManagerTest, DestroyedManagerRemovesEverythingAndPendingActionsDoNo
 }
 
 } // namespace
+
+// Held to talk, the dictation hotkeys report their press and, once, their release; the
+// keyboard's auto-repeat in between is swallowed and reported as nothing. The screenshot
+// hotkey and the monitors, which hear no releases, keep acting on key-downs.
+TEST_F(HotkeyManagerTest, HeldDictationKeysReportThePressAndTheReleaseOnce) {
+    int presses = 0, releases = 0;
+    manager->onHoldPressed = [&] { ++presses; };
+    manager->onHoldReleased = [&] { ++releases; };
+    manager->setDictationKeys(HotkeyManager::DictationKeys::hold);
+    manager->start();
+    for (const KeyDown press :
+         {KeyDown{KeyCode::space, fn, false}, KeyDown{KeyCode::space, ctrl | shift, false}}) {
+        presses = releases = toggles = 0;
+        EXPECT_TRUE(keys.pressThroughFilter(press));
+        KeyDown repeat = press;
+        repeat.isRepeat = true;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(keys.pressThroughFilter(repeat)) << "a repeat is swallowed";
+        queue.runPending();
+        EXPECT_EQ(presses, 1);
+        EXPECT_EQ(releases, 0);
+        keys.releaseThroughFilter(press);
+        keys.releaseThroughFilter(press); // a second key of the chord going up
+        queue.runPending();
+        EXPECT_EQ(releases, 1);
+        EXPECT_EQ(toggles, 0);
+    }
+    EXPECT_TRUE(messages().contains("Super+Space held via key grab"));
+    EXPECT_TRUE(messages().contains("Super+Space released via key grab"));
+
+    // The screenshot key's release is no end of a hold; the monitors still toggle.
+    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::i, fn, false}));
+    keys.releaseThroughFilter({KeyCode::i, fn, false});
+    EXPECT_TRUE(keys.pressToOtherApplication({KeyCode::space, ctrl | shift, false}));
+    queue.runPending();
+    EXPECT_EQ(pastes, 1);
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(toggles, 1);
+
+    // A filter turned on anew forgets a hold whose release it will never see.
+    presses = 0;
+    keys.pressThroughFilter({KeyCode::space, fn, false});
+    keys.disableFilter();
+    keys.pressThroughFilter({KeyCode::space, fn, false});
+    queue.runPending();
+    EXPECT_EQ(presses, 2);
+}

@@ -29,20 +29,24 @@ TEST_F(TextInjectorTest, TimelineActivatePasteKeystrokeRestore) {
     ASSERT_EQ(workspace.activations.size(), 1u);
     EXPECT_EQ(workspace.activations[0], editor);
 
+    // The transcript is marked for clipboard managers as a secret; what is restored is not.
     struct Step {
         double at;
         const char* pasteboard;
+        bool concealed;
         size_t posted;
     };
     const Step timeline[] = {
-        {0.0, "earlier text", 0},  {0.249, "earlier text", 0}, {0.25, "hello world", 0},
-        {0.299, "hello world", 0}, {0.30, "hello world", 1},   {1.099, "hello world", 1},
-        {1.10, "earlier text", 1},
+        {0.0, "earlier text", false, 0},  {0.249, "earlier text", false, 0},
+        {0.25, "hello world", true, 0},   {0.299, "hello world", true, 0},
+        {0.30, "hello world", true, 1},   {1.099, "hello world", true, 1},
+        {1.10, "earlier text", false, 1},
     };
     for (const Step& step : timeline) {
         queue.advance(step.at - queue.now());
         SCOPED_TRACE(step.at);
         EXPECT_EQ(pasteboard.string(), QString(step.pasteboard));
+        EXPECT_EQ(pasteboard.concealed, step.concealed);
         EXPECT_EQ(keys.posted.size(), step.posted);
     }
     // The keystroke is V with the Command flag and nothing else.
@@ -144,8 +148,10 @@ TEST_F(TextInjectorTest, WithoutKeyInjectionTheTextStaysOnTheClipboard) {
     pasteboard.setString("earlier");
     EXPECT_EQ(TextInjector::inject("transcript", editor, services()),
               TextInjector::Delivery::copiedOnly);
-    // On the clipboard at once, for the user to paste; the target still comes forward.
+    // On the clipboard at once, for the user to paste (kept out of clipboard histories); the
+    // target still comes forward.
     EXPECT_EQ(pasteboard.string(), QString("transcript"));
+    EXPECT_TRUE(pasteboard.concealed);
     EXPECT_EQ(workspace.activations.size(), 1u);
     queue.advance(5);
     EXPECT_TRUE(keys.posted.empty());

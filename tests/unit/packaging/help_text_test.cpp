@@ -84,12 +84,28 @@ TEST(HelpText, TheManualPageSaysWhatTheHelpSays) {
 // the help.
 TEST(HelpText, CoversEverySubcommandOptionAndVariable) {
     const QString help = CommandLine::usage();
-    for (const char* term :
-         {"quorvane toggle", "quorvane paste-screenshot", "quorvane preferences", "quorvane models",
-          "quorvane select ID", "quorvane download ID [--force]", "quorvane test-model [ID]",
-          "quorvane transcribe FILE [--model ID]", "quorvane --help", "quorvane --version",
-          "QUORVANE_MODEL_HUB", "QUORVANE_RESOURCE_DIR", "QUORVANE_TRACE", "XDG_RUNTIME_DIR",
-          "Exit status:", "Files:", "Environment:"})
+    for (const char* term : {"quorvane toggle",
+                             "quorvane start",
+                             "quorvane stop",
+                             "quorvane cancel",
+                             "quorvane microphones",
+                             "quorvane microphone NAME|default",
+                             "quorvane paste-screenshot",
+                             "quorvane preferences",
+                             "quorvane models",
+                             "quorvane select ID",
+                             "quorvane download ID [--force]",
+                             "quorvane test-model [ID]",
+                             "quorvane transcribe FILE [--model ID]",
+                             "quorvane --help",
+                             "quorvane --version",
+                             "QUORVANE_MODEL_HUB",
+                             "QUORVANE_RESOURCE_DIR",
+                             "QUORVANE_TRACE",
+                             "XDG_RUNTIME_DIR",
+                             "Exit status:",
+                             "Files:",
+                             "Environment:"})
         EXPECT_TRUE(help.contains(QLatin1String(term))) << term;
     // The hotkeys, and what to bind where the program may grab none.
     for (const char* term : {"Hotkeys:", "Super+Space, Ctrl+Shift+Space", "Super+I",
@@ -110,7 +126,7 @@ TEST(HelpText, VersionIsTheProgramsVersion) {
 TEST(HelpText, TheManualPageEscapesRoff) {
     const QByteArray page = manualPage(QStringLiteral("0.1.0"));
     EXPECT_TRUE(page.contains("quorvane \\-\\-help")) << "hyphens are minus signs";
-    const QRegularExpression request(QStringLiteral("^\\.(TH|SH|TP|B|nf|fi)( |$)"));
+    const QRegularExpression request(QStringLiteral("^\\.(TH|SH|TP|B|nf|fi|nh)( |$)"));
     for (const QByteArray& line : page.split('\n')) {
         if (line.startsWith('.') || line.startsWith('\'')) {
             EXPECT_TRUE(request.match(QString::fromUtf8(line)).hasMatch()) << line.toStdString();

@@ -72,7 +72,7 @@ TEST(WtypeKeyEvents, FiltersNothingAndNamesEveryChordLeftToTheCompositor) {
     WtypeKeyEvents keys(runner, "/usr/bin/wtype", true);
     const auto result = keys.installFilter(
         {{KeyCode::space, KeyFlag::fn}, {KeyCode::i, KeyFlag::fn}},
-        [](const KeyDown&) { return true; }, [] {});
+        [](const KeyDown&) { return true; }, [] {}, nullptr);
     EXPECT_EQ(result.filter, nullptr);
     ASSERT_EQ(result.problems.size(), 2);
     EXPECT_TRUE(result.problems[0].contains("quorvane toggle")) << result.problems[0].toStdString();

@@ -30,6 +30,8 @@
 #include "pill/PillWindowController.h"
 #include "pill/ScreenshotButton.h"
 #include "pill/SettingsButton.h"
+#include "preferences/DictationKeysChoice.h"
+#include "preferences/MicrophoneList.h"
 #include "preferences/PreferencesWindowController.h"
 #include "settings/ModelActionButton.h"
 #include "settings/ModelSettingsWindowController.h"
@@ -39,11 +41,17 @@
 
 #include "widgets/UserPointer.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -614,7 +622,191 @@ TEST_F(AppDelegateTest, TheLaunchAtLoginSwitchDrivesTheLoginItemAndThePreference
     EXPECT_FALSE(delegate->mainWindow()->launchAtLoginToggle()->isChecked());
 }
 
+// start, stop and cancel do what they say at once, without the toggle's quarter second, and
+// say so when there is nothing to do. A cancel pastes nothing and keeps nothing.
+TEST_F(AppDelegateTest, StartStopAndCancelDoWhatTheySayOrSayTheresNothingToDo) {
+    AppDelegate& app = launch();
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("stop"), "ok Not recording.");
+    EXPECT_EQ(app.handleRemoteCommand("cancel"), "ok Not recording.");
+    EXPECT_EQ(app.handleRemoteCommand("start"), "ok Recording started.");
+    EXPECT_EQ(app.handleRemoteCommand("start"), "ok Already recording.");
+    EXPECT_TRUE(app.isRecording());
+    EXPECT_TRUE(app.mainWindow()->isRecording);
+    EXPECT_EQ(pill().state(), PillState::recording);
+    engineReports(&AppDelegate::handlePartialResult, "go forward");
+    EXPECT_EQ(app.handleRemoteCommand("stop"), "ok Recording stopped.");
+    EXPECT_EQ(pill().state(), PillState::processing);
+    EXPECT_EQ(app.handleRemoteCommand("stop"), "ok Not recording.");
+    engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
+    queue.advance(0.3);
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters"); // shaped
+    queue.advance(2.0);
+
+    const int writes = pasteboard.writes;
+    EXPECT_EQ(app.handleRemoteCommand("start"), "ok Recording started.");
+    ASSERT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::capturing);
+    engineReports(&AppDelegate::handlePartialResult, "my secret words");
+    EXPECT_EQ(app.history()->liveEntry(), "My secret words");
+    EXPECT_EQ(app.handleRemoteCommand("cancel"), "ok Recording cancelled.");
+    EXPECT_FALSE(app.isRecording());
+    EXPECT_FALSE(app.mainWindow()->isRecording);
+    EXPECT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::idle);
+    EXPECT_EQ(pill().state(), PillState::idle);
+    EXPECT_TRUE(app.history()->liveEntry().isEmpty());
+    EXPECT_EQ(app.history()->completedEntries(), QStringList{"Go forward ten meters"});
+    EXPECT_EQ(app.handleRemoteCommand("cancel"), "ok Not recording.");
+    queue.advance(5.0);
+    EXPECT_EQ(pasteboard.writes, writes) << "nothing pasted";
+    EXPECT_TRUE(QDir(paths.temporary).entryList(QDir::Files).isEmpty());
+
+    // The toggle keeps its own rule: the verbs neither wait for it nor reset it.
+    queue.advance(1.0);
+    EXPECT_EQ(app.handleRemoteCommand("toggle"), "ok Recording started.");
+    queue.advance(0.1);
+    EXPECT_EQ(app.handleRemoteCommand("stop"), "ok Recording stopped.");
+    queue.advance(0.1);
+    EXPECT_EQ(app.handleRemoteCommand("toggle"),
+              "ok Ignored: the previous toggle was less than 0.25 s ago.");
+}
+
+// Hold to talk through the key grab: the press starts, the release stops; auto-repeat while
+// held changes nothing; a hold shorter than 0.3 s transcribes nothing and says to hold.
+TEST_F(AppDelegateTest, HoldToTalkStartsOnThePressAndStopsOnTheRelease) {
+    defaults.setBool("holdToTalk", true);
+    AppDelegate& app = launch();
+    ASSERT_TRUE(app.holdToTalk());
+    const KeyDown press{KeyCode::space, KeyFlag::control | KeyFlag::shift, false};
+    KeyDown repeat = press;
+    repeat.isRepeat = true;
+
+    queue.advance(1.0);
+    EXPECT_TRUE(keyEvents.pressThroughFilter(press));
+    queue.runPending();
+    EXPECT_TRUE(app.isRecording());
+    for (int i = 0; i < 20; ++i) { // the keyboard's auto-repeat, 25 a second
+        queue.advance(0.04);
+        EXPECT_TRUE(keyEvents.pressThroughFilter(repeat)) << "swallowed";
+        queue.runPending();
+    }
+    EXPECT_TRUE(app.isRecording()) << "auto-repeat neither stops nor restarts";
+    EXPECT_EQ(audioEngines.made(), 2) << "one recording"; // the engine's own, then this one
+    ASSERT_TRUE(keyEvents.releaseThroughFilter(press));
+    queue.runPending();
+    EXPECT_FALSE(app.isRecording());
+    EXPECT_EQ(pill().state(), PillState::processing);
+    engineReports(&AppDelegate::handleFinalResult, "go forward ten meters");
+    queue.advance(0.3);
+    EXPECT_EQ(pasteboard.string(), "Go forward ten meters"); // shaped
+    queue.advance(2.0);
+
+    // A tap: shorter than 0.3 s.
+    struct Tap {
+        double held;
+        bool transcribed;
+    } taps[] = {{0.1, false}, {0.29, false}, {0.35, true}};
+    for (const Tap& tap : taps) {
+        SCOPED_TRACE(tap.held);
+        queue.advance(2.0);
+        keyEvents.pressThroughFilter(press);
+        queue.runPending();
+        ASSERT_TRUE(app.isRecording());
+        queue.advance(tap.held);
+        keyEvents.releaseThroughFilter(press);
+        queue.runPending();
+        EXPECT_FALSE(app.isRecording());
+        if (tap.transcribed) {
+            EXPECT_EQ(pill().state(), PillState::processing);
+            engineReports(&AppDelegate::handleFinalResult, QString());
+        } else {
+            EXPECT_EQ(app.engine()->phase(), TranscriptionEngine::Phase::idle);
+            EXPECT_EQ(pill().state(), PillState::notice);
+            EXPECT_EQ(pillText(), "Hold the key while you speak.");
+        }
+    }
+
+    // A recording started otherwise ends with the release of the next hold, however short.
+    queue.advance(2.0);
+    EXPECT_EQ(app.handleRemoteCommand("start"), "ok Recording started.");
+    keyEvents.pressThroughFilter(press);
+    queue.runPending();
+    queue.advance(0.05);
+    keyEvents.releaseThroughFilter(press);
+    queue.runPending();
+    EXPECT_EQ(pill().state(), PillState::processing);
+
+    // Back to press to start and stop: the key toggles, its release does nothing.
+    engineReports(&AppDelegate::handleFinalResult, QString());
+    EXPECT_TRUE(app.setHoldToTalk(false));
+    EXPECT_EQ(defaults.boolForKey("holdToTalk"), std::optional<bool>(false));
+    queue.advance(2.0);
+    keyEvents.pressThroughFilter(press);
+    queue.runPending();
+    queue.advance(1.0);
+    keyEvents.releaseThroughFilter(press);
+    queue.runPending();
+    EXPECT_TRUE(app.isRecording());
+}
+
+// The microphone is chosen by the sound server's name; a recording uses it, and one whose
+// choice is missing uses the default input and says which.
+TEST_F(AppDelegateTest, TheChosenMicrophoneIsRecordedAndAMissingOneIsNamedInThePill) {
+    audioEngines.offered = {{"built_in_mic", "Built-in Microphone"}, {"usb_headset", "Headset"}};
+    AppDelegate& app = launch();
+    EXPECT_EQ(app.handleRemoteCommand("microphone nope"), "error Unknown microphone: nope");
+    EXPECT_EQ(app.handleRemoteCommand("microphone usb_headset"), "ok Microphone: Headset");
+    EXPECT_EQ(defaults.stringForKey("microphone"), "usb_headset");
+    toggleAfter(1.0);
+    EXPECT_EQ(audioEngines.requestedInputs.back(), "usb_headset");
+    EXPECT_EQ(pillText(), "Listening...");
+    toggleAfter(1.0);
+    engineReports(&AppDelegate::handleFinalResult, QString());
+
+    audioEngines.offered = {{"built_in_mic", "Built-in Microphone"}}; // the headset is gone
+    toggleAfter(1.0);
+    EXPECT_EQ(audioEngines.requestedInputs.back(), "usb_headset");
+    EXPECT_EQ(pill().state(), PillState::recording);
+    EXPECT_EQ(pillText(), "Chosen microphone not found. Using Built-in Microphone.");
+    toggleAfter(1.0);
+    engineReports(&AppDelegate::handleFinalResult, QString());
+
+    EXPECT_EQ(app.handleRemoteCommand("microphone default"),
+              "ok Microphone: the default input (Built-in Microphone)");
+    EXPECT_EQ(defaults.stringForKey("microphone"), std::nullopt);
+    audioEngines.inputsError = "Connection refused";
+    EXPECT_EQ(app.handleRemoteCommand("microphone usb_headset"),
+              "error Cannot reach the sound server: Connection refused");
+}
+
 namespace {
+
+// A press and release at `point` of `window`, sent to the widget there as a user's click
+// arrives; fails unless that widget is `expected` or inside it.
+::testing::AssertionResult clickIn(QWidget* window, QPoint point, QWidget* expected) {
+    QWidget* under = window->childAt(point);
+    if (!under && window->rect().contains(point))
+        under = window;
+    if (under != expected && !expected->isAncestorOf(under))
+        return ::testing::AssertionFailure()
+               << "the widget there is " << (under ? under->metaObject()->className() : "nothing");
+    const QPointF local(under->mapFrom(window, point));
+    const QPointF global = under->mapToGlobal(local);
+    // The pointer comes there first, as a user's does (an open list takes the hover).
+    QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(under, &move);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(under, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(under, &release);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult clickAtCentre(QWidget* control) {
+    return clickIn(control->window(), control->mapTo(control->window(), control->rect().center()),
+                   control);
+}
 
 // The texts of a window's labels, to find what it says.
 QStringList labelTexts(QWidget* window) {
@@ -673,4 +865,75 @@ TEST_F(AppDelegateTest, WhereTheDesktopBindsTheHotkeysTheWindowsNameTheKeysBound
         delegate.reset();
     }
     qputenv("XDG_CURRENT_DESKTOP", desktopBefore);
+}
+
+// The Dictation rows of the Preferences window, used by clicks at their places: the hotkey's
+// press or hold, and the microphone pop-up, which the main window's Microphone row follows.
+TEST_F(AppDelegateTest, ThePreferencesDictationRowsChooseHoldAndTheMicrophone) {
+    audioEngines.offered = {{"built_in_mic", "Built-in Microphone"}, {"usb_headset", "Headset"}};
+    AppDelegate& app = launch();
+    app.showPreferences();
+    PreferencesWindowController* prefs = app.preferences();
+    ASSERT_TRUE(prefs->isVisible());
+    EXPECT_EQ(prefs->rowTitles("Dictation"), (QStringList{"Dictation hotkey", "Microphone"}));
+    auto* keys = prefs->window()->findChild<DictationKeysChoice*>();
+    ASSERT_TRUE(keys);
+    EXPECT_TRUE(keys->pressButton()->isChecked());
+    ASSERT_TRUE(clickAtCentre(keys->holdButton()));
+    EXPECT_TRUE(keys->holdButton()->isChecked());
+    EXPECT_EQ(defaults.boolForKey("holdToTalk"), std::optional<bool>(true));
+    EXPECT_EQ(app.hotkeys()->dictationKeys(), HotkeyManager::DictationKeys::hold);
+    ASSERT_TRUE(clickAtCentre(keys->pressButton()));
+    EXPECT_EQ(defaults.boolForKey("holdToTalk"), std::optional<bool>(false));
+    EXPECT_EQ(app.hotkeys()->dictationKeys(), HotkeyManager::DictationKeys::toggle);
+
+    auto* microphones = prefs->window()->findChild<MicrophoneList*>();
+    ASSERT_TRUE(microphones);
+    EXPECT_EQ(microphones->currentText(), "Default input (Built-in Microphone)");
+    // A headset plugged in after the window was made is there when the list opens.
+    audioEngines.offered.push_back({"usb_speakerphone", "Speakerphone"});
+    ASSERT_TRUE(clickAtCentre(microphones));
+    QAbstractItemView* view = microphones->view();
+    ASSERT_TRUE(view->isVisible()) << "the list opened";
+    ASSERT_EQ(microphones->count(), 4);
+    const QModelIndex speakerphone = view->model()->index(3, 0);
+    EXPECT_EQ(speakerphone.data().toString(), "Speakerphone");
+    const QPoint at =
+        view->viewport()->mapTo(view->window(), view->visualRect(speakerphone).center());
+    ASSERT_TRUE(clickIn(view->window(), at, view->viewport()));
+    EXPECT_EQ(defaults.stringForKey("microphone"), "usb_speakerphone");
+    EXPECT_EQ(microphones->currentText(), "Speakerphone");
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::microphone).label->text(), "Granted");
+
+    // Unplugged: the row reads missing, and the list keeps the choice, marked.
+    audioEngines.offered.pop_back();
+    app.mainWindow()->refreshPermissions();
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::microphone).label->text(), "Missing");
+    microphones->reload();
+    EXPECT_EQ(microphones->currentText(), "usb_speakerphone (not connected)");
+    // A choice from the command line shows in the list at once.
+    EXPECT_EQ(app.handleRemoteCommand("microphone default"),
+              "ok Microphone: the default input (Built-in Microphone)");
+    EXPECT_EQ(microphones->currentIndex(), 0);
+    EXPECT_EQ(app.mainWindow()->row(PermissionKind::microphone).label->text(), "Granted");
+}
+
+// GNOME's custom shortcuts report no release: hold is offered disabled, and says why.
+TEST_F(AppDelegateTest, OnGnomeHoldToTalkIsNotOffered) {
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    keyEvents.mayFilter = false;
+    defaults.setBool("holdToTalk", true); // chosen in another session
+    AppDelegate& app = launch();
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    EXPECT_FALSE(app.holdToTalkAvailable());
+    EXPECT_FALSE(app.holdToTalk());
+    EXPECT_FALSE(app.setHoldToTalk(true));
+    auto* keys = app.preferences()->window()->findChild<DictationKeysChoice*>();
+    ASSERT_TRUE(keys);
+    EXPECT_TRUE(keys->pressButton()->isChecked());
+    EXPECT_FALSE(keys->holdButton()->isEnabled());
+    const QList<QLabel*> labels = app.preferences()->window()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text().startsWith("GNOME's custom shortcuts report no key release");
+    }));
 }

@@ -182,7 +182,7 @@ TEST_F(AppDelegateTextTest, TheTraysWindowSwitchesChangeTheNextDictation) {
     app.showPreferences();
     PreferencesWindowController* prefs = app.preferences();
     ASSERT_TRUE(prefs->isVisible());
-    EXPECT_EQ(prefs->sectionTitles(), (QStringList{"Text", "Your Words"}));
+    EXPECT_EQ(prefs->sectionTitles(), (QStringList{"Dictation", "Text", "Your Words"}));
     auto* builtIn = prefs->window()->findChild<LoginSwitch*>(
         "preferences-switch-Punctuation and capitals for Built-in Speech");
     ASSERT_TRUE(builtIn);

@@ -101,7 +101,8 @@ QStringList KGlobalAccelFilter::actionId(const KeyChord& chord) {
 KeyEvents::FilterResult KGlobalAccelFilter::install(QDBusConnection bus,
                                                     const std::vector<KeyChord>& chords,
                                                     KeyEvents::FilterHandler onKeyDown,
-                                                    KeyEvents::DisabledHandler onDisabled) {
+                                                    KeyEvents::DisabledHandler onDisabled,
+                                                    KeyEvents::ReleaseHandler onReleased) {
     qDBusRegisterMetaType<QList<int>>();
     KeyEvents::FilterResult result;
     std::vector<KeyChord> known;
@@ -114,8 +115,9 @@ KeyEvents::FilterResult KGlobalAccelFilter::install(QDBusConnection bus,
     }
     if (known.empty())
         return result;
-    std::unique_ptr<KGlobalAccelFilter> filter(new KGlobalAccelFilter(
-        std::move(bus), std::move(known), std::move(onKeyDown), std::move(onDisabled)));
+    std::unique_ptr<KGlobalAccelFilter> filter(
+        new KGlobalAccelFilter(std::move(bus), std::move(known), std::move(onKeyDown),
+                               std::move(onDisabled), std::move(onReleased)));
     if (filter->registerAll(result.problems))
         result.filter = std::move(filter);
     return result;
@@ -123,11 +125,13 @@ KeyEvents::FilterResult KGlobalAccelFilter::install(QDBusConnection bus,
 
 KGlobalAccelFilter::KGlobalAccelFilter(QDBusConnection bus, std::vector<KeyChord> chords,
                                        KeyEvents::FilterHandler onKeyDown,
-                                       KeyEvents::DisabledHandler onDisabled)
+                                       KeyEvents::DisabledHandler onDisabled,
+                                       KeyEvents::ReleaseHandler onReleased)
     : bus_(std::move(bus))
     , chords_(std::move(chords))
     , onKeyDown_(std::move(onKeyDown))
-    , onDisabled_(std::move(onDisabled)) {}
+    , onDisabled_(std::move(onDisabled))
+    , onReleased_(std::move(onReleased)) {}
 
 KGlobalAccelFilter::~KGlobalAccelFilter() {
     watcher_.reset();
@@ -173,6 +177,11 @@ bool KGlobalAccelFilter::registerAll(QStringList& problems) {
         return false;
     }
     componentPath_ = path;
+    // Without releases the shortcuts still work as presses; hold-to-talk then cannot end.
+    if (!bus_.connect(kService, path, kComponentInterface, QStringLiteral("globalShortcutReleased"),
+                      this, SLOT(onShortcutReleased(QString, QString, qlonglong))))
+        problems.append(QStringLiteral("Cannot listen to the shortcut releases of %1 at %2: %3")
+                            .arg(kService, path, bus_.lastError().message()));
 
     // The service keeps registrations only while it runs; a new one knows nothing of ours.
     watcher_ = std::make_unique<QDBusServiceWatcher>(kService, bus_,
@@ -200,6 +209,9 @@ void KGlobalAccelFilter::disconnectComponent() {
     bus_.disconnect(kService, componentPath_, kComponentInterface,
                     QStringLiteral("globalShortcutPressed"), this,
                     SLOT(onShortcutPressed(QString, QString, qlonglong)));
+    bus_.disconnect(kService, componentPath_, kComponentInterface,
+                    QStringLiteral("globalShortcutReleased"), this,
+                    SLOT(onShortcutReleased(QString, QString, qlonglong)));
     componentPath_.clear();
 }
 
@@ -214,17 +226,31 @@ void KGlobalAccelFilter::setAllInactive() {
     }
 }
 
+const KeyChord* KGlobalAccelFilter::chordFor(const QString& component,
+                                             const QString& action) const {
+    if (component != kComponent)
+        return nullptr;
+    for (const KeyChord& chord : chords_)
+        if (actionId(chord).at(1) == action)
+            return &chord;
+    return nullptr;
+}
+
 void KGlobalAccelFilter::onShortcutPressed(const QString& component, const QString& action,
                                            qlonglong timestamp) {
     Q_UNUSED(timestamp);
-    if (component != kComponent)
-        return;
-    for (const KeyChord& chord : chords_) {
-        if (actionId(chord).at(1) == action) {
-            if (onKeyDown_)
-                onKeyDown_(KeyDown{chord.keyCode, chord.requiredFlags, false});
-            return;
-        }
+    const KeyChord* chord = chordFor(component, action);
+    if (chord && onKeyDown_)
+        onKeyDown_(KeyDown{chord->keyCode, chord->requiredFlags, false});
+}
+
+void KGlobalAccelFilter::onShortcutReleased(const QString& component, const QString& action,
+                                            qlonglong timestamp) {
+    Q_UNUSED(timestamp);
+    const KeyChord* chord = chordFor(component, action);
+    if (chord && onReleased_) {
+        const auto onReleased = onReleased_; // the handler may remove the filter
+        onReleased(KeyDown{chord->keyCode, chord->requiredFlags, false});
     }
 }
 

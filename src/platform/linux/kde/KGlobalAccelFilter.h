@@ -16,7 +16,8 @@ namespace quorvane {
 // "quorvane" in KGlobalAccel (on the session bus), registered with the chord as its default
 // key, so the user can bind it to other keys in the desktop's shortcut settings; a binding the
 // user made is kept. A press of a shortcut reaches the handler as the key-down of its chord,
-// whatever keys the user bound; the desktop always swallows it. Destroying the filter marks
+// whatever keys the user bound; the desktop always swallows it, and reports the shortcut's
+// release (globalShortcutReleased) as the end of the chord. Destroying the filter marks
 // the shortcuts inactive, which frees their keys and keeps the user's bindings. When the
 // shortcut service goes away or restarts, the disabled handler runs; enable() registers again.
 class KGlobalAccelFilter final : public QObject, public KeyFilter {
@@ -27,7 +28,8 @@ public:
     // without a key (the user may bind one) and are named in problems.
     static KeyEvents::FilterResult install(QDBusConnection bus, const std::vector<KeyChord>& chords,
                                            KeyEvents::FilterHandler onKeyDown,
-                                           KeyEvents::DisabledHandler onDisabled);
+                                           KeyEvents::DisabledHandler onDisabled,
+                                           KeyEvents::ReleaseHandler onReleased);
     ~KGlobalAccelFilter() override;
 
     Restored enable() override;
@@ -40,10 +42,14 @@ public:
 
 private slots:
     void onShortcutPressed(const QString& component, const QString& action, qlonglong timestamp);
+    void onShortcutReleased(const QString& component, const QString& action, qlonglong timestamp);
 
 private:
     KGlobalAccelFilter(QDBusConnection bus, std::vector<KeyChord> chords,
-                       KeyEvents::FilterHandler onKeyDown, KeyEvents::DisabledHandler onDisabled);
+                       KeyEvents::FilterHandler onKeyDown, KeyEvents::DisabledHandler onDisabled,
+                       KeyEvents::ReleaseHandler onReleased);
+    // The chord registered under `action` of our component; null for others.
+    const KeyChord* chordFor(const QString& component, const QString& action) const;
 
     // Registers every chord and listens to the component; false (with the reason in problems)
     // when the service did not answer.
@@ -55,6 +61,7 @@ private:
     std::vector<KeyChord> chords_;
     KeyEvents::FilterHandler onKeyDown_;
     KeyEvents::DisabledHandler onDisabled_;
+    KeyEvents::ReleaseHandler onReleased_;
     QString componentPath_; // the component object listened to; empty while none
     std::unique_ptr<QDBusServiceWatcher> watcher_;
 };

@@ -95,6 +95,18 @@ KWinFakeInput::~KWinFakeInput() {
 }
 
 bool KWinFakeInput::postKeyPair(int keyCode, quint64 flags) {
+    return send(keyCode, flags, Keys::pair);
+}
+
+bool KWinFakeInput::pressKeys(int keyCode, quint64 flags) {
+    return send(keyCode, flags, Keys::press);
+}
+
+bool KWinFakeInput::releaseKeys(int keyCode, quint64 flags) {
+    return send(keyCode, flags, Keys::release);
+}
+
+bool KWinFakeInput::send(int keyCode, quint64 flags, Keys what) {
     const uint32_t key = evdevCode(keyCode);
     if (key == 0)
         return false;
@@ -108,10 +120,12 @@ bool KWinFakeInput::postKeyPair(int keyCode, quint64 flags) {
     if (flags & KeyFlag::fn)
         keys.push_back(kLeftMeta);
     keys.push_back(key);
-    for (uint32_t code : keys)
-        org_kde_kwin_fake_input_keyboard_key(fakeInput_.get(), code, kPressed);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
-        org_kde_kwin_fake_input_keyboard_key(fakeInput_.get(), *it, kReleased);
+    if (what != Keys::release)
+        for (uint32_t code : keys)
+            org_kde_kwin_fake_input_keyboard_key(fakeInput_.get(), code, kPressed);
+    if (what != Keys::press)
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            org_kde_kwin_fake_input_keyboard_key(fakeInput_.get(), *it, kReleased);
     // A round trip: the compositor has handled the keys when this returns.
     if (wl_display_roundtrip(display_.get()) < 0) {
         qWarning("Fake-input keys for key %d (flags 0x%llx) were not delivered: the Wayland "

@@ -25,9 +25,15 @@ public:
     // key, and releases them all in reverse order; false when the key has no code here or the
     // connection failed. Keys the user holds on a real keyboard stay held.
     bool postKeyPair(int keyCode, quint64 flags);
+    // The two halves of postKeyPair, for a key held a while: the modifiers then the key go
+    // down; the key then the modifiers go up. False as for postKeyPair.
+    bool pressKeys(int keyCode, quint64 flags);
+    bool releaseKeys(int keyCode, quint64 flags);
 
 private:
     KWinFakeInput() = default;
+    enum class Keys { press, release, pair };
+    bool send(int keyCode, quint64 flags, Keys what);
     struct DisplayDeleter {
         void operator()(wl_display* display) const;
     };

@@ -24,8 +24,10 @@ void KdeKeyEvents::requestFilterAccess() {
 
 KeyEvents::FilterResult KdeKeyEvents::installFilter(const std::vector<KeyChord>& chords,
                                                     FilterHandler onKeyDown,
-                                                    DisabledHandler onDisabled) {
-    return KGlobalAccelFilter::install(bus_, chords, std::move(onKeyDown), std::move(onDisabled));
+                                                    DisabledHandler onDisabled,
+                                                    ReleaseHandler onReleased) {
+    return KGlobalAccelFilter::install(bus_, chords, std::move(onKeyDown), std::move(onDisabled),
+                                       std::move(onReleased));
 }
 
 std::unique_ptr<KeyMonitor> KdeKeyEvents::addGlobalMonitor(GlobalHandler) {

@@ -23,6 +23,7 @@ public:
     bool setString(const QString& text) override;
     void clear() override;
     bool writeItems(const QList<PasteboardItem>& items) override;
+    // wl-copy offers one type per call: the text goes without the secret hint.
 
     // How long one program may take before it is killed and the call fails.
     static constexpr int timeoutMs = 1000;
