@@ -77,7 +77,8 @@ QString AppDelegate::shapedText(const QString& heard) {
 
 QString AppDelegate::textToPaste(const QString& shaped) const {
     const TextShapingSettings settings = TextShapingSettings::read(s_.userDefaults);
-    if (settings.terminalLineBreaksAsSpaces && PasteKeystroke::forApplication(targetApp_).isTerminals())
+    if (settings.terminalLineBreaksAsSpaces &&
+        PasteKeystroke::forApplication(targetApp_).isTerminals())
         return text::TextShaper::lineBreaksAsSpaces(shaped);
     return shaped;
 }

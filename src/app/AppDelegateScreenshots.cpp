@@ -135,8 +135,9 @@ void AppDelegate::writePasteWhenReady() {
         s_.pasteboard.setPrimaryString(*item.text);
     KeyEvents* keys = &s_.keyEvents;
     const PasteKeystroke keystroke = pasteKeystroke_;
-    s_.mainQueue.after(kKeystrokeDelay,
-                       [keys, keystroke] { keys->postKeyPair(keystroke.keyCode, keystroke.flags); });
+    s_.mainQueue.after(kKeystrokeDelay, [keys, keystroke] {
+        keys->postKeyPair(keystroke.keyCode, keystroke.flags);
+    });
 }
 
 QString AppDelegate::handleRemotePasteScreenshot() {

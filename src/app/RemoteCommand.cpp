@@ -7,8 +7,10 @@
 namespace quorvane::RemoteCommand {
 
 bool isRemoteCommand(const QString& command) {
-    static const QStringList remote{QStringLiteral("toggle"), QStringLiteral("start"),
-                                    QStringLiteral("stop"),   QStringLiteral("cancel"),
+    static const QStringList remote{QStringLiteral("toggle"),
+                                    QStringLiteral("start"),
+                                    QStringLiteral("stop"),
+                                    QStringLiteral("cancel"),
                                     QStringLiteral("paste-screenshot"),
                                     QStringLiteral("preferences")};
     return remote.contains(command);

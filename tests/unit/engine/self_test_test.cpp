@@ -74,7 +74,8 @@ TEST_F(ModelSelfTest, SystemRecognizerOutcomes) {
         {"apple-en-US-ondevice", S::authorized, S::authorized, false, true,
          "failed: Built-in EN-US does not support on-device recognition on this computer."},
         {"apple-en-US-server", S::authorized, S::authorized, false, true,
-         "passed: Built-in EN-US Server passed. Built-in Speech en-US, server, mic and speech access "
+         "passed: Built-in EN-US Server passed. Built-in Speech en-US, server, mic and speech "
+         "access "
          "ready."},
         {"apple-en-US-server", S::authorized, S::authorized, true, false,
          "failed: Built-in EN-US Server is not available right now."},
@@ -118,8 +119,9 @@ TEST_F(ModelSelfTest, PromptsAreAnsweredLaterOnTheMainQueue) {
         std::function<void(EngineWorld&)> answer;
         QString outcome;
     };
-    const QString ready = "passed: Built-in EN-US passed. Built-in Speech en-US, on-device, mic and "
-                          "speech access ready.";
+    const QString ready =
+        "passed: Built-in EN-US passed. Built-in Speech en-US, on-device, mic and "
+        "speech access ready.";
     const std::vector<Case> cases = {
         {S::notDetermined, S::authorized, [](EngineWorld& w) { w.auth.answerMicrophone(true); },
          ready},

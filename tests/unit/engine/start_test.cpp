@@ -27,18 +27,21 @@ TEST(EngineLifecycle, PermissionStatusesGiveTheirMessages) {
          "Microphone access is not granted. Enable it in Settings.", 0, 0},
         {S::restricted, S::authorized, true,
          "Microphone access is not granted. Enable it in Settings.", 0, 0},
-        {S::unknown, S::authorized, false, "Microphone access is unavailable on this computer.", 0, 0},
-        {S::unknown, S::authorized, true, "Microphone access is unavailable on this computer.", 0, 0},
+        {S::unknown, S::authorized, false, "Microphone access is unavailable on this computer.", 0,
+         0},
+        {S::unknown, S::authorized, true, "Microphone access is unavailable on this computer.", 0,
+         0},
         {S::authorized, S::denied, false,
          "Speech Recognition access is not granted. Enable it in Settings.", 0, 0},
         {S::authorized, S::restricted, false,
          "Speech Recognition access is not granted. Enable it in Settings.", 0, 0},
-        {S::authorized, S::unknown, false, "Speech Recognition is unavailable on this computer.", 0, 0},
+        {S::authorized, S::unknown, false, "Speech Recognition is unavailable on this computer.", 0,
+         0},
         // Local models never ask for speech recognition.
         {S::authorized, S::denied, true, "", 0, 0},
         // Microphone is examined before speech recognition.
-        {S::denied, S::denied, false,
-         "Microphone access is not granted. Enable it in Settings.", 0, 0},
+        {S::denied, S::denied, false, "Microphone access is not granted. Enable it in Settings.", 0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()

@@ -243,9 +243,10 @@ TEST_F(ModelStorageTest, DiskSizeCountsAllocatedBytesOfVisibleFiles) {
 TEST_F(ModelStorageTest, FootprintAndTooltipTexts) {
     const STTModel first = availableModels().first();
     EXPECT_EQ(first.footprintText(storage()), "Disk built-in, RAM system");
-    EXPECT_EQ(first.tooltipText(storage()),
-              "Built-in Speech English (US) - On-Device. Uses the built-in live speech recognizer. Speed "
-              "5/5, accuracy 3/5, medium WER. Disk built-in, RAM system.");
+    EXPECT_EQ(
+        first.tooltipText(storage()),
+        "Built-in Speech English (US) - On-Device. Uses the built-in live speech recognizer. Speed "
+        "5/5, accuracy 3/5, medium WER. Disk built-in, RAM system.");
     EXPECT_EQ(byId("whisper-tiny-en-q5").tooltipText(storage()),
               "Whisper Tiny English Q5_1. Runs through whisper.cpp after recording stops. GGML "
               "downloads are size and SHA-256 verified. Speed 5/5, accuracy 2/5, higher WER. Disk "

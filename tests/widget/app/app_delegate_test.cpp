@@ -47,10 +47,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QScrollArea>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <algorithm>
 #include <gtest/gtest.h>
 

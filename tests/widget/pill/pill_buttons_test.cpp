@@ -57,7 +57,8 @@ TEST_F(PillButtonLooks, ScreenshotButtonOpenAndClosedSurviveHover) {
     expectLook(b, open);
     pill->setScreenshotPickerOpen(false);
     expectLook(b, {0.42, 0, QFont::Medium, 0.92});
-    EXPECT_EQ(b->toolTip(), "Open recent screenshots. Press Super+I to paste the latest screenshot.");
+    EXPECT_EQ(b->toolTip(),
+              "Open recent screenshots. Press Super+I to paste the latest screenshot.");
     EXPECT_EQ(b->symbol(), ui::Symbol::photo);
 }
 
