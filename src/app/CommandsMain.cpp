@@ -1,5 +1,7 @@
+// The command-line library's entry point (quorvane-commands.so): every subcommand that needs
+// no window, loaded by the `quorvane` command for what it does not answer itself. It loads
+// Qt Core and the services the subcommands use, never Qt's widgets or a window system.
 #include "app/CommandLine.h"
-#include "app/GuiApplication.h"
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
 #include "platform/linux/LocalInstanceChannel.h"
@@ -7,11 +9,11 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-#include <cstdio>
 
 using namespace quorvane;
 
-int main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int quorvane_commands_main(int argc,
+                                                                             char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QStringList args;
@@ -23,20 +25,9 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const bool afterRelaunch = args == QStringList{QStringLiteral("--after-relaunch")};
-    if (args.isEmpty() || afterRelaunch) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            err << "Quorvane needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is "
-                   "set.\n";
-            return 1;
-        }
-        return runGuiApplication(argc, argv, afterRelaunch);
-    }
-    if (CommandLine::isHeadlessCommand(args.first())) {
+    if (!args.isEmpty() && CommandLine::isHeadlessCommand(args.first())) {
         QCoreApplication app(argc, argv);
-        Platform platform = makeLinuxPlatform(false);
+        Platform platform = makeCommandLinePlatform();
         if (args.first() == QLatin1String("download"))
             platform.mainQueue = std::make_unique<QtMainQueue>(); // the transfer reports here
         QtMainQueue queue;
@@ -44,11 +35,11 @@ int main(int argc, char** argv) {
         CommandLine cli(platform, out, err, &channel);
         return cli.run(args, rawArgs);
     }
-    if (args.size() == 1 && RemoteCommand::isRemoteCommand(args.first())) {
+    if (const std::optional<QString> request = RemoteCommand::requestFor(args)) {
         QCoreApplication app(argc, argv);
         QtMainQueue queue;
         LocalInstanceChannel channel(queue);
-        return RemoteCommand::run(channel, args.first(), out, err);
+        return RemoteCommand::run(channel, *request, out, err);
     }
     err << CommandLine::usage();
     return 2;
