@@ -18,14 +18,18 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 namespace quorvane {
 namespace {
+
+constexpr int kTrimAfterStartMs = 3000;
 
 // With QUORVANE_TRACE set, milestones go to standard error with the wall-clock time in
 // milliseconds, for latency measurements.
@@ -166,6 +170,10 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
 
     delegate.applicationDidFinishLaunching();
     trace(QStringLiteral("pill-shown"));
+    // Starting up (the windows, Qt's plugins, fonts) leaves many small freed blocks behind;
+    // once the first frames are drawn they go back to the system, as after a recognizer
+    // model is unloaded.
+    QTimer::singleShot(kTrimAfterStartMs, &app, [] { ::malloc_trim(0); });
     return app.exec();
 }
 
