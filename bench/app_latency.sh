@@ -24,7 +24,10 @@ grep -qs '^onboardingComplete=' "$config/Quorvane.conf" ||
   printf '[General]\nonboardingComplete=true\n' >>"$config/Quorvane.conf"
 
 mkfifo "$work/target.in"
-"$build/tests/support/quorvane_input_target_window" <"$work/target.in" >"$work/target.out" &
+# The window to paste into (tests/support; in builds before it moved, tests/integration/input).
+target=${TARGET_WINDOW:-$build/tests/support/quorvane_input_target_window}
+[[ -x $target ]] || target=$build/tests/integration/input/quorvane_input_target_window
+"$target" <"$work/target.in" >"$work/target.out" &
 exec 3>"$work/target.in"
 until grep -q '^ready' "$work/target.out"; do sleep 0.02; done
 window=$(awk '/^ready/ {print $2; exit}' "$work/target.out")
@@ -104,10 +107,16 @@ done
 
 # The median of every stage over the rounds.
 echo "stage medians over $rounds rounds (ms after the press):"
-awk '$2 != "-" && $1 ~ /^[ab]-/ {v[$1] = v[$1] " " $2} END {
-  for (k in v) { n = split(v[k], a, " "); asort(a)
-    printf "  %-22s %s\n", k, (n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2) }
-}' "$out" | sort
+python3 -c '
+import statistics, sys
+values = {}
+for line in open(sys.argv[1]):
+    name, value = line.split()
+    if name[:2] in ("a-", "b-") and value != "-":
+        values.setdefault(name, []).append(float(value))
+for name in sorted(values):
+    print(f"  {name:22} {statistics.median(values[name]):.0f}")
+' "$out"
 
 sleep 5
 echo "resident memory 5 s after the last dictation: $(rss) kB"

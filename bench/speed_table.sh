@@ -45,10 +45,10 @@ for ((i = 0; i < n; i++)); do
   q=${builds[i]}/src/app/quorvane
   for args in --version --help toggle; do
     for _ in 1 2 3 4 5; do
-      /usr/bin/time -f %M "$q" "$args" 2>&1 >/dev/null | tail -1
+      { /usr/bin/time -f %M "$q" "$args" 2>&1 >/dev/null || true; } | tail -1
     done | sort -n | sed -n 3p >"$work/rss.$i.$args"
-    LD_DEBUG=files "$q" "$args" 2>&1 >/dev/null | grep -o 'file=[^ ]*' | sort -u | wc -l \
-      >"$work/libs.$i.$args"
+    { LD_DEBUG=files "$q" "$args" 2>&1 >/dev/null || true; } | grep -o 'file=[^ ]*' | sort -u |
+      wc -l >"$work/libs.$i.$args"
   done
 done
 
