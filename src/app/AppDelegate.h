@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "engine/BackgroundWork.h"
 #include "models/ModelStorage.h"
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
@@ -118,6 +119,7 @@ private:
 
     std::unique_ptr<PillWindowController> pillController_;
     std::unique_ptr<DesktopShortcuts> desktopShortcuts_; // GNOME without key grabs only
+    BackgroundWork shortcutReads_; // reads desktopShortcuts_; finished before it goes
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<MainWindowController> mainWindow_; // reads hotkeyManager_: goes first
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;

@@ -25,6 +25,10 @@ void AppDelegate::setupMainWindow() {
             s_.processRunner, QStandardPaths::findExecutable(QStringLiteral("gsettings")),
             QCoreApplication::applicationFilePath());
         mainWindow_->desktopShortcuts = desktopShortcuts_.get();
+        // gsettings runs off the main thread: a hotkey's `quorvane toggle` never waits for it.
+        mainWindow_->runInBackground = [this](std::function<void()> work) {
+            shortcutReads_.start([work = std::move(work)](const ProcessCancellation&) { work(); });
+        };
     }
     const Lifetime::Watch alive = lifetime_.watch();
     mainWindow_->onRecordToggle = [alive, this] {

@@ -76,6 +76,10 @@ public:
     // Where the program cannot grab keys, the hotkeys row reads the desktop's shortcuts through
     // it and its Fix writes them; may stay null (the row then reads inactive there).
     DesktopShortcuts* desktopShortcuts = nullptr;
+    // Runs the desktop shortcuts' reading (a gsettings program) away from the main thread; the
+    // work posts its answer to the main queue, and the row shows the last answer meanwhile.
+    // Unset, the reading runs on the main thread at each refresh.
+    std::function<void(std::function<void()> work)> runInBackground;
     // Set by the delegate; the window shows nothing from it.
     bool isRecording = false;
 
@@ -153,6 +157,11 @@ private:
     void resetStatusLater();
     void startPermissionRefresh();
     void applyPermission(const PermissionReading& reading);
+    // Where the permission rows read from: the desktop shortcuts' last background reading
+    // when there is a runInBackground, else gsettings itself.
+    PermissionSources permissionSources();
+    // Starts reading the desktop shortcuts through runInBackground unless a reading runs.
+    void readDesktopShortcutsInBackground(DesktopShortcuts* shortcuts);
     void openSettings(PermissionKind kind);
     // Asks (through `ask`, which calls back once answered), opens the settings or only
     // refreshes, as the plan says, and shows the plan's message.
@@ -164,6 +173,8 @@ private:
     const ui::Animator& animator_;
     QPointer<QWidget> window_;
     TimerHandle refreshTimer_;
+    bool desktopShortcutBound_ = false; // the last background reading
+    bool desktopShortcutReading_ = false;
     QList<BlockView*> animatedViews_;
     std::array<PermissionRow, 4> rows_{};
     QComboBox* modelPopup_ = nullptr;
