@@ -109,10 +109,16 @@ rows = [
 for args in ["--version", "--help", "toggle"]:
     rows.append((f"`quorvane {args}`, whole process (time, peak RSS, objects loaded)",
                  [whole(i, args) for i in range(n)], "≤ 10 ms, ≤ 8 MB"))
-rows.append(("`quorvane transcribe` 60 s 48 kHz stereo CAF ÷ sox to 16 kHz WAV (median time)",
+# On a shared machine a process that hands work between threads and a child waits for the
+# processor at each hand-over; the processor time (user + system, means) shows the work.
+cpu = lambda r: (r["user"] + r["system"]) * 1000
+rows.append(("`quorvane transcribe` 60 s 48 kHz stereo CAF ÷ sox to 16 kHz WAV: median wall "
+             "time; processor time",
              [f"{tx[i + 1]['median'] / sox['median']:.2f}× sox ({tx[i + 1]['median'] * 1000:.0f} ms "
               f"[{tx[i + 1]['min'] * 1000:.0f}–{tx[i + 1]['max'] * 1000:.0f}], sox "
-              f"{sox['median'] * 1000:.0f} ms)" for i in range(n)], "≤ 0.5× sox"))
+              f"{sox['median'] * 1000:.0f} ms); {cpu(tx[i + 1]) / cpu(sox):.2f}× sox "
+              f"({cpu(tx[i + 1]):.0f} ms, sox {cpu(sox):.0f} ms)" for i in range(n)],
+             "≤ 0.5× sox"))
 rows.append(("idle resident memory after start (model unloaded 35 s later)",
              [f"{l['idle-rss-kb'][0] / 1024:.1f} MB ({l['unloaded-rss-kb'][0] / 1024:.1f} MB)"
               for l in lat], "< 40 MB"))

@@ -29,7 +29,7 @@
 namespace quorvane {
 namespace {
 
-constexpr int kTrimAfterStartMs = 3000;
+constexpr int kTrimAfterStartMs = 1000;
 
 // With QUORVANE_TRACE set, milestones go to standard error with the wall-clock time in
 // milliseconds, for latency measurements.

@@ -8,6 +8,7 @@
 #include "command/TerminalOutput.h"
 #include "platform/linux/InstanceClient.h"
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 using namespace quorvane;
 
 int main(int argc, char** argv) {
+    // The system's messages (a refusal's reason) in the user's language, as Qt would set up.
+    std::setlocale(LC_ALL, "");
     // The arguments as the program's libraries read them (UTF-8, malformed bytes replaced).
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)
