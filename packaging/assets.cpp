@@ -3,7 +3,11 @@
 //   quorvane-assets icons DIR             DIR/quorvane.svg, DIR/NxN/quorvane.png
 //   quorvane-assets man VERSION FILE      the manual page quorvane(1)
 //   quorvane-assets desktop-entry EXECUTABLE FILE
+//   quorvane-assets command-texts FILE   what the `quorvane` command prints without Qt
+#include "app/CommandLine.h"
 #include "app/HelpText.h"
+#include "app/TerminalText.h"
+#include "models/ModelCatalog.h"
 #include "platform/DesktopEntry.h"
 #include "ui/AppIcon.h"
 
@@ -46,6 +50,54 @@ bool icons(const QString& dir) {
     return true;
 }
 
+// bytes as a C++ string literal, one source line per line of text.
+QByteArray literal(const QByteArray& bytes) {
+    QByteArray out = "\"";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out += '\\' + QByteArray(1, c);
+        else if (c == '\n')
+            out += "\\n\"\n    \"";
+        else if (byte < 0x20 || byte >= 0x7F)
+            out += '\\' + QByteArray::number(byte, 8).rightJustified(3, '0');
+        else
+            out += c;
+    }
+    return out + '"';
+}
+
+// src/command/CommandTexts.h's data: the help, the version line, the characters
+// TerminalText escapes (as ranges) and the model ids, from the code that prints them.
+QByteArray commandTexts() {
+    QByteArray out = "// Made by quorvane-assets command-texts from the program's own code.\n"
+                     "#include \"command/CommandTexts.h\"\n\n"
+                     "namespace quorvane::command {\n\n";
+    out += "const std::string_view helpText =\n    " + literal(CommandLine::usage().toUtf8()) +
+           ";\n\n";
+    out += "const std::string_view versionText = " + literal(CommandLine::versionText().toUtf8()) +
+           ";\n\n";
+    out += "namespace {\nconstexpr CodePointRange kControls[] = {\n";
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (!TerminalText::isControl(c))
+            continue;
+        char32_t last = c;
+        while (last < 0x10FFFF && TerminalText::isControl(last + 1))
+            ++last;
+        out += QByteArray("    {0x") + QByteArray::number(uint(c), 16) + ", 0x" +
+               QByteArray::number(uint(last), 16) + "},\n";
+        c = last;
+    }
+    out += "};\nconstexpr std::string_view kModelIds[] = {\n";
+    for (const STTModel& model : availableModels())
+        out += "    " + literal(model.id().toUtf8()) + ",\n";
+    out += "};\n} // namespace\n\n"
+           "const std::span<const CodePointRange> controlCharacters = kControls;\n"
+           "const std::span<const std::string_view> modelIds = kModelIds;\n\n"
+           "} // namespace quorvane::command\n";
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +114,9 @@ int main(int argc, char** argv) {
                      DesktopEntry{args.at(1), QStringLiteral("quorvane")}.text().toUtf8())
                    ? 0
                    : 1;
+    if (what == QLatin1String("command-texts") && args.size() == 2)
+        return write(args.at(1), commandTexts()) ? 0 : 1;
     std::fprintf(stderr, "usage: quorvane-assets icons DIR | man VERSION FILE | desktop-entry "
-                         "EXECUTABLE FILE\n");
+                         "EXECUTABLE FILE | command-texts FILE\n");
     return 2;
 }

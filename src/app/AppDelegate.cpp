@@ -29,6 +29,8 @@ namespace quorvane {
 namespace {
 
 constexpr double kAccessibilityPollInterval = 2.0;
+// How long the delegate's end waits for a desktop-shortcut reading still running.
+constexpr double kShortcutReadWaitSeconds = 2.0;
 const QString kLaunchAtLogin = QStringLiteral("launchAtLogin");
 const QString kLaunchAtLoginDefaultApplied = QStringLiteral("launchAtLoginDefaultApplied");
 const QString kHoldToTalk = QStringLiteral("holdToTalk");
@@ -42,6 +44,7 @@ AppDelegate::AppDelegate(AppServices services, ui::Animator animator)
 
 AppDelegate::~AppDelegate() {
     accessibilityTimer_.cancel();
+    shortcutReads_.finish(kShortcutReadWaitSeconds); // a gsettings read takes milliseconds
     if (transcriptionEngine_) {
         transcriptionEngine_->onPartialResult = nullptr;
         transcriptionEngine_->onFinalResult = nullptr;

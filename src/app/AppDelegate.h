@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "engine/BackgroundWork.h"
 #include "engine/MicrophoneChoice.h"
 #include "input/PasteKeystroke.h"
 #include "models/ModelStorage.h"
@@ -177,6 +178,7 @@ private:
     std::unique_ptr<PillWindowController> pillController_;
     std::unique_ptr<DesktopShortcuts> desktopShortcuts_; // GNOME without key grabs only
     HotkeyNames hotkeyNames_;                            // as the windows name the hotkeys
+    BackgroundWork shortcutReads_; // reads desktopShortcuts_; finished before it goes
     std::unique_ptr<HotkeyManager> hotkeyManager_;
     std::unique_ptr<MainWindowController> mainWindow_; // reads hotkeyManager_: goes first
     std::shared_ptr<TranscriptionEngine> transcriptionEngine_;

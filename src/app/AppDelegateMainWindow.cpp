@@ -63,6 +63,12 @@ void AppDelegate::setupMainWindow() {
         animator_, ModelPreferences::selectedModel(s_.userDefaults), hotkeyNames_);
     mainWindow_->desktopShortcuts = desktopShortcuts_.get();
     mainWindow_->shortcutDesktop = shortcutDesktopFrom(QProcessEnvironment::systemEnvironment());
+    if (desktopShortcuts_) {
+        // gsettings runs off the main thread: a hotkey's `quorvane toggle` never waits for it.
+        mainWindow_->runInBackground = [this](std::function<void()> work) {
+            shortcutReads_.start([work = std::move(work)](const ProcessCancellation&) { work(); });
+        };
+    }
     const Lifetime::Watch alive = lifetime_.watch();
     mainWindow_->onRecordToggle = [alive, this] {
         if (alive.alive())

@@ -6,6 +6,7 @@
 #include "app/StatusMenu.h"
 #include "app/TerminationSignals.h"
 #include "app/TracingAudioEngines.h"
+#include "app/TracingServices.h"
 #include "engine/LeftoverFiles.h"
 #include "platform/Paths.h"
 #include "platform/linux/LocalInstanceChannel.h"
@@ -17,14 +18,18 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 namespace quorvane {
 namespace {
+
+constexpr int kTrimAfterStartMs = 1000;
 
 // With QUORVANE_TRACE set, milestones go to standard error with the wall-clock time in
 // milliseconds, for latency measurements.
@@ -110,10 +115,20 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
         if (overlayPanels)
             overlayPanels->watchApplication();
     }
-    TracingAudioEngines tracing(*platform.audioEngines, trace);
-    AppDelegate delegate(qEnvironmentVariableIsEmpty("QUORVANE_TRACE")
-                             ? platform.services()
-                             : platform.services(&tracing));
+    // With QUORVANE_TRACE, the services a dictation passes through announce its stages.
+    TracingAudioEngines tracingAudio(*platform.audioEngines, trace);
+    TracingKeyEvents tracingKeys(*platform.keyEvents, trace);
+    TracingPasteboard tracingPasteboard(*platform.pasteboard, trace);
+    TracingSpeechRecognizers tracingRecognizers(*platform.recognizers, trace);
+    const bool tracing = !qEnvironmentVariableIsEmpty("QUORVANE_TRACE");
+    AppServices services = platform.services(tracing ? &tracingAudio : nullptr);
+    AppDelegate delegate(
+        !tracing ? services
+                 : AppServices{services.mainQueue, services.clock, services.userDefaults,
+                               services.paths, services.processRunner, tracingRecognizers,
+                               services.audioEngines, services.authorization, tracingKeys,
+                               services.workspace, tracingPasteboard, services.screens,
+                               services.loginItems, services.downloader});
     running = &delegate;
     // Leaving ends the event loop without closing the windows first (QGuiApplication::quit
     // closes them): quitting in the middle of the onboarding must not count as finishing it.
@@ -142,6 +157,10 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
 
     delegate.applicationDidFinishLaunching();
     trace(QStringLiteral("pill-shown"));
+    // Starting up (the windows, Qt's plugins, fonts) leaves many small freed blocks behind;
+    // once the first frames are drawn they go back to the system, as after a recognizer
+    // model is unloaded.
+    QTimer::singleShot(kTrimAfterStartMs, &app, [] { ::malloc_trim(0); });
     return app.exec();
 }
 

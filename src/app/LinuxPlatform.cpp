@@ -1,20 +1,15 @@
 #include "app/LinuxPlatform.h"
 
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/PosixProcessRunner.h"
+#include "platform/Paths.h"
 #include "platform/linux/PulseAudioEngineFactory.h"
 #include "platform/linux/PulseAuthorization.h"
-#include "platform/linux/QtDownloader.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SessionKind.h"
-#include "platform/linux/SettingsUserDefaults.h"
-#include "platform/linux/SystemClock.h"
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
-#include "platform/linux/XdgPaths.h"
 #include "platform/linux/kde/KWinFakeInput.h"
 #include "platform/linux/kde/KWinWindowList.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
@@ -28,17 +23,6 @@
 #include <QStandardPaths>
 
 namespace quorvane {
-
-Platform::Platform() = default;
-Platform::~Platform() = default;
-Platform::Platform(Platform&&) noexcept = default;
-
-AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
-    AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *audioEngines;
-    return {*mainQueue,   *clock,   *userDefaults,  *paths,     *processRunner,
-            *recognizers, engines,  *authorization, *keyEvents, *workspace,
-            *pasteboard,  *screens, *loginItems,    *downloader};
-}
 
 namespace {
 
@@ -88,16 +72,9 @@ void makeWaylandDesktop(Platform& p, SessionKind kind, const SessionEnvironment&
 } // namespace
 
 Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session) {
-    Platform p;
-    p.paths = std::make_unique<XdgPaths>();
-    p.userDefaults = std::make_unique<SettingsUserDefaults>();
-    p.clock = std::make_unique<SystemClock>();
-    p.processRunner = std::make_unique<PosixProcessRunner>();
-    p.recognizers =
-        std::make_unique<PocketSphinxRecognizerFactory>(QString(), std::make_shared<SystemClock>());
+    Platform p = makeCommandLinePlatform();
     p.audioEngines = std::make_unique<PulseAudioEngineFactory>();
     p.authorization = std::make_unique<PulseAuthorization>();
-    p.downloader = std::make_unique<QtDownloader>();
     if (withMainQueue) {
         p.mainQueue = std::make_unique<QtMainQueue>();
         const SessionKind kind = session ? detectSessionKind(*session) : SessionKind::x11;

@@ -1,19 +1,21 @@
 #include "app/RemoteCommand.h"
 
+#include "app/RemoteVerbs.h"
 #include "app/TerminalText.h"
 
-#include <QStringList>
+#include <vector>
 
 namespace quorvane::RemoteCommand {
 
-bool isRemoteCommand(const QString& command) {
-    static const QStringList remote{QStringLiteral("toggle"),
-                                    QStringLiteral("start"),
-                                    QStringLiteral("stop"),
-                                    QStringLiteral("cancel"),
-                                    QStringLiteral("paste-screenshot"),
-                                    QStringLiteral("preferences")};
-    return remote.contains(command);
+std::optional<QString> requestFor(const QStringList& args) {
+    std::vector<std::string> words;
+    for (const QString& arg : args)
+        words.push_back(arg.toStdString());
+    const std::optional<std::string> request =
+        remoteRequestFor(std::span<const std::string>(words));
+    if (!request)
+        return std::nullopt;
+    return QString::fromStdString(*request);
 }
 
 int run(InstanceChannel& channel, const QString& command, QTextStream& out, QTextStream& err) {

@@ -1,21 +1,25 @@
 #pragma once
 
+#include "app/RemoteVerbs.h"
 #include "platform/InstanceChannel.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
+#include <optional>
 
 namespace quorvane {
 
-// The subcommands that act on the running instance: "toggle", "start", "stop", "cancel",
-// "paste-screenshot" and "preferences".
+// The subcommands that act on the running instance (RemoteVerbs.h), as the command-line
+// library runs them; the `quorvane` command runs them by the same rules without Qt.
 namespace RemoteCommand {
 
 // How long a later copy waits for the running instance's answer.
-inline constexpr int replyTimeoutMs = 3000;
+inline constexpr int replyTimeoutMs = remoteReplyTimeoutMs;
 
-// True for the commands handed to the running instance.
-bool isRemoteCommand(const QString& command);
+// The request for a command line (without the program name) that names a subcommand of
+// remoteVerbs with its arguments; absent otherwise.
+std::optional<QString> requestFor(const QStringList& args);
 // Sends command to the running instance. 0 when it was done (what it did, if it says, on
 // `out`); 1 with the reason on `err`.
 int run(InstanceChannel& channel, const QString& command, QTextStream& out, QTextStream& err);

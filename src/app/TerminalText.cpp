@@ -7,18 +7,6 @@
 namespace quorvane::TerminalText {
 namespace {
 
-bool isControl(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // value in upper-case hex digits, at least width of them. Appended in place: names and
 // arguments are shown character by character.
 void appendHex(QString& out, char32_t value, int width) {
@@ -61,6 +49,18 @@ int sequenceLength(unsigned char lead) {
 }
 
 } // namespace
+
+bool isControl(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString printable(const QString& text) {
     QString result;

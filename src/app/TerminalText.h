@@ -9,6 +9,9 @@ namespace quorvane {
 // never reach it raw.
 namespace TerminalText {
 
+// True for the characters written escaped: controls, format characters and the line and
+// paragraph separators.
+bool isControl(char32_t c);
 // text with every control or format character (ESC, newline, U+202E, ...) written as
 // \xNN (below U+0080) or \u{NNNN}.
 QString printable(const QString& text);

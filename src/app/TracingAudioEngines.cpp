@@ -21,7 +21,13 @@ public:
         });
     }
     void removeTap() override { inner_->removeTap(); }
-    bool start(QString* error) override { return inner_->start(error); }
+    bool start(QString* error) override {
+        trace_(QStringLiteral("audio-engine-start"));
+        const bool started = inner_->start(error);
+        if (started)
+            trace_(QStringLiteral("capture-stream-ready"));
+        return started;
+    }
     void stop() override { inner_->stop(); }
     bool isRunning() const override { return inner_->isRunning(); }
     void setConfigurationChangeHandler(std::function<void()> handler) override {

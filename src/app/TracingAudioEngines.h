@@ -7,8 +7,9 @@
 
 namespace quorvane {
 
-// Wraps an AudioEngineFactory so that the first buffer each engine captures is
-// announced (with the time) through `trace`. Used when QUORVANE_TRACE is set, to
+// Wraps an AudioEngineFactory so that each engine's start ("audio-engine-start"), its stream
+// running ("capture-stream-ready") and the first buffer it captures ("first-audio-buffer")
+// are announced (with the time) through `trace`. Used when QUORVANE_TRACE is set, to
 // measure how soon after the hotkey audio arrives.
 class TracingAudioEngines final : public AudioEngineFactory {
 public:

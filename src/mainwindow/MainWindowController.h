@@ -84,6 +84,10 @@ public:
     // Where the program cannot grab keys, the desktop whose bindings the hotkeys row's Fix
     // explains.
     ShortcutDesktop shortcutDesktop = ShortcutDesktop::other;
+    // Runs the desktop shortcuts' reading (a gsettings program) away from the main thread; the
+    // work posts its answer to the main queue, and the row shows the last answer meanwhile.
+    // Unset, the reading runs on the main thread at each refresh.
+    std::function<void(std::function<void()> work)> runInBackground;
     // Set by the delegate; the window shows nothing from it.
     bool isRecording = false;
     // Whether the microphone the user chose is missing now (the Microphone row then reads
@@ -165,6 +169,11 @@ private:
     void resetStatusLater();
     void startPermissionRefresh();
     void applyPermission(const PermissionReading& reading);
+    // Where the permission rows read from: the desktop shortcuts' last background reading
+    // when there is a runInBackground, else gsettings itself.
+    PermissionSources permissionSources();
+    // Starts reading the desktop shortcuts through runInBackground unless a reading runs.
+    void readDesktopShortcutsInBackground(DesktopShortcuts* shortcuts);
     // Asks (through `ask`, which calls back once answered), opens the settings or only
     // refreshes, as the plan says, and shows the plan's message.
     void carryOut(PermissionKind kind, const PermissionRequestPlan& plan,
@@ -175,6 +184,8 @@ private:
     const ui::Animator& animator_;
     QPointer<QWidget> window_;
     TimerHandle refreshTimer_;
+    bool desktopShortcutBound_ = false; // the last background reading
+    bool desktopShortcutReading_ = false;
     QList<BlockView*> animatedViews_;
     std::array<PermissionRow, 4> rows_{};
     QComboBox* modelPopup_ = nullptr;

@@ -6,6 +6,7 @@
 #include "mainwindow/PermissionRequests.h"
 #include "platform/Authorization.h"
 #include "platform/KeyEvents.h"
+#include "platform/MainQueue.h"
 #include "platform/Words.h"
 #include "platform/Workspace.h"
 #include "ui/Colors.h"
@@ -27,17 +28,52 @@ void MainWindowController::startPermissionRefresh() {
     });
 }
 
+namespace {
+
+bool toggleIsBound(DesktopShortcuts& shortcuts) {
+    const std::optional<QStringList> bound = shortcuts.boundOnGnome();
+    return bound && bound->contains(QStringLiteral("toggle"));
+}
+
+} // namespace
+
 void MainWindowController::refreshPermissions() {
+    if (desktopShortcuts && runInBackground)
+        readDesktopShortcutsInBackground(desktopShortcuts);
+    const PermissionSources sources = permissionSources();
+    for (PermissionKind kind : allPermissionKinds)
+        applyPermission(readPermission(kind, sources));
+}
+
+PermissionSources MainWindowController::permissionSources() {
     PermissionSources sources{
         s_.authorization, s_.keyEvents, hotkeyManager, {}, chosenMicrophoneMissing};
     if (DesktopShortcuts* shortcuts = desktopShortcuts) {
-        sources.desktopShortcutBound = [shortcuts] {
-            const std::optional<QStringList> bound = shortcuts->boundOnGnome();
-            return bound && bound->contains(QStringLiteral("toggle"));
-        };
+        if (runInBackground)
+            sources.desktopShortcutBound = [this] { return desktopShortcutBound_; };
+        else
+            sources.desktopShortcutBound = [shortcuts] { return toggleIsBound(*shortcuts); };
     }
-    for (PermissionKind kind : allPermissionKinds)
-        applyPermission(readPermission(kind, sources));
+    return sources;
+}
+
+void MainWindowController::readDesktopShortcutsInBackground(DesktopShortcuts* shortcuts) {
+    if (desktopShortcutReading_)
+        return;
+    desktopShortcutReading_ = true;
+    QPointer<MainWindowController> self(this);
+    MainQueue* queue = &s_.queue;
+    runInBackground([self, queue, shortcuts] {
+        const bool bound = toggleIsBound(*shortcuts);
+        queue->post([self, bound] {
+            if (!self)
+                return;
+            self->desktopShortcutReading_ = false;
+            self->desktopShortcutBound_ = bound;
+            self->applyPermission(
+                readPermission(PermissionKind::hotkeys, self->permissionSources()));
+        });
+    });
 }
 
 void MainWindowController::applyPermission(const PermissionReading& reading) {
@@ -128,6 +164,8 @@ void MainWindowController::fixHotkeysAccess() {
     if (!s_.keyEvents.mayFilterAndPostKeys() && desktopShortcuts) {
         // The desktop runs our commands from shortcuts of its own; write the missing ones.
         const DesktopShortcuts::Outcome outcome = desktopShortcuts->installOnGnome();
+        if (outcome.ok)
+            desktopShortcutBound_ = true; // written just now; the next reading confirms it
         refreshPermissions();
         if (outcome.ok)
             showStatusMessage(QStringLiteral("Shortcuts added: ") + words::alternateToggleHotkey +

@@ -1,6 +1,7 @@
 #include "onboarding/UserInstall.h"
 
 #include "platform/DesktopEntry.h"
+#include "platform/ProgramFiles.h"
 #include "ui/AppIcon.h"
 
 #include <QDir>
@@ -135,6 +136,13 @@ bool fillStaging(const QString& staging, const QString& executable, const QStrin
         *error = QStringLiteral("cannot make %1 executable").arg(exe);
         return false;
     }
+    // The libraries the executable loads, found beside it as it finds them.
+    const QString libraries = QFileInfo(executable).absolutePath() + QLatin1Char('/') +
+                              QLatin1String(ProgramFiles::libraryFolder.data(),
+                                            qsizetype(ProgramFiles::libraryFolder.size()));
+    if (QFileInfo(libraries).isDir() &&
+        !copyFolder(libraries, staging + QStringLiteral("/lib/quorvane"), error))
+        return false;
     if (!resources.isEmpty() &&
         !copyFolder(resources, staging + QStringLiteral("/share/quorvane"), error))
         return false;
@@ -152,6 +160,7 @@ UserInstallLayout UserInstallLayout::forHome(const QString& home) {
     l.folder = l.optFolder + QLatin1Char('/') + kName;
     l.executable = l.folder + QStringLiteral("/bin/") + kName;
     l.resources = l.folder + QStringLiteral("/share/quorvane");
+    l.libraries = l.folder + QStringLiteral("/lib/quorvane");
     l.icon = l.folder + QStringLiteral("/share/icons/quorvane.svg");
     l.link = home + QStringLiteral("/.local/bin/") + kName;
     l.desktopEntry = home + QStringLiteral("/.local/share/applications/quorvane.desktop");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 #include <vector>
@@ -11,30 +12,67 @@ namespace {
 
 constexpr size_t kChunk = 1024 * 1024;
 
+// OpenSSL's digest functions, from libcrypto loaded the first time a hash is made: the
+// program needs it only while a download is verified, and loading it at start costs every
+// run its relocations (some 1.4 MB resident).
+struct Crypto {
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) final = nullptr;
+};
+
+// Null when libcrypto or one of its functions is missing.
+const Crypto* crypto() {
+    static const std::optional<Crypto> loaded = []() -> std::optional<Crypto> {
+        void* library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return std::nullopt;
+        const auto find = [library](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(library, name));
+            return function != nullptr;
+        };
+        Crypto c;
+        if (!find(c.newContext, "EVP_MD_CTX_new") || !find(c.freeContext, "EVP_MD_CTX_free") ||
+            !find(c.sha256, "EVP_sha256") || !find(c.init, "EVP_DigestInit_ex") ||
+            !find(c.update, "EVP_DigestUpdate") || !find(c.final, "EVP_DigestFinal_ex"))
+            return std::nullopt; // never unloaded: hashes may be under way on other threads
+        return c;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 } // namespace
 
 Sha256Stream::Sha256Stream() {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    if (context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1) {
+    const Crypto* c = crypto();
+    if (!c)
+        return;
+    EVP_MD_CTX* context = c->newContext();
+    if (context && c->init(context, c->sha256(), nullptr) == 1) {
         context_ = context;
         return;
     }
-    EVP_MD_CTX_free(context);
+    c->freeContext(context);
 }
 
 Sha256Stream::~Sha256Stream() {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+    if (context_)
+        crypto()->freeContext(static_cast<EVP_MD_CTX*>(context_));
 }
 
 void Sha256Stream::update(const void* data, size_t size) {
     if (context_)
-        EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, size);
+        crypto()->update(static_cast<EVP_MD_CTX*>(context_), data, size);
 }
 
 std::optional<QString> Sha256Stream::finishHex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!context_ || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1)
+    if (!context_ || crypto()->final(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1)
         return std::nullopt;
     static const char hex[] = "0123456789abcdef";
     QString text;

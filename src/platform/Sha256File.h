@@ -6,7 +6,8 @@
 
 namespace quorvane {
 
-// A SHA-256 being fed piece by piece (OpenSSL EVP). One thread at a time.
+// A SHA-256 being fed piece by piece (OpenSSL EVP, from libcrypto loaded on first use). One
+// thread at a time.
 class Sha256Stream {
 public:
     Sha256Stream();
@@ -14,7 +15,8 @@ public:
     Sha256Stream(const Sha256Stream&) = delete;
     Sha256Stream& operator=(const Sha256Stream&) = delete;
 
-    // False when the hash could not be set up (then update and finishHex do nothing useful).
+    // False when the hash could not be set up, libcrypto missing included (then update and
+    // finishHex do nothing useful).
     bool isValid() const { return context_ != nullptr; }
     void update(const void* data, size_t size);
     // The digest of everything fed, as 64 lower-case hexadecimal digits; absent when the hash

@@ -1,13 +1,13 @@
 #include "platform/linux/LocalInstanceChannel.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/linux/InstanceClient.h"
 #include "platform/linux/InstanceRequest.h"
 #include "platform/linux/XdgPaths.h"
 
 #include <QFile>
 #include <QSocketNotifier>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -50,24 +50,6 @@ bool socketAddress(const QString& path, sockaddr_un* addr) {
     return true;
 }
 
-// Milliseconds left until deadline, at least 0.
-int remainingMs(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-}
-
-bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, remainingMs(deadline));
-        if (n > 0)
-            return true;
-        if (n == 0 || errno != EINTR)
-            return false;
-    }
-}
-
 // True when the peer has closed its end altogether: nobody waits for a reply any more.
 // (A peer that only shut down its sending side still reads the reply.)
 bool peerHasLeft(int fd) {
@@ -104,10 +86,7 @@ LocalInstanceChannel::~LocalInstanceChannel() {
 }
 
 QString LocalInstanceChannel::defaultFolder() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return QFile::decodeName(runtime) + QStringLiteral("/quorvane");
-    return QStringLiteral("/tmp/quorvane-%1").arg(::geteuid());
+    return QFile::decodeName(QByteArray::fromStdString(InstanceClient::defaultFolder()));
 }
 
 QString LocalInstanceChannel::socketPath() const {
@@ -349,62 +328,21 @@ void LocalInstanceChannel::dropOldestClient() {
 }
 
 InstanceReply LocalInstanceChannel::send(const QString& command, int timeoutMs) {
-    using Status = InstanceReply::Status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    struct stat st {};
-    if (::lstat(QFile::encodeName(folder_).constData(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {Status::notRunning, {}};
-        return {Status::refused,
-                QStringLiteral("cannot read %1: %2").arg(folder_, systemError(errno))};
+    using Status = InstanceClient::Answer::Status;
+    const InstanceClient::Answer answer = InstanceClient::send(
+        QFile::encodeName(folder_).toStdString(), command.toUtf8().toStdString(), timeoutMs);
+    switch (answer.status) {
+    case Status::answered:
+        return {InstanceReply::Status::answered, QString::fromStdString(answer.text)};
+    case Status::notRunning:
+        return {InstanceReply::Status::notRunning, {}};
+    case Status::notResponding:
+        return {InstanceReply::Status::notResponding, {}};
+    case Status::refused:
+        break;
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return {Status::refused,
-                QStringLiteral("%1 is not a folder owned by uid %2").arg(folder_).arg(::geteuid())};
-
-    sockaddr_un addr{};
-    if (!socketAddress(socketPath(), &addr))
-        return {Status::refused, QStringLiteral("%1 is too long for a socket").arg(socketPath())};
-    const UniqueFd fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
-    if (fd.get() < 0)
-        return {Status::notResponding, {}};
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        // A full backlog means an instance that does not take connections.
-        return {errno == EAGAIN ? Status::notResponding : Status::notRunning, {}};
-    }
-    const std::optional<uid_t> uid = peerUid(fd.get());
-    if (uid != ::geteuid())
-        return {Status::refused, QStringLiteral("%1 is served by another user (uid %2)")
-                                     .arg(socketPath())
-                                     .arg(uid ? long(*uid) : -1L)};
-
-    QByteArray request = InstanceRequest::requestLine(command);
-    while (!request.isEmpty()) {
-        const ssize_t n =
-            ::send(fd.get(), request.constData(), size_t(request.size()), MSG_NOSIGNAL);
-        if (n > 0) {
-            request.remove(0, n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN && waitFor(fd.get(), POLLOUT, deadline)) {
-            continue;
-        } else {
-            return {Status::notResponding, {}};
-        }
-    }
-    QByteArray reply;
-    while (!reply.contains('\n')) {
-        if (reply.size() > 4 * maxLine || !waitFor(fd.get(), POLLIN, deadline))
-            return {Status::notResponding, {}};
-        char chunk[512];
-        const ssize_t n = ::recv(fd.get(), chunk, sizeof chunk, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return {Status::notResponding, {}}; // closed unanswered
-        reply.append(chunk, n);
-    }
-    return {Status::answered, QString::fromUtf8(reply.left(reply.indexOf('\n')))};
+    return {InstanceReply::Status::refused,
+            QString::fromLocal8Bit(answer.text.data(), qsizetype(answer.text.size()))};
 }
 
 } // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include "platform/InstanceChannel.h"
 #include "platform/MainQueue.h"
+#include "platform/linux/InstanceClient.h"
 
 #include <QByteArray>
 #include <list>
@@ -22,7 +23,7 @@ namespace quorvane {
 // maxClients are served at once, and a newcomer beyond that closes the oldest.
 class LocalInstanceChannel final : public InstanceChannel {
 public:
-    static constexpr int maxLine = 256;
+    static constexpr int maxLine = InstanceClient::maxLine;
     static constexpr int maxClients = 32;
     static constexpr double clientTimeoutSeconds = 2.0;
 

@@ -1,8 +1,9 @@
 #include "platform/linux/PocketSphinxDecoder.h"
 
+#include "platform/linux/PocketSphinxLibrary.h"
+
 #include <QFileInfo>
 #include <malloc.h>
-#include <pocketsphinx.h>
 
 namespace quorvane {
 
@@ -43,7 +44,7 @@ void PocketSphinxDecoder::preload() {
 }
 
 void PocketSphinxDecoder::DecoderFree::operator()(ps_decoder_t* d) const {
-    ps_free(d);
+    PocketSphinxLibrary::loaded().free(d); // there is a decoder: the library is loaded
 }
 
 bool PocketSphinxDecoder::isInstalled() const {
@@ -120,6 +121,13 @@ ps_decoder_t* PocketSphinxDecoder::load(QString* error) {
             *error = failure;
         return nullptr;
     }
+    QString why;
+    const PocketSphinxLibrary* ps = PocketSphinxLibrary::load(&why);
+    if (!ps) {
+        if (error)
+            *error = failure + QLatin1Char(' ') + why;
+        return nullptr;
+    }
     const QByteArray hmm = (modelDirectory_ + QStringLiteral("/en-us")).toUtf8();
     const QByteArray lm = (modelDirectory_ + QStringLiteral("/en-us.lm.bin")).toUtf8();
     const QByteArray dict = (modelDirectory_ + QStringLiteral("/cmudict-en-us.dict")).toUtf8();
@@ -128,16 +136,16 @@ ps_decoder_t* PocketSphinxDecoder::load(QString* error) {
     // over the whole utterance after its end and hold the final text back by about 70 ms
     // per second of speech; and utterances close only at a long pause.
     cmd_ln_t* config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                    "-dict", dict.constData(), "-fwdflat", "no", "-vad_postspeech",
-                    closing.constData(), "-logfn", "/dev/null", nullptr);
+        ps->configInit(nullptr, ps->args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+                       "-dict", dict.constData(), "-fwdflat", "no", "-vad_postspeech",
+                       closing.constData(), "-logfn", "/dev/null", nullptr);
     if (!config) {
         if (error)
             *error = failure;
         return nullptr;
     }
-    decoder_.reset(ps_init(config));
-    cmd_ln_free_r(config); // the decoder keeps its own reference
+    decoder_.reset(ps->init(config));
+    ps->configFree(config); // the decoder keeps its own reference
     if (!decoder_) {
         if (error)
             *error = failure;

@@ -1,13 +1,17 @@
 #include "platform/linux/PocketSphinxTask.h"
 
 #include "platform/linux/PocketSphinxDecoder.h"
+#include "platform/linux/PocketSphinxLibrary.h"
 #include "platform/linux/PocketSphinxRequest.h"
 #include "platform/linux/Resampler.h"
 
-#include <pocketsphinx.h>
-
 namespace quorvane {
 namespace {
+
+// A task runs only with a decoder, which the library made.
+const PocketSphinxLibrary& sphinx() {
+    return PocketSphinxLibrary::loaded();
+}
 
 // Audio is fed in pieces of 128 ms so the end of an utterance is noticed where it happens.
 constexpr size_t kPieceSamples = 2048;
@@ -102,7 +106,7 @@ void PocketSphinxTask::run() {
 }
 
 void PocketSphinxTask::decode(ps_decoder_t* ps) {
-    if (ps_start_utt(ps) < 0) {
+    if (sphinx().startUtterance(ps) < 0) {
         fail(RecognizerErrorCode::decoderFailed,
              QStringLiteral("The speech decoder could not start an utterance."));
         return;
@@ -113,14 +117,14 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
     for (;;) {
         PocketSphinxRequest::Batch batch = request_->take([this] { return stopRequested(); });
         if (stopRequested()) {
-            ps_end_utt(ps);
+            sphinx().endUtterance(ps);
             return;
         }
         pcm.clear();
         QString why;
         for (const PocketSphinxRequest::Chunk& chunk : batch.chunks) {
             if (!resampler.convert(chunk.view(), pcm, &why)) {
-                ps_end_utt(ps);
+                sphinx().endUtterance(ps);
                 fail(RecognizerErrorCode::audioUnconvertible, why);
                 return;
             }
@@ -131,18 +135,18 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
         size_t piecesSinceHypothesis = 0;
         for (size_t offset = 0; offset < pcm.size(); offset += kPieceSamples) {
             const size_t count = std::min(kPieceSamples, pcm.size() - offset);
-            if (ps_process_raw(ps, pcm.data() + offset, count, FALSE, FALSE) < 0) {
-                ps_end_utt(ps);
+            if (sphinx().processRaw(ps, pcm.data() + offset, count, FALSE, FALSE) < 0) {
+                sphinx().endUtterance(ps);
                 fail(RecognizerErrorCode::decoderFailed,
                      QStringLiteral("The speech decoder rejected the audio."));
                 return;
             }
             decodedSamples_ += static_cast<long long>(count);
             if (stopRequested()) {
-                ps_end_utt(ps);
+                sphinx().endUtterance(ps);
                 return;
             }
-            const bool inSpeech = ps_get_in_speech(ps) != 0;
+            const bool inSpeech = sphinx().inSpeech(ps) != 0;
             if (inSpeech && !utteranceHasSpeech) {
                 utteranceHasSpeech = true;
                 if (!speechReported_) {
@@ -155,7 +159,7 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
             if (utteranceHasSpeech && !inSpeech) {
                 // A long pause closed the utterance: words end the task; noise alone does
                 // not, the decoder just listens on.
-                if (ps_end_utt(ps) < 0) {
+                if (sphinx().endUtterance(ps) < 0) {
                     fail(RecognizerErrorCode::decoderFailed,
                          QStringLiteral("The speech decoder could not finish the utterance."));
                     return;
@@ -163,7 +167,7 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
                 if (finishWithText(ps))
                     return;
                 utteranceHasSpeech = false;
-                if (ps_start_utt(ps) < 0) {
+                if (sphinx().startUtterance(ps) < 0) {
                     fail(RecognizerErrorCode::decoderFailed,
                          QStringLiteral("The speech decoder could not start an utterance."));
                     return;
@@ -178,7 +182,7 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
             reportHypothesis(ps);
 
         if (batch.ended) {
-            if (ps_end_utt(ps) < 0) {
+            if (sphinx().endUtterance(ps) < 0) {
                 fail(RecognizerErrorCode::decoderFailed,
                      QStringLiteral("The speech decoder could not finish the utterance."));
                 return;
@@ -193,7 +197,7 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
 void PocketSphinxTask::reportHypothesis(ps_decoder_t* ps) {
     if (!request_->options.shouldReportPartialResults)
         return;
-    const char* hypothesis = ps_get_hyp(ps, nullptr);
+    const char* hypothesis = sphinx().hypothesis(ps, nullptr);
     if (!hypothesis || !*hypothesis || lastHypothesis_ == hypothesis)
         return;
     lastHypothesis_ = hypothesis;
@@ -203,7 +207,7 @@ void PocketSphinxTask::reportHypothesis(ps_decoder_t* ps) {
 }
 
 bool PocketSphinxTask::finishWithText(ps_decoder_t* ps) {
-    const char* hypothesis = ps_get_hyp(ps, nullptr);
+    const char* hypothesis = sphinx().hypothesis(ps, nullptr);
     if (!hypothesis || !*hypothesis)
         return false;
     const QString text = QString::fromUtf8(hypothesis);

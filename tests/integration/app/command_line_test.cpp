@@ -14,9 +14,11 @@ struct Outcome {
 
 class CommandLineTest : public testing::Test {
 protected:
-    Outcome run(const QStringList& args) {
+    Outcome run(const QStringList& args, const QProcessEnvironment& extra = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : extra.keys())
+            env.insert(name, extra.value(name));
         env.insert("HOME", home.path());
         env.remove("XDG_CONFIG_HOME");
         env.remove("XDG_DATA_HOME");
@@ -89,4 +91,48 @@ TEST_F(CommandLineTest, TheAppWithoutADesktopSessionSaysSo) {
     EXPECT_EQ(app.status, 1);
     EXPECT_EQ(app.err,
               "Quorvane needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+}
+
+// The commands that only ask the running program or only print are answered by the
+// `quorvane` command alone: the dynamic loader (LD_DEBUG) loads no library of the program, of
+// Qt or of the desktop. The others load the command-line library, which needs no window
+// system and no sound server.
+TEST_F(CommandLineTest, AskingAndPrintingLoadsNothingButTheCommand) {
+    QProcessEnvironment loader;
+    loader.insert("LD_DEBUG", "files");
+    const QStringList heavy{"quorvane-commands.so", "quorvane-app.so", "libQt6", "libpulse",
+                            "libpocketsphinx",      "libwayland",      "libX11"};
+    const auto loaded = [&](const QString& err) {
+        QStringList found;
+        for (const QString& name : heavy)
+            if (err.contains("file=" + name) || err.contains("/" + name))
+                found << name;
+        return found;
+    };
+    struct Row {
+        QStringList args;
+        int status;
+        QString said;
+    } rows[] = {
+        {{"--version"}, 0, "quorvane "},
+        {{"--help"}, 0, "Usage:"},
+        {{"toggle"}, 1, "Quorvane is not running."},
+        {{"paste-screenshot"}, 1, "Quorvane is not running."},
+    };
+    for (const Row& row : rows) {
+        const Outcome r = run(row.args, loader);
+        EXPECT_EQ(r.status, row.status) << row.args.join(' ').toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(row.said)) << row.args.join(' ').toStdString();
+        EXPECT_EQ(loaded(r.err), QStringList()) << row.args.join(' ').toStdString();
+    }
+
+    const Outcome models = run({"models"}, loader);
+    EXPECT_EQ(models.status, 0);
+    const QStringList used = loaded(models.err);
+    EXPECT_TRUE(used.contains("quorvane-commands.so")) << used.join(' ').toStdString();
+    for (const char* unwanted :
+         {"quorvane-app.so", "libQt6Gui", "libQt6Widgets", "libpulse", "libwayland", "libX11"})
+        EXPECT_FALSE(models.err.contains(QString("/") + unwanted) ||
+                     models.err.contains(QString("file=") + unwanted))
+            << unwanted;
 }

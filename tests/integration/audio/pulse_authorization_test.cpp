@@ -1,4 +1,5 @@
 #include "PulseTestServer.h"
+#include "WaitUntil.h"
 #include "platform/linux/PocketSphinxDecoder.h"
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/PulseAuthorization.h"
@@ -83,4 +84,40 @@ TEST(PulseAuthorization, WithoutAnAddressAsksTheSessionsServer) {
     if (!PulseTestServer::sessionHasPulse())
         GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env";
     EXPECT_EQ(PulseAuthorization().microphoneStatus(), AuthorizationStatus::authorized);
+}
+
+// The reading follows the sound server without being asked again: a source unloaded or
+// loaded, the server gone and back (on the same address). Asking never waits for the server.
+TEST(PulseAuthorization, TheMicrophoneReadingFollowsTheServersEvents) {
+    if (!PulseTestServer::sessionHasPulse())
+        GTEST_SKIP() << "PULSE_SERVER is not set: run under scripts/test-env";
+    PulseTestServer server(PulseTestServer::Layout::microphone);
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    PulseAuthorization authorization(server.address());
+    ASSERT_EQ(authorization.microphoneStatus(), AuthorizationStatus::authorized);
+
+    const int remap = server.moduleIndex("module-remap-source");
+    ASSERT_GE(remap, 0);
+    bool ok = false;
+    server.pactl({"unload-module", QString::number(remap)}, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return authorization.microphoneStatus() == AuthorizationStatus::unknown; }, 3000))
+        << "only the monitor of an output is left";
+
+    server.pactl({"load-module", "module-remap-source", "source_name=quorvane_mic",
+                  "master=quorvane_feed.monitor"},
+                 &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return authorization.microphoneStatus() == AuthorizationStatus::authorized; }, 3000));
+
+    server.kill();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return authorization.microphoneStatus() == AuthorizationStatus::unknown; }, 3000))
+        << "no server, nothing to capture from";
+    ASSERT_TRUE(server.restart());
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return authorization.microphoneStatus() == AuthorizationStatus::authorized; }, 6000))
+        << "connected again";
 }

@@ -38,7 +38,8 @@ done
 for recommended in qt6-image-formats-plugins qt6-wayland wl-clipboard wtype; do
   grep -q "^ Recommends: .*\b$recommended\b" "$work/info" || fail "Recommends lacks $recommended"
 done
-for f in ./usr/bin/quorvane ./usr/share/applications/quorvane.desktop \
+for f in ./usr/bin/quorvane ./usr/lib/quorvane/quorvane-commands.so \
+  ./usr/lib/quorvane/quorvane-app.so ./usr/share/applications/quorvane.desktop \
   ./usr/share/icons/hicolor/scalable/apps/quorvane.svg \
   ./usr/share/icons/hicolor/16x16/apps/quorvane.png \
   ./usr/share/icons/hicolor/512x512/apps/quorvane.png ./usr/share/man/man1/quorvane.1.gz \
@@ -67,9 +68,11 @@ grep -qxF '  <project_license>MIT</project_license>' \
   fail "the AppStream data does not name MIT"
 echo "== copyright header"
 sed -n '1,7p' "$copyright"
-if file "$work/root/usr/bin/quorvane" | grep -q "not stripped"; then
-  fail "the program in the package is not stripped"
-fi
+for f in bin/quorvane lib/quorvane/quorvane-commands.so lib/quorvane/quorvane-app.so; do
+  if file "$work/root/usr/$f" | grep -q "not stripped"; then
+    fail "$f in the package is not stripped"
+  fi
+done
 
 # Lintian: clean but for the tags listed, each with its reason, in lintian-overrides.txt.
 suppressed=$(sed -n 's/^\([a-z0-9-]\+\):.*/\1/p' "$here/lintian-overrides.txt" | paste -sd, -)

@@ -81,6 +81,26 @@ TEST(InstalledLocation, PathPrefixes) {
         EXPECT_EQ(isInstalledLocation(r.path, home), r.installed) << r.path;
 }
 
+// The libraries the program loads lie in lib/quorvane beside its bin folder; the copy keeps
+// them there, so the installed program finds them the same way.
+TEST_F(UserInstallTest, CopiesTheLibrariesBesideTheProgram) {
+    const QString libraries = QFileInfo(exe).absolutePath() + "/../lib/quorvane";
+    ASSERT_TRUE(QDir().mkpath(libraries));
+    write(libraries + "/quorvane-commands.so", "commands", 0755);
+    write(libraries + "/quorvane-app.so", "app", 0755);
+    QString error;
+    ASSERT_TRUE(installForUser(exe, build + "/share/quorvane", layout, &error))
+        << error.toStdString();
+    EXPECT_EQ(layout.libraries, home + "/.local/opt/quorvane/lib/quorvane");
+    EXPECT_EQ(QFileInfo(QFileInfo(layout.executable).absolutePath() + "/../lib/quorvane")
+                  .canonicalFilePath(),
+              QFileInfo(layout.libraries).canonicalFilePath());
+    EXPECT_EQ(read(layout.libraries + "/quorvane-commands.so"), "commands");
+    EXPECT_EQ(read(layout.libraries + "/quorvane-app.so"), "app");
+    EXPECT_EQ(mode(layout.libraries + "/quorvane-app.so"), 0755u);
+    EXPECT_TRUE(strays().isEmpty()) << strays().join(' ').toStdString();
+}
+
 TEST_F(UserInstallTest, CopiesTheProgramItsResourcesALinkAndADesktopEntry) {
     QString error;
     ASSERT_TRUE(installForUser(exe, build + "/share/quorvane", layout, &error))

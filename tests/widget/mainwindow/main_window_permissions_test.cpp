@@ -374,6 +374,44 @@ TEST_F(MainWindowPermissionsTest, WithoutKeyGrabsTheDesktopShortcutIsTheHotkey) 
     EXPECT_TRUE(status().contains("refused")) << status().toStdString();
 }
 
+// Given a way to run work elsewhere (the app's background thread), the poll never runs
+// gsettings itself: the row shows the last reading, one reading runs at a time, and its
+// answer comes back through the main queue.
+TEST_F(MainWindowPermissionsTest, TheDesktopShortcutsAreReadAwayFromTheMainThread) {
+    keyEvents.mayFilter = false;
+    test::ScriptedProcessRunner runner;
+    test::ScriptedGsettings gsettings(runner);
+    DesktopShortcuts shortcuts(runner, "/usr/bin/gsettings", "/opt/quorvane/quorvane");
+    ASSERT_TRUE(shortcuts.installOnGnome().ok);
+    runner.calls.clear();
+    attachHotkeys();
+    std::vector<std::function<void()>> elsewhere;
+    window->desktopShortcuts = &shortcuts;
+    window->runInBackground = [&](std::function<void()> work) {
+        elsewhere.push_back(std::move(work));
+    };
+
+    window->refreshPermissions();
+    EXPECT_TRUE(runner.calls.isEmpty()) << "gsettings ran on the main thread";
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive") << "nothing read yet";
+    queue.advance(MainWindowController::permissionPollInterval);
+    ASSERT_EQ(elsewhere.size(), 1u) << "one reading at a time";
+
+    elsewhere.front()();
+    EXPECT_FALSE(runner.calls.isEmpty());
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive") << "the answer waits for the main queue";
+    queue.runPending();
+    EXPECT_EQ(rowText(Kind::hotkeys), "Active");
+
+    // The user removes the shortcut: the next poll's reading notices.
+    gsettings.values[test::ScriptedGsettings::kList] = "@as []";
+    queue.advance(MainWindowController::permissionPollInterval);
+    ASSERT_EQ(elsewhere.size(), 2u);
+    elsewhere.back()();
+    queue.runPending();
+    EXPECT_EQ(rowText(Kind::hotkeys), "Inactive");
+}
+
 // With key grabs the desktop's shortcuts are not asked.
 TEST_F(MainWindowPermissionsTest, WithKeyGrabsTheDesktopShortcutsAreNotRead) {
     test::ScriptedProcessRunner runner;

@@ -1,0 +1,47 @@
+// The services of the command line: no window system, no microphone, no sound server (the
+// command line asks for permissions only where it has a main queue, which only `download`
+// makes, and it asks for none). Kept apart from the
+// desktop's bindings (LinuxPlatform.cpp) so the command-line library links none of them.
+#include "app/LinuxPlatform.h"
+
+#include "platform/AudioEngine.h"
+#include "platform/Authorization.h"
+#include "platform/KeyEvents.h"
+#include "platform/LoginItems.h"
+#include "platform/MainQueue.h"
+#include "platform/Pasteboard.h"
+#include "platform/Screens.h"
+#include "platform/Workspace.h"
+#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/QtDownloader.h"
+#include "platform/linux/SettingsUserDefaults.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/XdgPaths.h"
+
+namespace quorvane {
+
+Platform::Platform() = default;
+Platform::~Platform() = default;
+Platform::Platform(Platform&&) noexcept = default;
+
+AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
+    AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *audioEngines;
+    return {*mainQueue,   *clock,   *userDefaults,  *paths,     *processRunner,
+            *recognizers, engines,  *authorization, *keyEvents, *workspace,
+            *pasteboard,  *screens, *loginItems,    *downloader};
+}
+
+Platform makeCommandLinePlatform() {
+    Platform p;
+    p.paths = std::make_unique<XdgPaths>();
+    p.userDefaults = std::make_unique<SettingsUserDefaults>();
+    p.clock = std::make_unique<SystemClock>();
+    p.processRunner = std::make_unique<PosixProcessRunner>();
+    p.recognizers =
+        std::make_unique<PocketSphinxRecognizerFactory>(QString(), std::make_shared<SystemClock>());
+    p.downloader = std::make_unique<QtDownloader>();
+    return p;
+}
+
+} // namespace quorvane
