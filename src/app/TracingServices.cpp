@@ -74,7 +74,8 @@ TracingKeyEvents::TracingKeyEvents(KeyEvents& inner, Trace trace)
 
 KeyEvents::FilterResult TracingKeyEvents::installFilter(const std::vector<KeyChord>& chords,
                                                         FilterHandler onKeyDown,
-                                                        DisabledHandler onDisabled) {
+                                                        DisabledHandler onDisabled,
+                                                        ReleaseHandler onReleased) {
     return inner_.installFilter(
         chords,
         [trace = trace_, onKeyDown = std::move(onKeyDown)](const KeyDown& key) {
@@ -82,7 +83,7 @@ KeyEvents::FilterResult TracingKeyEvents::installFilter(const std::vector<KeyCho
                 trace(QStringLiteral("hotkey-key-event"));
             return onKeyDown(key);
         },
-        std::move(onDisabled));
+        std::move(onDisabled), std::move(onReleased));
 }
 
 bool TracingKeyEvents::postKeyPair(int keyCode, quint64 flags) {
@@ -102,6 +103,12 @@ std::optional<QString> TracingPasteboard::string() const {
 
 bool TracingPasteboard::setString(const QString& text) {
     const bool written = inner_.setString(text);
+    trace_(QStringLiteral("clipboard-written"));
+    return written;
+}
+
+bool TracingPasteboard::setConcealedString(const QString& text) {
+    const bool written = inner_.setConcealedString(text);
     trace_(QStringLiteral("clipboard-written"));
     return written;
 }

@@ -19,12 +19,13 @@ using Trace = std::function<void(const QString& event)>;
 class TracingKeyEvents final : public KeyEvents {
 public:
     TracingKeyEvents(KeyEvents& inner, Trace trace);
+    HotkeyRoute hotkeyRoute() const override { return inner_.hotkeyRoute(); }
     bool mayFilterAndPostKeys() const override { return inner_.mayFilterAndPostKeys(); }
     bool mayPostKeys() const override { return inner_.mayPostKeys(); }
     void requestFilterAccess() override { inner_.requestFilterAccess(); }
     void preparePosting() override { inner_.preparePosting(); }
     FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                               DisabledHandler onDisabled) override;
+                               DisabledHandler onDisabled, ReleaseHandler onReleased) override;
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override {
         return inner_.addGlobalMonitor(std::move(onKeyDown));
     }
@@ -43,6 +44,7 @@ public:
     TracingPasteboard(Pasteboard& inner, Trace trace);
     std::optional<QString> string() const override;
     bool setString(const QString& text) override;
+    bool setConcealedString(const QString& text) override;
     void clear() override { inner_.clear(); }
     bool writeItems(const QList<PasteboardItem>& items) override {
         return inner_.writeItems(items);
