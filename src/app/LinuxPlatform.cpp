@@ -1,4 +1,6 @@
 #include "app/LinuxPlatform.h"
+#include "engine/InProcessWhisper.h"
+#include "whisper/InProcessWhisperFactory.h"
 
 #include "platform/linux/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/PosixProcessRunner.h"
@@ -35,9 +37,9 @@ Platform::Platform(Platform&&) noexcept = default;
 
 AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
     AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *audioEngines;
-    return {*mainQueue,   *clock,   *userDefaults,  *paths,     *processRunner,
-            *recognizers, engines,  *authorization, *keyEvents, *workspace,
-            *pasteboard,  *screens, *loginItems,    *downloader};
+    return {*mainQueue,   *clock,   *userDefaults,  *paths,      *processRunner,
+            *recognizers, engines,  *authorization, *keyEvents,  *workspace,
+            *pasteboard,  *screens, *loginItems,    *downloader, whisper.get()};
 }
 
 namespace {
@@ -113,6 +115,7 @@ Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session
         p.screens = std::make_unique<QtScreens>();
         p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());
     }
+    p.whisper = makeInProcessWhisper(p.mainQueue.get());
     return p;
 }
 

@@ -7,13 +7,16 @@
 
 namespace quorvane {
 
+class InProcessWhisper;
 class Paths;
 class ProcessRunner;
 
 // Transcribes audio files with a model's local runtime (whisper.cpp, Parakeet or voxmlx)
-// and runs the local model self-test. Holds a copy of the storage's folders and
-// references to the runner and paths: every method blocks its caller and may run on any
-// thread, several at once. A cancelled run ends its runtime and keeps no file.
+// and runs the local model self-test. Whisper models run in this process when the program
+// has whisper.cpp built in (`whisper` given): their audio is converted in memory and no
+// WAV file is written; otherwise they run through an outside whisper-cli. Holds a copy of the
+// storage's folders and references to the runner and paths: every method blocks its caller and may
+// run on any thread, several at once. A cancelled run ends its runtime and keeps no file.
 //
 // Temporary files live in Paths::temporaryDirectory() (private to the user) and are
 // created exclusively with mode 0600: "quorvane_local_<UUID>.wav" for converted audio,
@@ -21,7 +24,9 @@ class ProcessRunner;
 // "quorvane_model_test_<UUID>.wav" (the converted test audio) for the self-test.
 class LocalTranscriber final : public LocalTranscription {
 public:
-    LocalTranscriber(const ModelStorage& storage, ProcessRunner& runner, const Paths& paths);
+    // whisper may be null (no whisper.cpp built in); it must outlive the transcriber.
+    LocalTranscriber(const ModelStorage& storage, ProcessRunner& runner, const Paths& paths,
+                     InProcessWhisper* whisper = nullptr);
 
     // Converts the recording, runs the model's runtime, then deletes the recording
     // (always) and the converted WAV (after success only). Never throws.
@@ -45,7 +50,8 @@ public:
     // A cancelled run throws the cancellation message.
     QString runLocalTranscriber(const STTModel& model, const QString& wavPath,
                                 const ProcessCancellation* cancellation = nullptr);
-    QString runWhisper(const STTModel& model, const QString& wavPath,
+    // With whisper.cpp built in, audioPath may be any audio file: it is converted in memory.
+    QString runWhisper(const STTModel& model, const QString& audioPath,
                        const ProcessCancellation* cancellation = nullptr);
     QString runParakeet(const STTModel& model, const QString& wavPath,
                         const ProcessCancellation* cancellation = nullptr);
@@ -79,6 +85,7 @@ private:
     const ModelStorage storage_; // a copy: the folders, looked up when made
     ProcessRunner& runner_;
     const Paths& paths_;
+    InProcessWhisper* whisper_;
 };
 
 } // namespace quorvane
