@@ -56,6 +56,13 @@ grep -qxF 'Exec="/usr/bin/quorvane"' "$work/root/usr/share/applications/quorvane
 if file "$work/root/usr/bin/quorvane" | grep -q "not stripped"; then
   fail "the program in the package is not stripped"
 fi
+# whisper.cpp and ggml are linked in, and their MIT notice comes with the package.
+if objdump -p "$work/root/usr/bin/quorvane" | grep -qE 'NEEDED +lib(whisper|ggml)'; then
+  fail "the program needs whisper.cpp's shared libraries, which no package provides"
+fi
+grep -q "^Files: third_party/whisper.cpp" "$work/root/usr/share/doc/quorvane/copyright" &&
+  grep -q "Copyright (c) 2023-2026 The ggml authors" "$work/root/usr/share/doc/quorvane/copyright" ||
+  fail "the copyright file lacks whisper.cpp's and ggml's MIT notice"
 
 # Lintian: clean but for the tags listed, each with its reason, in lintian-overrides.txt.
 suppressed=$(sed -n 's/^\([a-z0-9-]\+\):.*/\1/p' "$here/lintian-overrides.txt" | paste -sd, -)
