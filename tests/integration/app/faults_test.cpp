@@ -353,8 +353,9 @@ TEST_F(FaultsTest, ReadOnlyModelsFolder) {
     EXPECT_EQ(download.exitCode(), 1);
     EXPECT_TRUE(err.startsWith("Download failed: ")) << err.toStdString();
     EXPECT_TRUE(err.contains("Read-only file system")) << err.toStdString();
-    EXPECT_EQ(QDir(models).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              QStringList{"ggml-tiny.en-q5_1.bin"});
+    EXPECT_EQ(QDir(models).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                     QDir::System),
+              QStringList{"parakeet-tdt-0.6b-v3-int8"});
 
     EXPECT_TRUE(dictateLocally()) << target.lines().join('\n').toStdString();
     EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
