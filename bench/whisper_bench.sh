@@ -22,7 +22,7 @@ model=$work/data/Quorvane/Models/ggml-base.en-q5_1.bin # the catalog's Whisper B
 # Ten seconds of speech: the recognizer's test phrase three times and silence, 16 kHz mono.
 raw=/usr/share/pocketsphinx/test/data/goforward.raw
 sox -q -t raw -r 16000 -b 16 -e signed-integer -c 1 "$raw" "$work/phrase.wav"
-sox -q "$work/phrase.wav" "$work/phrase.wav" "$work/phrase.wav" "$work/speech.wav" pad 0 1 trim 0 10
+sox -q "$work/phrase.wav" "$work/phrase.wav" "$work/phrase.wav" "$work/speech.wav" pad 0 3 trim 0 10
 echo "model $(du -h "$model" | cut -f1), recording $(soxi -D "$work/speech.wav") s"
 
 "$build/bench/whisper_bench" "$model" "$work/speech.wav" "$cli" "$rounds"

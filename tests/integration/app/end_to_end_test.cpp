@@ -9,6 +9,7 @@
 #include "WaitUntil.h"
 #include "WhisperModelWriter.h"
 #include "models/ModelPreferences.h"
+#include "models/ModelRuntimes.h"
 #include "platform/linux/LocalInstanceChannel.h"
 
 #include <QDir>
@@ -363,6 +364,8 @@ TEST_F(EndToEndTest, TerminationDuringALocalTranscriptionEndsTheRuntimeAndLeaves
 }
 
 TEST_F(EndToEndTest, TerminationDuringABuiltInWhisperRunEndsItAtOnceAndLeavesNoFile) {
+    if (!WhisperRuntime::isBuiltIn())
+        GTEST_SKIP() << "built without whisper.cpp";
     // The base model's dimensions: seconds of work, which the stop must not wait for.
     installWhisper("whisper-base-en-q5", test::WhisperModelShape::base());
     ASSERT_EQ(runCli({"select", "whisper-base-en-q5"}), 0);

@@ -9,6 +9,7 @@
 #include "TargetWindow.h"
 #include "WaitUntil.h"
 #include "WhisperModelWriter.h"
+#include "models/ModelRuntimes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -174,6 +175,8 @@ TEST_F(MainWindowX11Test, TheTrayMenuOpensTheMainWindow) {
 }
 
 TEST_F(MainWindowX11Test, AModelPickedInThePopUpIsStoredAndUsedByTheNextDictation) {
+    if (!WhisperRuntime::isBuiltIn())
+        GTEST_SKIP() << "built without whisper.cpp";
     // Whisper Tiny, downloaded (a file of random weights; whisper.cpp is built in): the last
     // model the pop-up lets the user choose.
     const QString models = home.path() + "/.local/share/Quorvane/Models";
