@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Peak memory and time of `quorvane transcribe` on a 30-minute 48 kHz mono float
-# recording, with a fake whisper runtime that prints the WAV's length in seconds.
+# recording, with a fake Parakeet runtime (an outside program) that prints the WAV's length
+# in seconds.
 # Usage: bash bench/transcribe_memory.sh [build folder]   (goal: peak below 50 MB)
 set -euo pipefail
 build=${1:-build}
@@ -9,11 +10,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work"/{res,data/Quorvane/Models,cfg,run,home}
 chmod 700 "$work/run"
-: > "$work/data/Quorvane/Models/ggml-base.en-q5_1.bin"
-printf '#!/bin/sh\nsoxi -D "$4"\n' > "$work/res/whisper-cli"
-chmod 755 "$work/res/whisper-cli"
+parakeet_dir="$work/data/Quorvane/Models/parakeet-tdt-0.6b-v3-int8"
+mkdir -p "$parakeet_dir"
+for f in vocab.txt config.json encoder-model.int8.onnx decoder_joint-model.int8.onnx; do
+  : >"$parakeet_dir/$f"
+done
+printf '#!/bin/sh\nsoxi -D "$2"\n' > "$work/res/parakeet"
+chmod 755 "$work/res/parakeet"
 sox -n -r 48000 -c 1 -e floating-point -b 32 "$work/recording.caf" synth 1800 sine 440
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/cfg" \
   XDG_RUNTIME_DIR="$work/run" QUORVANE_RESOURCE_DIR="$work/res" \
   /usr/bin/time -f 'peak RSS %M KiB, %e s wall' \
-  "$quorvane" transcribe "$work/recording.caf" --model whisper-base-en-q5
+  "$quorvane" transcribe "$work/recording.caf" --model parakeet-tdt-0.6b-v3-int8

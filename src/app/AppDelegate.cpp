@@ -105,7 +105,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::setupTranscriptionEngine() {
-    auto local = std::make_shared<LocalTranscriber>(storage_, s_.processRunner, s_.paths);
+    auto local =
+        std::make_shared<LocalTranscriber>(storage_, s_.processRunner, s_.paths, s_.whisper);
     localTranscriber_ = local;
     transcriptionEngine_ = TranscriptionEngine::create({s_.mainQueue, s_.clock, s_.userDefaults,
                                                         s_.paths, s_.audioEngines, s_.authorization,

@@ -1,6 +1,8 @@
 // Dictation coordination: the toggle, the engine's reports, model choice and test.
 #include "app/AppDelegate.h"
 
+#include "engine/InProcessWhisper.h"
+
 #include "settings/ModelSettingsWindowController.h"
 
 #include "engine/TranscriptionEngine.h"
@@ -163,6 +165,9 @@ AppDelegate::SelectOutcome AppDelegate::selectModel(const STTModel& model) {
     }
     // A choice that cannot be saved still holds until the program quits.
     const bool saved = ModelPreferences::setSelectedModel(s_.userDefaults, model);
+    // The loaded whisper model is of no use to another model: its memory goes back now.
+    if (s_.whisper && model.localModelURL(storage_) != s_.whisper->loadedModelPath())
+        s_.whisper->releaseModel();
     transcriptionEngine_->setModel(model);
     pillController_->setSelectedModel(model);
     if (modelSettingsController_)

@@ -6,6 +6,7 @@ class AudioEngineFactory;
 class Authorization;
 class Clock;
 class Downloader;
+class InProcessWhisper;
 class KeyEvents;
 class LoginItems;
 class MainQueue;
@@ -34,6 +35,9 @@ struct AppServices {
     Screens& screens;
     LoginItems& loginItems;
     Downloader& downloader;
+    // whisper.cpp in this process; null when the program has none (whisper models then run
+    // through whisper-cli).
+    InProcessWhisper* whisper = nullptr;
 };
 
 } // namespace quorvane

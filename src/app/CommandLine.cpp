@@ -243,7 +243,8 @@ int CommandLine::transcribeOpenFile(const QString& path, const STTModel& model) 
     if (model.isAppleSpeech())
         return recognizeFile(path, model);
     const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
-    LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths);
+    LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths,
+                                 platform_.whisper.get());
     // The user's file is only read: transcribeFile never deletes its source.
     const LocalTranscriptionResult result =
         runInterruptibly([&](const ProcessCancellation& cancel) {
@@ -281,7 +282,8 @@ int CommandLine::testModel(const QStringList& args) {
     if (model->isAppleSpeech())
         return testAppleSpeechModel(*model);
     const ModelStorage storage(*platform_.paths, platform_.recognizers.get());
-    LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths);
+    LocalTranscriber transcriber(storage, *platform_.processRunner, *platform_.paths,
+                                 platform_.whisper.get());
     const LocalTranscriptionResult result =
         runInterruptibly([&](const ProcessCancellation& cancel) {
             return transcriber.runSelfTest(*model, &cancel);

@@ -92,8 +92,8 @@ const HelpText& helpText() {
             {QStringLiteral("~/.local/opt/quorvane"),
              QStringLiteral("the program installed for this user by the first-run window")},
             {QStringLiteral("PREFIX/share/quorvane"),
-             QStringLiteral("bundled runtimes (whisper-cli, parakeet, voxmlx), looked for "
-                            "first")},
+             QStringLiteral("bundled runtimes (parakeet, voxmlx; whisper-cli in a build "
+                            "without whisper.cpp), looked for first")},
         },
         {
             {QStringLiteral("QUORVANE_MODEL_HUB"),

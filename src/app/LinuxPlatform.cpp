@@ -1,4 +1,6 @@
 #include "app/LinuxPlatform.h"
+#include "engine/InProcessWhisper.h"
+#include "whisper/InProcessWhisperFactory.h"
 
 #include "platform/Paths.h"
 #include "platform/linux/PulseAudioEngineFactory.h"
@@ -23,6 +25,17 @@
 #include <QStandardPaths>
 
 namespace quorvane {
+
+Platform::Platform() = default;
+Platform::~Platform() = default;
+Platform::Platform(Platform&&) noexcept = default;
+
+AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
+    AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *audioEngines;
+    return {*mainQueue,   *clock,   *userDefaults,  *paths,      *processRunner,
+            *recognizers, engines,  *authorization, *keyEvents,  *workspace,
+            *pasteboard,  *screens, *loginItems,    *downloader, whisper.get()};
+}
 
 namespace {
 
@@ -90,6 +103,7 @@ Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session
         p.screens = std::make_unique<QtScreens>();
         p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());
     }
+    p.whisper = makeInProcessWhisper(p.mainQueue.get());
     return p;
 }
 

@@ -10,6 +10,7 @@ class AudioEngineFactory;
 class Authorization;
 class Clock;
 class Downloader;
+class InProcessWhisper;
 class KeyEvents;
 class LoginItems;
 class MainQueue;
@@ -40,6 +41,9 @@ struct Platform {
     std::unique_ptr<Pasteboard> pasteboard;
     std::unique_ptr<Screens> screens;
     std::unique_ptr<LoginItems> loginItems;
+    // whisper.cpp in this process, or null when built without it. Last: it times its
+    // idle release on mainQueue, so it goes first.
+    std::shared_ptr<InProcessWhisper> whisper;
 
     Platform();
     ~Platform();

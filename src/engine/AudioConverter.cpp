@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sndfile.h>
 #include <type_traits>
@@ -44,11 +45,14 @@ void writeBlock(SNDFILE* out, const float* samples, size_t count) {
         failWith(out);
 }
 
+// Where the converted 16 kHz mono blocks go: the WAV file, or memory.
+using BlockWriter = std::function<void(const float*, size_t)>;
+
 // Feeds mono input through the resampler (when there is one) and writes what comes out.
 class MonoSink {
 public:
-    MonoSink(SNDFILE* out, int inputRate)
-        : out_(out) {
+    MonoSink(BlockWriter out, int inputRate)
+        : out_(std::move(out)) {
         if (inputRate == AudioConverter::outputSampleRate)
             return;
         QString why;
@@ -59,28 +63,23 @@ public:
 
     void push(const float* samples, size_t count) {
         if (!resampler_) {
-            writeBlock(out_, samples, count);
+            out_(samples, count);
             return;
         }
         QString why;
-        if (!resampler_->process(samples, count, write(), &why))
+        if (!resampler_->process(samples, count, out_, &why))
             fail(why.toLocal8Bit().constData());
     }
 
     // Drains the resampler's tail after the last input.
     void finish() {
         QString why;
-        if (resampler_ && !resampler_->drain(write(), &why))
+        if (resampler_ && !resampler_->drain(out_, &why))
             fail(why.toLocal8Bit().constData());
     }
 
 private:
-    MonoResampler::Sink write() const {
-        return
-            [out = out_](const float* samples, size_t count) { writeBlock(out, samples, count); };
-    }
-
-    SNDFILE* out_;
+    BlockWriter out_;
     std::unique_ptr<MonoResampler> resampler_;
 };
 
@@ -109,31 +108,28 @@ void AudioConverter::checkSource(const QString& path, const QString& shownName) 
                              reason);
 }
 
-void AudioConverter::convert(const QString& sourcePath, int outputFd) {
-    SF_INFO inInfo{};
+namespace {
+
+// Opens sourcePath for reading; throws when it is no audio we convert.
+SndfilePtr openSource(const QString& sourcePath, SF_INFO& inInfo) {
     SndfilePtr in(sf_open(QFile::encodeName(sourcePath).constData(), SFM_READ, &inInfo));
     if (!in)
         failWith(nullptr);
     if (inInfo.channels <= 0)
         fail(nullptr);
-    checkSampleRate(inInfo.samplerate);
+    AudioConverter::checkSampleRate(inInfo.samplerate);
+    return in;
+}
 
-    SF_INFO outInfo{};
-    outInfo.samplerate = outputSampleRate;
-    outInfo.channels = 1;
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SndfilePtr out(sf_open_fd(outputFd, SFM_WRITE, &outInfo, SF_FALSE));
-    if (!out)
-        failWith(nullptr);
-    sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-
+// Reads the open source block by block, mixes it down to mono and hands 16 kHz blocks to
+// `out`.
+void convertInto(const SndfilePtr& in, const SF_INFO& inInfo, BlockWriter out) {
     const int channels = inInfo.channels;
     const sf_count_t blockFrames = std::min(std::max(inInfo.frames, kMinBlockFrames),
                                             std::max<sf_count_t>(1, kBlockSamples / channels));
     std::vector<float> interleaved(static_cast<size_t>(blockFrames * channels));
     std::vector<float> mono(static_cast<size_t>(blockFrames));
-    MonoSink sink(out.get(), inInfo.samplerate);
-
+    MonoSink sink(std::move(out), inInfo.samplerate);
     for (;;) {
         const sf_count_t frames = sf_readf_float(in.get(), interleaved.data(), blockFrames);
         if (frames <= 0) {
@@ -157,10 +153,44 @@ void AudioConverter::convert(const QString& sourcePath, int outputFd) {
         sink.push(mono.data(), size_t(frames));
     }
     sink.finish();
+}
 
+} // namespace
+
+void AudioConverter::convert(const QString& sourcePath, int outputFd) {
+    SF_INFO inInfo{};
+    const SndfilePtr in = openSource(sourcePath, inInfo);
+    SF_INFO outInfo{};
+    outInfo.samplerate = outputSampleRate;
+    outInfo.channels = 1;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SndfilePtr out(sf_open_fd(outputFd, SFM_WRITE, &outInfo, SF_FALSE));
+    if (!out)
+        failWith(nullptr);
+    sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    convertInto(in, inInfo, [file = out.get()](const float* samples, size_t count) {
+        writeBlock(file, samples, count);
+    });
     // Closing writes the final header sizes; a failure there leaves a broken file.
     if (const int rc = sf_close(out.release()); rc != 0)
         fail(sf_error_number(rc));
+}
+
+std::vector<float> AudioConverter::convertToSamples(const QString& sourcePath) {
+    SF_INFO inInfo{};
+    const SndfilePtr in = openSource(sourcePath, inInfo);
+    std::vector<float> samples;
+    // The header's length is a hint (a damaged one may claim hours): ten minutes at most.
+    if (inInfo.frames > 0) {
+        const double expected = double(inInfo.frames) * outputSampleRate / inInfo.samplerate;
+        samples.reserve(size_t(std::min(expected, 600.0 * outputSampleRate)) + 64);
+    }
+    convertInto(in, inInfo, [&samples](const float* block, size_t count) {
+        // As the 16-bit file would hold them: clipped to full scale.
+        for (size_t i = 0; i < count; ++i)
+            samples.push_back(std::clamp(block[i], -1.0f, 1.0f));
+    });
+    return samples;
 }
 
 } // namespace quorvane

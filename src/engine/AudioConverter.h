@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 namespace quorvane {
 
@@ -28,6 +29,9 @@ public:
     // outputFd, an empty seekable file that stays open. Throws TranscriptionError with the
     // reader's or writer's own error text, the sample-rate refusal, or fallbackMessage().
     static void convert(const QString& sourcePath, int outputFd);
+    // The same conversion into memory: 16 kHz mono samples in [-1, 1], for runtimes in
+    // this process. Throws as convert does.
+    static std::vector<float> convertToSamples(const QString& sourcePath);
 };
 
 } // namespace quorvane

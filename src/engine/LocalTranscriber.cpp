@@ -1,6 +1,7 @@
 #include "engine/LocalTranscriber.h"
 
 #include "engine/AudioConverter.h"
+#include "engine/InProcessWhisper.h"
 #include "engine/LeftoverFiles.h"
 #include "engine/TranscriptionError.h"
 #include "models/ModelRuntimes.h"
@@ -62,10 +63,11 @@ int characterCount(const QString& text) {
 } // namespace
 
 LocalTranscriber::LocalTranscriber(const ModelStorage& storage, ProcessRunner& runner,
-                                   const Paths& paths)
+                                   const Paths& paths, InProcessWhisper* whisper)
     : storage_(storage)
     , runner_(runner)
-    , paths_(paths) {}
+    , paths_(paths)
+    , whisper_(whisper) {}
 
 namespace {
 
@@ -99,6 +101,9 @@ LocalTranscriptionResult LocalTranscriber::transcribeFile(const QString& sourceP
                                                           const ProcessCancellation* cancellation) {
     try {
         throwIfCancelled(cancellation);
+        // The built-in whisper reads the audio from memory: no converted file.
+        if (whisper_ && model.engine() == STTEngine::whisperCpp)
+            return {runWhisper(model, sourcePath, cancellation), std::nullopt};
         const QString wav = convertToLocalWav(sourcePath);
         QString text;
         try {
@@ -198,6 +203,15 @@ QString LocalTranscriber::runLocalTranscriber(const STTModel& model, const QStri
 QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPath,
                                      const ProcessCancellation* cancellation,
                                      const QString& prompt) {
+    if (whisper_) {
+        const auto modelPath = model.localModelURL(storage_);
+        if (!modelPath || !QFileInfo::exists(*modelPath))
+            throw TranscriptionError(model.downloadFirstMessage());
+        const std::vector<float> samples = AudioConverter::convertToSamples(wavPath);
+        throwIfCancelled(cancellation);
+        return whisper_->transcribe(*modelPath, model.languageCode(), samples, cancellation,
+                                   prompt);
+    }
     const auto executable = WhisperRuntime::executableURL(storage_);
     if (!executable)
         throw TranscriptionError(WhisperRuntime::installHint());

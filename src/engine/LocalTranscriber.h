@@ -8,13 +8,16 @@
 
 namespace quorvane {
 
+class InProcessWhisper;
 class Paths;
 class ProcessRunner;
 
 // Transcribes audio files with a model's local runtime (whisper.cpp, Parakeet or voxmlx)
-// and runs the local model self-test. Holds a copy of the storage's folders and
-// references to the runner and paths: every method blocks its caller and may run on any
-// thread, several at once. A cancelled run ends its runtime and keeps no file.
+// and runs the local model self-test. Whisper models run in this process when the program
+// has whisper.cpp built in (`whisper` given): their audio is converted in memory and no
+// WAV file is written; otherwise they run through an outside whisper-cli. Holds a copy of the
+// storage's folders and references to the runner and paths: every method blocks its caller and may
+// run on any thread, several at once. A cancelled run ends its runtime and keeps no file.
 //
 // Temporary files live in Paths::temporaryDirectory() (private to the user) and are
 // created exclusively with mode 0600: "quorvane_local_<UUID>.wav" for converted audio,
@@ -22,7 +25,9 @@ class ProcessRunner;
 // "quorvane_model_test_<UUID>.wav" (the converted test audio) for the self-test.
 class LocalTranscriber final : public LocalTranscription {
 public:
-    LocalTranscriber(const ModelStorage& storage, ProcessRunner& runner, const Paths& paths);
+    // whisper may be null (no whisper.cpp built in); it must outlive the transcriber.
+    LocalTranscriber(const ModelStorage& storage, ProcessRunner& runner, const Paths& paths,
+                     InProcessWhisper* whisper = nullptr);
 
     // Converts the recording, runs the model's runtime, then deletes the recording
     // (always) and the converted WAV (after success only). Never throws.
@@ -52,7 +57,8 @@ public:
     QString runLocalTranscriber(const STTModel& model, const QString& wavPath,
                                 const ProcessCancellation* cancellation = nullptr,
                                 const QString& prompt = {});
-    QString runWhisper(const STTModel& model, const QString& wavPath,
+    // With whisper.cpp built in, audioPath may be any audio file: it is converted in memory.
+    QString runWhisper(const STTModel& model, const QString& audioPath,
                        const ProcessCancellation* cancellation = nullptr,
                        const QString& prompt = {});
     QString runParakeet(const STTModel& model, const QString& wavPath,
@@ -90,6 +96,7 @@ private:
 
     mutable std::mutex promptMutex_;
     QString initialPrompt_;
+    InProcessWhisper* whisper_;
 };
 
 } // namespace quorvane

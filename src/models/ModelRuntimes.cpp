@@ -52,8 +52,17 @@ std::optional<QString> firstExecutable(const QStringList& candidates) {
 }
 
 namespace WhisperRuntime {
+bool isBuiltIn() {
+    return QUORVANE_WHISPER_BUILT_IN != 0;
+}
+bool isAvailable(const ModelStorage& storage) {
+    return isBuiltIn() || executableURL(storage).has_value();
+}
 QString installHint() {
-    return QStringLiteral("Install whisper.cpp with Homebrew: brew install whisper-cpp");
+    if (isBuiltIn())
+        return QStringLiteral("whisper.cpp is built into Quorvane");
+    return QStringLiteral("Install whisper.cpp's whisper-cli as /usr/local/bin/whisper-cli, or "
+                          "build Quorvane with its bundled whisper.cpp");
 }
 QStringList candidates(const ModelStorage& storage) {
     QStringList list;

@@ -12,10 +12,16 @@ class STTModel;
 // The first path in `candidates` that is an executable regular file; absent when none is.
 std::optional<QString> firstExecutable(const QStringList& candidates);
 
-// whisper.cpp's command-line program.
+// whisper.cpp: built into the program, or its command-line program.
 namespace WhisperRuntime {
+// True when this program was built with whisper.cpp in it: whisper models then run in
+// this process and need nothing installed.
+bool isBuiltIn();
+// True when whisper models can run: built in, or whisper-cli found.
+bool isAvailable(const ModelStorage& storage);
 QString installHint();
-// Where the program is looked for, in order (the PATH is not searched).
+// Where the outside program is looked for, in order (the PATH is not searched); only
+// used when whisper.cpp is not built in.
 QStringList candidates(const ModelStorage& storage);
 std::optional<QString> executableURL(const ModelStorage& storage);
 } // namespace WhisperRuntime

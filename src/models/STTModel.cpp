@@ -14,18 +14,18 @@ bool existsInModels(const ModelStorage& storage, const std::optional<QString>& f
     return fileName && QFileInfo::exists(storage.pathInModels(*fileName));
 }
 
-std::optional<QString> runtimeFor(const ModelStorage& storage, STTEngine engine) {
+bool runtimeFor(const ModelStorage& storage, STTEngine engine) {
     switch (engine) {
     case STTEngine::whisperCpp:
-        return WhisperRuntime::executableURL(storage);
+        return WhisperRuntime::isAvailable(storage);
     case STTEngine::parakeetCLI:
-        return ParakeetRuntime::executableURL(storage);
+        return ParakeetRuntime::executableURL(storage).has_value();
     case STTEngine::voxtralMLX:
-        return VoxtralRuntime::executableURL(storage);
+        return VoxtralRuntime::executableURL(storage).has_value();
     case STTEngine::appleSpeech:
         break;
     }
-    return std::nullopt;
+    return false;
 }
 
 } // namespace
@@ -69,7 +69,7 @@ bool STTModel::isDownloaded(const ModelStorage& storage) const {
 }
 
 bool STTModel::isRuntimeAvailable(const ModelStorage& storage) const {
-    return isAppleSpeech() || runtimeFor(storage, f_.engine).has_value();
+    return isAppleSpeech() || runtimeFor(storage, f_.engine);
 }
 
 bool STTModel::isAvailable(const ModelStorage& storage) const {
@@ -82,7 +82,7 @@ bool STTModel::isAvailable(const ModelStorage& storage) const {
         return f_.onDeviceOnly ? recognizer->supportsOnDeviceRecognition()
                                : recognizer->isAvailable();
     }
-    return isDownloaded(storage) && runtimeFor(storage, f_.engine).has_value();
+    return isDownloaded(storage) && runtimeFor(storage, f_.engine);
 }
 
 bool STTModel::needsDownload(const ModelStorage& storage) const {

@@ -179,7 +179,7 @@ void ModelSettingsWindowController::updatePosition(const Rect& anchor) {
 }
 
 QString ModelSettingsWindowController::runtimeLine(const ModelStorage& storage, bool* allFound) {
-    const bool whisper = WhisperRuntime::executableURL(storage).has_value();
+    const bool whisper = WhisperRuntime::isAvailable(storage);
     const bool parakeet = ParakeetRuntime::executableURL(storage).has_value();
     const bool voxtral = VoxtralRuntime::executableURL(storage).has_value();
     if (allFound)

@@ -1,4 +1,6 @@
 // Runs the real program the way a user would, in a fresh home folder.
+#include "models/ModelRuntimes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -60,7 +62,10 @@ TEST_F(CommandLineTest, ModelsListsTheCatalogAndTracksTheModelsFolder) {
     r = run({"models"});
     lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 22);
-    EXPECT_EQ(lines[11], "whisper-tiny-en-q5\tNeeds runtime\t32.2 MB\tWhisper Tiny English Q5_1");
+    // whisper.cpp built in: a downloaded whisper model is ready with nothing installed.
+    EXPECT_EQ(lines[11], QString("whisper-tiny-en-q5\t") +
+                             (quorvane::WhisperRuntime::isBuiltIn() ? "Ready" : "Needs runtime") +
+                             "\t32.2 MB\tWhisper Tiny English Q5_1");
     EXPECT_EQ(lines[19], "parakeet-tdt-0.6b-v3-int8\tDownload\tZero KB\tParakeet TDT 0.6B V3 INT8");
 }
 

@@ -3,6 +3,7 @@
 // file that counts as the model.
 #include "LoopbackHttpServer.h"
 #include "WaitUntil.h"
+#include "models/ModelRuntimes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -99,8 +100,10 @@ TEST_F(DownloadCommandTest, DownloadsAndVerifiesThenTheModelIsNoLongerToBeDownlo
         << r.out.toStdString();
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(modelsFolder(), QStringList{"test-download-ok.bin"});
-    // Downloaded; only the whisper.cpp program is missing now.
-    EXPECT_TRUE(catalogLine("test-download").contains("\tNeeds runtime\t"));
+    // Downloaded: ready with whisper.cpp built in, else only the whisper.cpp program is missing.
+    EXPECT_TRUE(
+        catalogLine("test-download")
+            .contains(quorvane::WhisperRuntime::isBuiltIn() ? "\tReady\t" : "\tNeeds runtime\t"));
 }
 
 TEST_F(DownloadCommandTest, FailuresSayWhyExitOneAndLeaveNothing) {

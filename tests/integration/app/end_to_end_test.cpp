@@ -7,6 +7,9 @@
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
+#include "WhisperModelWriter.h"
+#include "models/ModelPreferences.h"
+#include "models/ModelRuntimes.h"
 #include "platform/linux/LocalInstanceChannel.h"
 
 #include <QDir>
@@ -51,14 +54,36 @@ protected:
         }
     }
 
-    // Puts the whisper tiny model's file where the program looks; its runtime is the
-    // test's own script in resources/whisper-cli.
-    void installWhisperTiny() {
-        const QString models = home.path() + "/.local/share/Quorvane/Models";
-        QDir().mkpath(models);
-        QFile model(models + "/ggml-tiny.en-q5_1.bin");
-        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
-        model.write("ggml");
+    QString modelsFolder() const { return home.path() + "/.local/share/Quorvane/Models"; }
+    // Puts a whisper model with random weights where the program looks for the file of
+    // `id`; whisper.cpp is built into the program.
+    void installWhisper(const char* id, const test::WhisperModelShape& shape) {
+        QDir().mkpath(modelsFolder());
+        QString error;
+        ASSERT_TRUE(test::writeWhisperModel(
+            modelsFolder() + "/" + *ModelPreferences::modelFor(id)->fileName(), shape, 5, &error))
+            << error.toStdString();
+    }
+    // Parakeet's model files; its runtime, an outside program, is the test's own script in
+    // resources/parakeet.
+    void installParakeet() {
+        const QString folder = modelsFolder() + "/parakeet-tdt-0.6b-v3-int8";
+        QDir().mkpath(folder);
+        for (const char* file : {"vocab.txt", "config.json", "encoder-model.int8.onnx",
+                                 "decoder_joint-model.int8.onnx"}) {
+            QFile f(folder + "/" + file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+    // The seconds of processor time the program has used.
+    double appCpuSeconds() const {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(app.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
+               double(sysconf(_SC_CLK_TCK));
     }
 
     // Starts quorvane as a user would and waits for its pill.
@@ -273,8 +298,7 @@ TEST_F(EndToEndTest, ToggleWithoutARunningInstanceFails) {
 
 TEST_F(EndToEndTest, TerminationDuringALocalRecordingPastesNothingAndLeavesNoFile) {
     // A local model whose runtime would paste if it were ever run.
-    installWhisperTiny();
-    writeScript(home.path() + "/resources/whisper-cli", "#!/bin/sh\necho must not be pasted\n");
+    installWhisper("whisper-tiny-en-q5", test::WhisperModelShape::tiny());
     ASSERT_EQ(runCli({"select", "whisper-tiny-en-q5"}), 0);
 
     startApp();
@@ -301,14 +325,15 @@ TEST_F(EndToEndTest, TerminationDuringALocalRecordingPastesNothingAndLeavesNoFil
 }
 
 TEST_F(EndToEndTest, TerminationDuringALocalTranscriptionEndsTheRuntimeAndLeavesNoFile) {
-    // A runtime that takes 5 s, with a helper of its own, and would paste if it finished.
-    installWhisperTiny();
+    // An outside runtime that takes 5 s, with a helper of its own, and would paste if it
+    // finished.
+    installParakeet();
     const QString pids = home.path() + "/runtime.pids";
-    test::writeScript(home.path() + "/resources/whisper-cli",
+    test::writeScript(home.path() + "/resources/parakeet",
                       QString("#!/bin/sh\nsleep 5 & echo $! > '%1'; echo $$ >> '%1'; wait\n"
                               "echo must not be pasted\n")
                           .arg(pids));
-    ASSERT_EQ(runCli({"select", "whisper-tiny-en-q5"}), 0);
+    ASSERT_EQ(runCli({"select", "parakeet-tdt-0.6b-v3-int8"}), 0);
 
     startApp();
     const int before = target.lines().size();
@@ -334,6 +359,32 @@ TEST_F(EndToEndTest, TerminationDuringALocalTranscriptionEndsTheRuntimeAndLeaves
             << "runtime process " << pid.toStdString();
     }
     ASSERT_TRUE(target.settle()); // whatever was on its way to the window has arrived
+    for (const QString& line : target.lines().mid(before))
+        EXPECT_FALSE(line.startsWith("text ")) << line.toStdString();
+}
+
+TEST_F(EndToEndTest, TerminationDuringABuiltInWhisperRunEndsItAtOnceAndLeavesNoFile) {
+    if (!WhisperRuntime::isBuiltIn())
+        GTEST_SKIP() << "built without whisper.cpp";
+    // The base model's dimensions: seconds of work, which the stop must not wait for.
+    installWhisper("whisper-base-en-q5", test::WhisperModelShape::base());
+    ASSERT_EQ(runCli({"select", "whisper-base-en-q5"}), 0);
+
+    startApp();
+    const int before = target.lines().size();
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
+    ASSERT_TRUE(waitForCapture());
+    test::waitUntil([] { return false; }, 1000);             // a second of recorded audio
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"})); // stop: whisper starts
+    const double atStop = appCpuSeconds();
+    ASSERT_TRUE(test::waitUntil([&] { return appCpuSeconds() >= atStop + 1.5; }, 60000))
+        << "whisper did not get under way";
+    app.terminate(); // SIGTERM
+    ASSERT_TRUE(app.waitForFinished(4000)) << "the whisper run was waited for";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();
+    ASSERT_TRUE(target.settle());
     for (const QString& line : target.lines().mid(before))
         EXPECT_FALSE(line.startsWith("text ")) << line.toStdString();
 }

@@ -47,15 +47,18 @@ protected:
             ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
     }
 
-    // The whisper tiny model's file, and a runtime that answers kWorkingAgain once `healthy`
-    // exists and otherwise writes its process id and hangs.
+    // Parakeet's model files (its runtime is an outside program), and a runtime that answers
+    // kWorkingAgain once `healthy` exists and otherwise writes its process id and hangs.
     void installLocalModel() {
-        const QString models = home.path() + "/.local/share/Quorvane/Models";
-        QDir().mkpath(models);
-        QFile model(models + "/ggml-tiny.en-q5_1.bin");
-        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
-        model.write("ggml");
-        test::writeScript(home.path() + "/resources/whisper-cli",
+        const QString folder =
+            home.path() + "/.local/share/Quorvane/Models/parakeet-tdt-0.6b-v3-int8";
+        QDir().mkpath(folder);
+        for (const char* file : {"vocab.txt", "config.json", "encoder-model.int8.onnx",
+                                 "decoder_joint-model.int8.onnx"}) {
+            QFile f(folder + "/" + file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        test::writeScript(home.path() + "/resources/parakeet",
                           QString("#!/bin/sh\n"
                                   "if [ -e '%1' ]; then echo '%2'; exit 0; fi\n"
                                   "echo $$ > '%3'\nexec sleep 30\n")
@@ -180,7 +183,7 @@ protected:
 // The runtime dies under the transcription: its end is reported, and the next one works.
 TEST_F(FaultsTest, RuntimeKilledDuringTheTranscription) {
     installLocalModel();
-    startApp("whisper-tiny-en-q5");
+    startApp("parakeet-tdt-0.6b-v3-int8");
     ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
     ASSERT_EQ(toggle(), "ok Recording started.");
     ASSERT_TRUE(waitForCapture());
@@ -212,8 +215,8 @@ TEST_F(FaultsTest, RuntimeKilledDuringTheTranscription) {
 TEST_F(FaultsTest, SourceUnloadedMidRecordingLiveAndLocal) {
     installLocalModel();
     makeRuntimeHealthy();
-    startApp("whisper-tiny-en-q5");
-    for (const char* model : {"apple-en-US-ondevice", "whisper-tiny-en-q5"}) {
+    startApp("parakeet-tdt-0.6b-v3-int8");
+    for (const char* model : {"apple-en-US-ondevice", "parakeet-tdt-0.6b-v3-int8"}) {
         SCOPED_TRACE(model);
         test::FakeMainQueue queue;
         LocalInstanceChannel channel(queue, folder());
@@ -264,7 +267,7 @@ TEST_F(FaultsTest, PrivateFolderDiskFullDuringALocalRecording) {
     mounted = disk; // unmounted by TearDown on every path
     runtimeDir = disk;
     installLocalModel();
-    startApp("whisper-tiny-en-q5");
+    startApp("parakeet-tdt-0.6b-v3-int8");
     ASSERT_EQ(toggle(), "ok Recording started.");
     ASSERT_TRUE(waitForCapture());
     // 48 kHz mono float fills 256 KiB in well under two seconds.
@@ -287,8 +290,8 @@ TEST_F(FaultsTest, PrivateFolderDiskFullDuringALocalRecording) {
 TEST_F(FaultsTest, SoundServerKilledMidRecordingLiveAndLocal) {
     installLocalModel();
     makeRuntimeHealthy();
-    startApp("whisper-tiny-en-q5");
-    for (const char* model : {"apple-en-US-ondevice", "whisper-tiny-en-q5"}) {
+    startApp("parakeet-tdt-0.6b-v3-int8");
+    for (const char* model : {"apple-en-US-ondevice", "parakeet-tdt-0.6b-v3-int8"}) {
         SCOPED_TRACE(model);
         test::FakeMainQueue queue;
         LocalInstanceChannel channel(queue, folder());
@@ -324,7 +327,7 @@ TEST_F(FaultsTest, ReadOnlyModelsFolder) {
                       MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, "size=1m"),
               0)
         << std::strerror(errno);
-    startApp("whisper-tiny-en-q5");
+    startApp("parakeet-tdt-0.6b-v3-int8");
 
     // A model on offer from a loopback hub of the test's own.
     test::LoopbackHttpServer hub;
@@ -350,8 +353,9 @@ TEST_F(FaultsTest, ReadOnlyModelsFolder) {
     EXPECT_EQ(download.exitCode(), 1);
     EXPECT_TRUE(err.startsWith("Download failed: ")) << err.toStdString();
     EXPECT_TRUE(err.contains("Read-only file system")) << err.toStdString();
-    EXPECT_EQ(QDir(models).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              QStringList{"ggml-tiny.en-q5_1.bin"});
+    EXPECT_EQ(QDir(models).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                     QDir::System),
+              QStringList{"parakeet-tdt-0.6b-v3-int8"});
 
     EXPECT_TRUE(dictateLocally()) << target.lines().join('\n').toStdString();
     EXPECT_TRUE(privateFiles().isEmpty()) << privateFiles().join(' ').toStdString();

@@ -8,6 +8,8 @@
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
+#include "WhisperModelWriter.h"
+#include "models/ModelRuntimes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +21,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -172,16 +175,16 @@ TEST_F(MainWindowX11Test, TheTrayMenuOpensTheMainWindow) {
 }
 
 TEST_F(MainWindowX11Test, AModelPickedInThePopUpIsStoredAndUsedByTheNextDictation) {
-    // Whisper Tiny, downloaded, with a runtime that says what it is: the last model the
-    // pop-up lets the user choose.
+    if (!WhisperRuntime::isBuiltIn())
+        GTEST_SKIP() << "built without whisper.cpp";
+    // Whisper Tiny, downloaded (a file of random weights; whisper.cpp is built in): the last
+    // model the pop-up lets the user choose.
     const QString models = home.path() + "/.local/share/Quorvane/Models";
     QDir().mkpath(models);
-    QFile model(models + "/ggml-tiny.en-q5_1.bin");
-    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
-    model.write("ggml");
-    model.close();
-    test::writeScript(home.path() + "/resources/whisper-cli",
-                      "#!/bin/sh\necho tiny model heard you\n");
+    QString error;
+    ASSERT_TRUE(test::writeWhisperModel(models + "/ggml-tiny.en-q5_1.bin",
+                                        test::WhisperModelShape::tiny(), 5, &error))
+        << error.toStdString();
     startApp();
     const QString window = mainWindow();
 
@@ -207,8 +210,18 @@ TEST_F(MainWindowX11Test, AModelPickedInThePopUpIsStoredAndUsedByTheNextDictatio
         5000));
     ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
     ASSERT_TRUE(test::xdotool({"key", "ctrl+shift+space"}));
-    EXPECT_GE(target.waitForLine("text tiny model heard you", before, 10000), 0)
+    // The model's words mean nothing, but they are words: whisper.cpp ran in the program
+    // and its text was pasted.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QStringList lines = target.lines().mid(before);
+            return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+                return line.startsWith("text ") && line.size() > 5;
+            });
+        },
+        60000))
         << target.lines().join('\n').toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running);
 }
 
 TEST_F(MainWindowX11Test, TheMicrophoneRowFollowsTheSoundServerWithinOnePoll) {

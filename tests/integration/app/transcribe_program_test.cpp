@@ -20,6 +20,8 @@ using namespace quorvane::test;
 
 namespace {
 
+constexpr char kParakeet[] = "parakeet-tdt-0.6b-v3-int8";
+
 class TranscribeCommandTest : public testing::Test {
 protected:
     TranscribeCommandTest()
@@ -30,9 +32,10 @@ protected:
     }
 
     static STTModel model(const char* id) { return *ModelPreferences::modelFor(id); }
-    // A fake whisper runtime in the resource folder that records its arguments, then runs body.
+    // A fake Parakeet runtime (an outside program, unlike the built-in whisper) in the
+    // resource folder that records its arguments, then runs body.
     void installRuntime(const QString& body) {
-        writeScript(paths.resources + "/whisper-cli",
+        writeScript(paths.resources + "/parakeet",
                     QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/args.txt'\n").arg(work) +
                         body + "\n");
     }
@@ -46,15 +49,17 @@ protected:
         return text.split('\n');
     }
 
-    // The environment of a user whose whisper-small model file is downloaded, with the
+    // The environment of a user whose Parakeet INT8 model files are downloaded, with the
     // folders of the fixture; the private folder is `runtime`/quorvane.
-    QProcessEnvironment whisperSmallEnvironment() {
+    QProcessEnvironment parakeetEnvironment() {
         const QString data = paths.root() + "/xdg-data";
-        QDir().mkpath(data + "/Quorvane/Models");
+        const QString folder = data + "/Quorvane/Models/" + *model(kParakeet).fileName();
+        QDir().mkpath(folder);
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile(data + "/Quorvane/Models/" + *model("whisper-small-en-q5").fileName())
-            .open(QIODevice::WriteOnly);
+        for (const char* file : {"vocab.txt", "config.json", "encoder-model.int8.onnx",
+                                 "decoder_joint-model.int8.onnx"})
+            QFile(folder + "/" + file).open(QIODevice::WriteOnly);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", paths.home);
         env.insert("XDG_DATA_HOME", data);
@@ -76,14 +81,13 @@ protected:
 TEST_F(TranscribeCommandTest, TheProgramTranscribesAFileFromTheCommandLine) {
     installRuntime("echo 'Spoken words.'");
     QProcess program;
-    program.setProcessEnvironment(whisperSmallEnvironment());
-    program.start(QStringLiteral(QUORVANE_PATH),
-                  {"transcribe", recording, "--model", "whisper-small-en-q5"});
+    program.setProcessEnvironment(parakeetEnvironment());
+    program.start(QStringLiteral(QUORVANE_PATH), {"transcribe", recording, "--model", kParakeet});
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(program.readAllStandardOutput(), "Spoken words.\n");
     EXPECT_TRUE(QFile::exists(recording));
-    EXPECT_TRUE(recordedArguments().value(3).startsWith(runtime + "/quorvane/quorvane_local_"));
+    EXPECT_TRUE(recordedArguments().value(1).startsWith(runtime + "/quorvane/quorvane_local_"));
     EXPECT_EQ(QDir(runtime + "/quorvane").entryList(QDir::Files), QStringList());
 
     program.start(QStringLiteral(QUORVANE_PATH), {"transcribe", recording, "--model", "nope"});
@@ -97,12 +101,12 @@ TEST_F(TranscribeCommandTest, TheProgramTranscribesAFileFromTheCommandLine) {
 TEST_F(TranscribeCommandTest, ATerminatedProgramEndsItsRuntimeAndLeavesNoPrivateFile) {
     const QString pids = work + "/pids";
     installRuntime(QString("sleep 5 & echo $! > '%1'; echo $$ >> '%1'; wait").arg(pids));
-    const QProcessEnvironment env = whisperSmallEnvironment();
+    const QProcessEnvironment env = parakeetEnvironment();
 
     const std::tuple<QStringList, int> cases[] = {
-        {{"transcribe", recording, "--model", "whisper-small-en-q5"}, SIGTERM},
-        {{"transcribe", recording, "--model", "whisper-small-en-q5"}, SIGINT},
-        {{"test-model", "whisper-small-en-q5"}, SIGTERM},
+        {{"transcribe", recording, "--model", kParakeet}, SIGTERM},
+        {{"transcribe", recording, "--model", kParakeet}, SIGINT},
+        {{"test-model", kParakeet}, SIGTERM},
     };
     for (const auto& [args, signal] : cases) {
         SCOPED_TRACE(args.first().toStdString() + " " + std::to_string(signal));

@@ -73,6 +73,15 @@ for f in bin/quorvane lib/quorvane/quorvane-commands.so lib/quorvane/quorvane-ap
     fail "$f in the package is not stripped"
   fi
 done
+# whisper.cpp and ggml are linked in, and their MIT notice comes with the package.
+for f in bin/quorvane lib/quorvane/quorvane-commands.so lib/quorvane/quorvane-app.so; do
+  if objdump -p "$work/root/usr/$f" | grep -qE 'NEEDED +lib(whisper|ggml)'; then
+    fail "$f needs whisper.cpp's shared libraries, which no package provides"
+  fi
+done
+grep -q "^Files: third_party/whisper.cpp" "$copyright" &&
+  grep -q "^Copyright: 2023-2026 The ggml authors" "$copyright" ||
+  fail "the copyright file lacks whisper.cpp's and ggml's MIT notice"
 
 # Lintian: clean but for the tags listed, each with its reason, in lintian-overrides.txt.
 suppressed=$(sed -n 's/^\([a-z0-9-]\+\):.*/\1/p' "$here/lintian-overrides.txt" | paste -sd, -)

@@ -97,13 +97,17 @@ text=$(run_without_build "$program" transcribe "$work/goforward.wav" --model app
   fail "transcribe failed"
 [[ $text == "go forward ten meters" ]] || fail "transcribe printed '$text'"
 
-# A runtime bundled in the installed copy's resource folder is the one a local model uses.
-mkdir -p "$XDG_DATA_HOME/Quorvane/Models"
-: >"$XDG_DATA_HOME/Quorvane/Models/ggml-small.en-q5_1.bin"
-printf '#!/bin/sh\necho "Heard by the bundled runtime."\n' >"$elsewhere/share/quorvane/whisper-cli"
-chmod 755 "$elsewhere/share/quorvane/whisper-cli"
-text=$(run_without_build "$program" transcribe "$work/goforward.wav" --model whisper-small-en-q5) ||
-  fail "transcribe with the bundled runtime failed"
+# A runtime bundled in the installed copy's resource folder is the one a local model that
+# runs through an outside program uses (whisper.cpp is built into the program itself).
+parakeet_dir="$XDG_DATA_HOME/Quorvane/Models/parakeet-tdt-0.6b-v3-int8"
+mkdir -p "$parakeet_dir"
+for f in vocab.txt config.json encoder-model.int8.onnx decoder_joint-model.int8.onnx; do
+  : >"$parakeet_dir/$f"
+done
+printf '#!/bin/sh\necho "Heard by the bundled runtime."\n' >"$elsewhere/share/quorvane/parakeet"
+chmod 755 "$elsewhere/share/quorvane/parakeet"
+text=$(run_without_build "$program" transcribe "$work/goforward.wav" \
+  --model parakeet-tdt-0.6b-v3-int8) || fail "transcribe with the bundled runtime failed"
 [[ $text == "Heard by the bundled runtime." ]] || fail "the bundled runtime was not used: '$text'"
 
 ((failures == 0)) || exit 1

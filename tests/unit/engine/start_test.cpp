@@ -1,5 +1,8 @@
 // Starting a recording: permission prompts, readiness checks, late answers, threads.
 #include "EngineFixture.h"
+#include "models/ModelRuntimes.h"
+
+#include <QDir>
 
 #include <thread>
 
@@ -142,12 +145,28 @@ TEST_F(EngineStart, DeletedLocalModelFailsBeforeAnyMicrophonePrompt) {
 }
 
 TEST_F(EngineStart, MissingRuntimeGivesItsInstallHint) {
+    // Voxtral's model files without voxmlx.
+    const STTModel voxtral = model("voxtral-mini-realtime-6bit");
+    const QString folder = storage.pathInModels(*voxtral.fileName());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile config(folder + "/config.json");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.close();
+    ModelPreferences::setSelectedModel(defaults, voxtral);
+    makeEngine();
+    engine->startRecording();
+    EXPECT_EQ(takeEvents(), QStringList{"error: " + VoxtralRuntime::installHint()});
+}
+
+TEST_F(EngineStart, AWhisperModelNeedsNoProgramWhenWhisperIsBuiltIn) {
     installWhisper(/*file*/ true, /*runtime*/ false);
     ModelPreferences::setSelectedModel(defaults, whisperModel());
     makeEngine();
     engine->startRecording();
-    EXPECT_EQ(takeEvents(),
-              QStringList{"error: Install whisper.cpp with Homebrew: brew install whisper-cpp"});
+    if (WhisperRuntime::isBuiltIn())
+        EXPECT_EQ(takeEvents(), QStringList{"partial: Recording with Whisper Base..."});
+    else
+        EXPECT_EQ(takeEvents(), QStringList{"error: " + WhisperRuntime::installHint()});
 }
 
 TEST_F(EngineStart, LiveModelWithoutRecognizer) {

@@ -63,7 +63,10 @@ TEST(STTModel, EnginePredicatesAndInstallHints) {
     } cases[] = {
         {"apple-en-US-ondevice", false, ""},
         {"whisper-base-en-q5", false,
-         "Install whisper.cpp with Homebrew: brew install whisper-cpp"},
+         WhisperRuntime::isBuiltIn()
+             ? "whisper.cpp is built into Quorvane"
+             : "Install whisper.cpp's whisper-cli as /usr/local/bin/whisper-cli, or build "
+               "Quorvane with its bundled whisper.cpp"},
         {"parakeet-tdt-0.6b-v3-int8", true,
          "Install Parakeet locally with uv: uv tool install parakeet-cli (Debian 12: sudo apt "
          "install pipx, then pipx install uv)"},

@@ -168,9 +168,11 @@ TEST_F(ModelStorageTest, WhisperStatusFollowsFileAndRuntime) {
         bool downloaded, runtimeAvailable, available, needsDownload;
         const char* status;
     };
+    // With whisper.cpp built in, whisper-cli makes no difference.
+    const bool builtIn = WhisperRuntime::isBuiltIn();
     const Step steps[] = {
-        {false, false, false, false, false, true, "Download"},
-        {true, false, true, false, false, false, "Needs runtime"},
+        {false, false, false, builtIn, false, true, "Download"},
+        {true, false, true, builtIn, builtIn, false, builtIn ? "Ready" : "Needs runtime"},
         {true, true, true, true, true, false, "Ready"},
         {false, true, false, true, false, true, "Download"},
     };

@@ -17,12 +17,15 @@
 #include "ScriptedProcessRunner.h"
 #include "Scripts.h"
 #include "app/AppDelegate.h"
+#include "engine/InProcessWhisper.h"
 #include "engine/TranscriptionEngine.h"
 #include "input/HotkeyManager.h"
 #include "mainwindow/LoginSwitch.h"
 #include "mainwindow/MainButton.h"
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
+#include "models/ModelRuntimes.h"
+#include "models/ModelStorage.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "pill/HistoryButton.h"
 #include "pill/HistoryWindowController.h"
@@ -58,6 +61,23 @@ using namespace quorvane;
 
 namespace {
 
+// whisper.cpp in the program as far as model choice sees it: what is loaded, and releases.
+class LoadedWhisper final : public InProcessWhisper {
+public:
+    QString transcribe(const QString&, const std::optional<QString>&, const std::vector<float>&,
+                       const ProcessCancellation*, const QString&) override {
+        return {};
+    }
+    void releaseModel() override {
+        ++releases;
+        loaded.clear();
+    }
+    QString loadedModelPath() const override { return loaded; }
+
+    QString loaded;
+    int releases = 0;
+};
+
 class AppDelegateTest : public testing::Test {
 protected:
     AppDelegateTest() {
@@ -71,7 +91,7 @@ protected:
         delegate = std::make_unique<AppDelegate>(
             AppServices{queue, clock, defaults, paths, runner, recognizers, audioEngines,
                         authorization, keyEvents, workspace, pasteboard, screens, loginItems,
-                        downloader},
+                        downloader, whisper},
             ui::Animator(ui::Animator::Instant));
         delegate->applicationDidFinishLaunching();
         queue.runPending();
@@ -102,6 +122,7 @@ protected:
         queue.runPending();
     }
 
+    InProcessWhisper* whisper = nullptr; // none unless a test gives one
     test::FakeMainQueue queue;
     test::QueueClock clock{queue};
     test::MemoryUserDefaults defaults;
@@ -356,6 +377,32 @@ TEST_F(AppDelegateTest, ModelChoiceIsRefusedWhileRecordingOrWhenNotReady) {
     EXPECT_EQ(pillText(), "Model: Built-in EN-US Server");
     EXPECT_EQ(defaults.stringForKey("selectedSTTModelID"), "apple-en-US-server");
     EXPECT_EQ(app.engine()->currentModel().id(), "apple-en-US-server");
+}
+
+TEST_F(AppDelegateTest, ChoosingAnotherModelReleasesTheLoadedWhisperModel) {
+    if (!WhisperRuntime::isBuiltIn())
+        GTEST_SKIP() << "built without whisper.cpp";
+    LoadedWhisper loadedWhisper;
+    whisper = &loadedWhisper;
+    const STTModel tiny = *ModelPreferences::modelFor("whisper-tiny-en-q5");
+    const STTModel server = *ModelPreferences::modelFor("apple-en-US-server");
+    const ModelStorage storage(paths, &recognizers);
+    ASSERT_TRUE(storage.ensureModelsDirectory());
+    QFile file(*tiny.localModelURL(storage));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    AppDelegate& app = launch();
+
+    app.selectModel(tiny);
+    ASSERT_EQ(app.engine()->currentModel().id(), "whisper-tiny-en-q5");
+    loadedWhisper.loaded = file.fileName(); // its first dictation loaded it
+    const int before = loadedWhisper.releases;
+    app.selectModel(tiny); // the same model again: kept
+    EXPECT_EQ(loadedWhisper.releases, before);
+    EXPECT_EQ(loadedWhisper.loaded, file.fileName());
+    app.selectModel(server);
+    EXPECT_EQ(loadedWhisper.releases, before + 1);
+    EXPECT_EQ(loadedWhisper.loaded, QString());
 }
 
 TEST_F(AppDelegateTest, ModelTestReportsInThePill) {

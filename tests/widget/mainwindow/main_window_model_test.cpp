@@ -3,6 +3,7 @@
 #include "Scripts.h"
 #include "mainwindow/LoginSwitch.h"
 #include "models/ModelCatalog.h"
+#include "models/ModelRuntimes.h"
 #include "ui/Colors.h"
 
 #include <QComboBox>
@@ -46,7 +47,7 @@ protected:
 } // namespace
 
 TEST_F(MainWindowModelTest, ThePopUpListsEveryCatalogModelWithWhatItStillNeeds) {
-    download("ggml-tiny.en-q5_1.bin"); // downloaded, no runtime
+    download("ggml-tiny.en-q5_1.bin"); // downloaded, no whisper-cli
     make();
     QComboBox* popup = window->modelPopup();
     ASSERT_EQ(popup->count(), availableModels().size());
@@ -61,7 +62,10 @@ TEST_F(MainWindowModelTest, ThePopUpListsEveryCatalogModelWithWhatItStillNeeds) 
         {"apple-en-US-ondevice", "Built-in Speech English (US) - On-Device", true},
         {"apple-en-GB-ondevice", "Built-in Speech English (UK) - On-Device (unavailable)", false},
         {"whisper-base-en-q5", "Whisper Base English Q5_1 (download in settings)", false},
-        {"whisper-tiny-en-q5", "Whisper Tiny English Q5_1 (needs runtime)", false},
+        // Downloaded: whisper.cpp built in needs nothing more; otherwise whisper-cli.
+        WhisperRuntime::isBuiltIn()
+            ? Row{"whisper-tiny-en-q5", "Whisper Tiny English Q5_1", true}
+            : Row{"whisper-tiny-en-q5", "Whisper Tiny English Q5_1 (needs runtime)", false},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(titleOf(row.id), row.title);

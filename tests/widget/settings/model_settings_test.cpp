@@ -9,6 +9,7 @@
 #include "Scripts.h"
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
+#include "models/ModelRuntimes.h"
 #include "models/ModelStorage.h"
 #include "settings/ModelActionButton.h"
 #include "settings/ModelDownloadManager.h"
@@ -132,7 +133,9 @@ TEST_F(ModelSettingsTest, EachRowGetsTheFirstActionThatFits) {
              Row{"apple-en-US-ondevice", "Selected", false},
              Row{"apple-en-GB-ondevice", "Unavailable", false}, // no recognizer for en-GB
              Row{"whisper-tiny-en-q5", "Download", true},       // even without the runtime
-             Row{"whisper-base-en-q5", "Runtime", false},       // downloaded, no runtime
+             // Downloaded: with whisper.cpp built in it needs nothing more.
+             Row{"whisper-base-en-q5", WhisperRuntime::isBuiltIn() ? "Use" : "Runtime",
+                 WhisperRuntime::isBuiltIn()},
              Row{"parakeet-tdt-0.6b-v3-int8", "Runtime", false},
              Row{"voxtral-mini-realtime-6bit", "Runtime", false},
          }) {
@@ -154,8 +157,10 @@ TEST_F(ModelSettingsTest, EachRowGetsTheFirstActionThatFits) {
 
 TEST_F(ModelSettingsTest, TheRuntimeLineIsYellowUnlessAllThreeAreFound) {
     controller->open({600, 300, 80, 24}, model("apple-en-US-ondevice"));
+    // whisper.cpp built in is always there; otherwise whisper-cli must be found.
+    const QString whisperBefore = WhisperRuntime::isBuiltIn() ? "Whisper ready" : "Whisper missing";
     EXPECT_EQ(controller->runtimeLabel()->text(),
-              "Whisper missing / Parakeet missing / Voxtral missing");
+              whisperBefore + " / Parakeet missing / Voxtral missing");
     EXPECT_EQ(controller->runtimeLabel()->color(), ui::colors::systemYellow());
     EXPECT_TRUE(controller->runtimeLabel()->toolTip().endsWith(
         "uv tool install voxmlx (Debian 12: sudo apt install pipx, then pipx install uv)."));
