@@ -24,8 +24,7 @@ public:
     // loading or the run at once).
     virtual QString transcribe(const QString& modelPath, const std::optional<QString>& language,
                                const std::vector<float>& samples,
-                               const ProcessCancellation* cancellation,
-                               const QString& prompt) = 0;
+                               const ProcessCancellation* cancellation, const QString& prompt) = 0;
     // Releases the loaded model now (another model was chosen); a run still using it keeps
     // it until that run ends. Never fails.
     virtual void releaseModel() = 0;

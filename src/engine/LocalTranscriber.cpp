@@ -210,7 +210,7 @@ QString LocalTranscriber::runWhisper(const STTModel& model, const QString& wavPa
         const std::vector<float> samples = AudioConverter::convertToSamples(wavPath);
         throwIfCancelled(cancellation);
         return whisper_->transcribe(*modelPath, model.languageCode(), samples, cancellation,
-                                   prompt);
+                                    prompt);
     }
     const auto executable = WhisperRuntime::executableURL(storage_);
     if (!executable)
