@@ -4,6 +4,7 @@
 // desktop's bindings (LinuxPlatform.cpp) so the command-line library links none of them.
 #include "app/LinuxPlatform.h"
 
+#include "engine/InProcessWhisper.h"
 #include "platform/AudioEngine.h"
 #include "platform/Authorization.h"
 #include "platform/KeyEvents.h"
@@ -18,6 +19,7 @@
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/XdgPaths.h"
+#include "whisper/InProcessWhisperFactory.h"
 
 namespace quorvane {
 
@@ -27,9 +29,9 @@ Platform::Platform(Platform&&) noexcept = default;
 
 AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
     AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *audioEngines;
-    return {*mainQueue,   *clock,   *userDefaults,  *paths,     *processRunner,
-            *recognizers, engines,  *authorization, *keyEvents, *workspace,
-            *pasteboard,  *screens, *loginItems,    *downloader};
+    return {*mainQueue,   *clock,   *userDefaults,  *paths,      *processRunner,
+            *recognizers, engines,  *authorization, *keyEvents,  *workspace,
+            *pasteboard,  *screens, *loginItems,    *downloader, whisper.get()};
 }
 
 Platform makeCommandLinePlatform() {
@@ -41,6 +43,8 @@ Platform makeCommandLinePlatform() {
     p.recognizers =
         std::make_unique<PocketSphinxRecognizerFactory>(QString(), std::make_shared<SystemClock>());
     p.downloader = std::make_unique<QtDownloader>();
+    // No main queue here: a command's model stays loaded until the command ends.
+    p.whisper = makeInProcessWhisper(nullptr);
     return p;
 }
 

@@ -2,7 +2,11 @@
 #include "engine/InProcessWhisper.h"
 #include "whisper/InProcessWhisperFactory.h"
 
+#include "platform/Clock.h"
+#include "platform/Downloader.h"
 #include "platform/Paths.h"
+#include "platform/SpeechRecognizer.h"
+#include "platform/UserDefaults.h"
 #include "platform/linux/PulseAudioEngineFactory.h"
 #include "platform/linux/PulseAuthorization.h"
 #include "platform/linux/QtMainQueue.h"
@@ -25,17 +29,6 @@
 #include <QStandardPaths>
 
 namespace quorvane {
-
-Platform::Platform() = default;
-Platform::~Platform() = default;
-Platform::Platform(Platform&&) noexcept = default;
-
-AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
-    AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *audioEngines;
-    return {*mainQueue,   *clock,   *userDefaults,  *paths,      *processRunner,
-            *recognizers, engines,  *authorization, *keyEvents,  *workspace,
-            *pasteboard,  *screens, *loginItems,    *downloader, whisper.get()};
-}
 
 namespace {
 
@@ -103,6 +96,7 @@ Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session
         p.screens = std::make_unique<QtScreens>();
         p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());
     }
+    // Made again with the main queue, which times the loaded model's idle release.
     p.whisper = makeInProcessWhisper(p.mainQueue.get());
     return p;
 }

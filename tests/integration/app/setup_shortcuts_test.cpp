@@ -191,13 +191,17 @@ TEST_F(SetupShortcutsTest, ABindingWhoseProgramIsGoneIsReplacedAndOddEntryPathsK
 // path is written doubled, so the path GNOME runs is the program's own.
 TEST_F(SetupShortcutsTest, APercentInTheProgramsPathIsDoubledForGnome) {
     const QString folder = dir.path() + "/100%";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString copy = folder + "/quorvane";
+    ASSERT_TRUE(QDir().mkpath(folder + "/bin"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/lib"));
+    const QString copy = folder + "/bin/quorvane";
     ASSERT_TRUE(QFile::copy(program(), copy)); // a copy: the program reads its own path resolved
+    // The program's libraries, where it looks for them: lib/quorvane beside its folder.
+    const QString libraries = QFileInfo(program()).absolutePath() + "/../lib/quorvane";
+    ASSERT_TRUE(QFile::link(QDir(libraries).canonicalPath(), folder + "/lib/quorvane"));
     const Outcome r = run(copy, {"setup-shortcuts"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QString command = get(kEntry + kFolder + "quorvane-toggle/", "command");
-    EXPECT_TRUE(command.contains("/100%%/quorvane toggle")) << command.toStdString();
+    EXPECT_TRUE(command.contains("/100%%/bin/quorvane toggle")) << command.toStdString();
 }
 
 TEST_F(SetupShortcutsTest, WithoutTheGnomeSchemaItFailsNamingWhatWasRefused) {
