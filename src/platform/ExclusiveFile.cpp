@@ -1,5 +1,7 @@
 #include "platform/ExclusiveFile.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +27,13 @@ void ExclusiveFile::close() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+}
+
+bool isStillNamed(int fd, const QByteArray& path) {
+    struct stat byFd {
+    }, byName{};
+    return ::fstat(fd, &byFd) == 0 && ::lstat(path.constData(), &byName) == 0 &&
+           byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
 }
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace quorvane {
@@ -26,5 +27,9 @@ private:
     int fd_ = -1;
     QString error_;
 };
+
+// True while the open descriptor fd is still the file named path (another process may have
+// removed or replaced the name since it was opened); false when either cannot be read.
+bool isStillNamed(int fd, const QByteArray& path);
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #include "settings/ModelDownloadLock.h"
 
+#include "platform/ExclusiveFile.h"
 #include "settings/PartialDownloadFile.h"
 
 #include <QFile>
@@ -16,15 +17,6 @@ constexpr int kAttempts = 10;
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// True while `fd` is still the file named `path` (the last holder or a leftover sweep may
-// have removed the name between our open and our lock).
-bool stillNamed(int fd, const QByteArray& path) {
-    struct stat byFd {
-    }, byName{};
-    return ::fstat(fd, &byFd) == 0 && ::lstat(path.constData(), &byName) == 0 &&
-           byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
 }
 
 } // namespace
@@ -66,7 +58,7 @@ ModelDownloadLock::ModelDownloadLock(const QString& folder, const QString& model
             error_ = QStringLiteral("Cannot lock %1: %2").arg(path_, systemError(why));
             return;
         }
-        if (stillNamed(fd, path)) {
+        if (isStillNamed(fd, path)) {
             state_ = State::held;
             return;
         }

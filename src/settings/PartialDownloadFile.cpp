@@ -2,6 +2,8 @@
 
 #include "settings/RemoveTree.h"
 
+#include "platform/ExclusiveFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,15 +19,6 @@ namespace {
 
 QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// True while `fd` is still the file named `path` (a leftover sweep may have removed the
-// name between its creation and our lock).
-bool stillNamed(int fd, const QByteArray& path) {
-    struct stat byFd {
-    }, byName{};
-    return ::fstat(fd, &byFd) == 0 && ::lstat(path.constData(), &byName) == 0 &&
-           byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino;
 }
 
 } // namespace
@@ -49,7 +42,7 @@ PartialDownloadFile::PartialDownloadFile(const QString& folder) {
                              .arg(QFile::decodeName(name), systemError(why));
                 return;
             }
-        } else if (stillNamed(fd_.get(), name)) {
+        } else if (isStillNamed(fd_.get(), name)) {
             ::fchmod(fd_.get(), 0644);
             path_ = QFile::decodeName(name);
             return;
@@ -100,7 +93,7 @@ int PartialDownloadFile::removeLeftovers(const QString& folder) {
         struct stat st {};
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 ||
             !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(fd.get(), path))
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !isStillNamed(fd.get(), path))
             continue;
         const bool gone = S_ISDIR(st.st_mode) ? removeTreeAt(parent.get(), entry)
                                               : ::unlinkat(parent.get(), entry.constData(), 0) == 0;

@@ -18,14 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<uid_t> peerUid(int fd) {
-    struct ucred cred {};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return std::nullopt;
-    return cred.uid;
-}
-
 // Milliseconds left until deadline, at least 0.
 int remainingMs(Clock::time_point deadline) {
     const auto left =
@@ -122,6 +114,14 @@ Answer send(const std::string& folder, std::string_view command, int timeoutMs) 
             return {Status::notResponding, {}}; // closed unanswered
         reply.append(chunk, size_t(n));
     }
+}
+
+std::optional<uid_t> peerUid(int fd) {
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return std::nullopt;
+    return cred.uid;
 }
 
 } // namespace quorvane::InstanceClient

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace quorvane {
 
@@ -31,6 +33,9 @@ std::string socketPath(const std::string& folder);
 // Sends command (no newline in it) to the instance serving in folder and waits up to
 // timeoutMs for its reply; never fails otherwise: the status says what happened.
 Answer send(const std::string& folder, std::string_view command, int timeoutMs);
+// The user id of the process at the other end of the Unix socket fd; absent when the
+// system cannot say (not a Unix socket).
+std::optional<uid_t> peerUid(int fd);
 
 } // namespace InstanceClient
 } // namespace quorvane

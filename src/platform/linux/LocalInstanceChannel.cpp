@@ -32,14 +32,6 @@ QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-std::optional<uid_t> peerUid(int fd) {
-    struct ucred cred {};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return std::nullopt;
-    return cred.uid;
-}
-
 bool socketAddress(const QString& path, sockaddr_un* addr) {
     const QByteArray bytes = QFile::encodeName(path);
     if (bytes.size() >= int(sizeof addr->sun_path))
@@ -243,7 +235,7 @@ bool LocalInstanceChannel::acceptOne() {
         });
         return false;
     }
-    const std::optional<uid_t> uid = peerUid(fd);
+    const std::optional<uid_t> uid = InstanceClient::peerUid(fd);
     if (uid != ::geteuid()) {
         std::fprintf(stderr, "quorvane: refused a command from another user (uid %ld)\n",
                      uid ? long(*uid) : -1L);
