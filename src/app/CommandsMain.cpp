@@ -5,7 +5,6 @@
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
 #include "platform/linux/LocalInstanceChannel.h"
-#include "platform/linux/PulseAudioEngineFactory.h"
 #include "platform/linux/QtMainQueue.h"
 
 #include <QCoreApplication>
@@ -31,10 +30,6 @@ extern "C" __attribute__((visibility("default"))) int quorvane_commands_main(int
         Platform platform = makeCommandLinePlatform();
         if (args.first() == QLatin1String("download"))
             platform.mainQueue = std::make_unique<QtMainQueue>(); // the transfer reports here
-        // Only the microphone commands ask the sound server (for its inputs).
-        if (args.first() == QLatin1String("microphones") ||
-            args.first() == QLatin1String("microphone"))
-            platform.audioEngines = std::make_unique<PulseAudioEngineFactory>();
         QtMainQueue queue;
         LocalInstanceChannel channel(queue);
         CommandLine cli(platform, out, err, &channel);

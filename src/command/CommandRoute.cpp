@@ -54,6 +54,9 @@ Outcome route(std::span<const std::string_view> args, const Send& send) {
     if (args.empty() || (args.size() == 1 && args[0] == "--after-relaunch"))
         return {Route::app};
     const std::string_view first = args[0];
+    // The microphone commands ask the sound server, which only the app's library links.
+    if (first == "microphones" || first == "microphone")
+        return {Route::app};
     if (first == "--help" || first == "-h" || first == "help")
         return answered(0, std::string(helpText));
     if (args.size() == 1 && first == "--version")

@@ -15,7 +15,8 @@ namespace quorvane::command {
 enum class Route {
     answered, // status, out and err hold the whole result
     commands, // the command-line library: every other subcommand and every usage error
-    app,      // the desktop app: no subcommand, or --after-relaunch
+    app,      // the desktop app's library: no subcommand, --after-relaunch, and the
+              // microphone commands (which need the sound server it links)
 };
 
 struct Outcome {
