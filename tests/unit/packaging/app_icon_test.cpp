@@ -1,9 +1,10 @@
+#include "ChildProcess.h"
 #include "ui/AppIcon.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -59,12 +60,14 @@ protected:
         QFile f(in);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(svg) == svg.size());
         f.close();
-        QProcess rsvg;
-        rsvg.start(QStringLiteral("rsvg-convert"),
-                   {QStringLiteral("-w"), QString::number(side), QStringLiteral("-h"),
-                    QString::number(side), QStringLiteral("-o"), out, in});
-        EXPECT_TRUE(rsvg.waitForFinished(20000)) << "rsvg-convert (librsvg2-bin) is missing";
-        EXPECT_EQ(rsvg.exitCode(), 0) << rsvg.readAllStandardError().toStdString();
+        // posix_spawn, not QProcess: ThreadSanitizer cannot follow QProcess's start.
+        QByteArray output;
+        EXPECT_TRUE(test::ChildProcess::run(
+            QStringLiteral("rsvg-convert"),
+            {QStringLiteral("-w"), QString::number(side), QStringLiteral("-h"),
+             QString::number(side), QStringLiteral("-o"), out, in},
+            QProcessEnvironment::systemEnvironment().toStringList(), 20000, &output))
+            << "rsvg-convert (librsvg2-bin) failed or is missing: " << output.toStdString();
         return QImage(out);
     }
 
