@@ -350,11 +350,6 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         handle->startSystemMove();
         return true;
     }
-    if (activateWhenExposed_ && handle && watched == handle && event->type() == QEvent::Expose &&
-        handle->isExposed()) {
-        activateWhenExposed_ = false;
-        bringForward();
-    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Geometry.h"
 #include "platform/MainQueue.h"
 #include "platform/Words.h"
+#include "ui/WindowActivation.h"
 
 #include <QColor>
 #include <QHash>
@@ -163,7 +164,6 @@ private:
     void modelChanged();
     void launchAtLoginChanged();
     void animateOnLoad();
-    void bringForward();
     void showStatusMessage(const QString& text, const QColor& color);
     void setStatus(const QString& text, const QColor& color);
     void resetStatusLater();
@@ -201,7 +201,7 @@ private:
     QList<TimerHandle> entranceTimers_;
     QHash<const QWidget*, Rect> animationFrames_;
     bool launchAtLoginEnabled_ = false;
-    bool activateWhenExposed_ = false;
+    ui::WindowActivation activation_{s_.workspace}; // brings the window to the front
 };
 
 } // namespace quorvane

@@ -31,26 +31,9 @@ void MainWindowController::show() {
     window_->show();
     window_->raise();
     window_->activateWindow();
-    // A window the desktop has not mapped yet cannot be activated; ask once it is on screen.
-    QWindow* handle = window_->windowHandle();
-    if (handle && handle->isExposed()) {
-        bringForward();
-    } else if (handle) {
-        if (!activateWhenExposed_)
-            handle->installEventFilter(this);
-        activateWhenExposed_ = true;
-    }
+    activation_.activate(window_);
     if (!wasVisible)
         animateOnLoad();
-}
-
-void MainWindowController::bringForward() {
-    // The desktop's own activation with a fresh time: window managers refuse focus requests
-    // that look older than the user's last input.
-    RunningApplication self;
-    self.processIdentifier = QCoreApplication::applicationPid();
-    self.windowIdentifier = quint64(window_->winId());
-    s_.workspace.activate(self);
 }
 
 void MainWindowController::animateOnLoad() {

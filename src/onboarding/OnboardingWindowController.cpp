@@ -66,31 +66,12 @@ void OnboardingWindowController::show() {
     window_->show();
     window_->raise();
     window_->activateWindow();
-    QWindow* handle = window_->windowHandle();
-    if (handle && handle->isExposed()) {
-        RunningApplication self;
-        self.processIdentifier = QCoreApplication::applicationPid();
-        self.windowIdentifier = quint64(window_->winId());
-        s_.workspace.activate(self);
-    } else if (handle && !activateWhenExposed_) {
-        // A window the desktop has not mapped yet cannot be activated; ask once it is.
-        activateWhenExposed_ = true;
-        handle->installEventFilter(this);
-    }
+    activation_.activate(window_);
 }
 
 bool OnboardingWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Close)
         windowWillClose();
-    QWindow* handle = window_ ? window_->windowHandle() : nullptr;
-    if (activateWhenExposed_ && handle && watched == handle && event->type() == QEvent::Expose &&
-        handle->isExposed()) {
-        activateWhenExposed_ = false;
-        RunningApplication self;
-        self.processIdentifier = QCoreApplication::applicationPid();
-        self.windowIdentifier = quint64(window_->winId());
-        s_.workspace.activate(self);
-    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/BackgroundWork.h"
 #include "platform/MainQueue.h"
 #include "platform/Words.h"
+#include "ui/WindowActivation.h"
 
 #include <QList>
 #include <QObject>
@@ -167,7 +168,7 @@ private:
     MainButton* notNowButton_ = nullptr;
     QList<MainButton*> pageButtons_; // by page; the move page's is moveButton_
     bool isMovingToApplications_ = false;
-    bool activateWhenExposed_ = false;
+    ui::WindowActivation activation_{s_.workspace}; // brings the window to the front
     TimerHandle quitTimer_;
     BackgroundWork work_;
 };

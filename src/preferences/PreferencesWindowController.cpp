@@ -212,28 +212,11 @@ void PreferencesWindowController::show() {
     window_->show();
     window_->raise();
     window_->activateWindow();
-    // A window the desktop has not mapped yet cannot be activated; ask once it is on screen.
-    QWindow* handle = window_->windowHandle();
-    if (handle && handle->isExposed()) {
-        bringForward();
-    } else if (handle) {
-        if (!activateWhenExposed_)
-            handle->installEventFilter(this);
-        activateWhenExposed_ = true;
-    }
+    activation_.activate(window_);
 }
 
 bool PreferencesWindowController::isVisible() const {
     return window_ && window_->isVisible();
-}
-
-void PreferencesWindowController::bringForward() {
-    // The desktop's own activation with a fresh time: window managers refuse focus requests
-    // that look older than the user's last input.
-    RunningApplication self;
-    self.processIdentifier = QCoreApplication::applicationPid();
-    self.windowIdentifier = quint64(window_->winId());
-    s_.workspace.activate(self);
 }
 
 bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
@@ -242,12 +225,6 @@ bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
         QPointer<PreferencesWindowController> self(this);
         QMetaObject::invokeMethod(
             this, [self] { self ? self->fitToContent() : void(); }, Qt::QueuedConnection);
-    }
-    QWindow* handle = window_ ? window_->windowHandle() : nullptr;
-    if (activateWhenExposed_ && handle && watched == handle && event->type() == QEvent::Expose &&
-        handle->isExposed()) {
-        activateWhenExposed_ = false;
-        bringForward();
     }
     return QObject::eventFilter(watched, event);
 }

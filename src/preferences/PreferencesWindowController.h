@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/WindowActivation.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -74,7 +76,6 @@ private:
     };
     Section& section(const QString& title);
     QWidget* makeRow(Section& section, const QString& title);
-    void bringForward();
     void fitToContent();
 
     Services s_;
@@ -82,7 +83,7 @@ private:
     QPointer<QWidget> content_; // inside the window's scroll area
     QVBoxLayout* sectionsLayout_ = nullptr;
     QList<Section> sections_;
-    bool activateWhenExposed_ = false;
+    ui::WindowActivation activation_{s_.workspace}; // brings the window to the front
     bool placed_ = false;
 };
 
