@@ -151,20 +151,9 @@ int CommandLine::select(const QString& id) {
         return 1;
     }
     // A running program makes the choice itself, so its engine and pill follow.
-    if (channel_) {
-        const InstanceReply reply =
-            channel_->send(QStringLiteral("select ") + model->id(), RemoteCommand::replyTimeoutMs);
-        switch (reply.status) {
-        case InstanceReply::Status::answered:
-            return RemoteCommand::report(reply.text, out_, err_);
-        case InstanceReply::Status::notResponding:
-            err_ << RemoteCommand::failureText(reply) << "\n";
-            return 1;
-        case InstanceReply::Status::refused: // no instance of ours can run there
-        case InstanceReply::Status::notRunning:
-            break;
-        }
-    }
+    if (const std::optional<int> status = RemoteCommand::runIfRunning(
+            channel_, QStringLiteral("select ") + model->id(), out_, err_))
+        return *status;
     return selectHere(*model);
 }
 

@@ -41,20 +41,9 @@ int runMicrophonesCommand(Platform& platform, QTextStream& out, QTextStream& err
 int runMicrophoneCommand(Platform& platform, InstanceChannel* channel, const QString& name,
                          QTextStream& out, QTextStream& err) {
     // A running program makes the choice itself, so its windows follow.
-    if (channel) {
-        const InstanceReply reply =
-            channel->send(QStringLiteral("microphone ") + name, RemoteCommand::replyTimeoutMs);
-        switch (reply.status) {
-        case InstanceReply::Status::answered:
-            return RemoteCommand::report(reply.text, out, err);
-        case InstanceReply::Status::notResponding:
-            err << RemoteCommand::failureText(reply) << "\n";
-            return 1;
-        case InstanceReply::Status::refused: // no instance of ours can run there
-        case InstanceReply::Status::notRunning:
-            break;
-        }
-    }
+    if (const std::optional<int> status =
+            RemoteCommand::runIfRunning(channel, QStringLiteral("microphone ") + name, out, err))
+        return *status;
     const MicrophoneChoice::Outcome outcome =
         MicrophoneChoice::choose(*platform.userDefaults, *platform.audioEngines, name);
     (outcome.chosen ? out : err) << TerminalText::printable(outcome.message) << "\n";

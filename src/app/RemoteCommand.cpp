@@ -53,4 +53,22 @@ QString failureText(const InstanceReply& reply) {
     return QStringLiteral("Quorvane is not running.");
 }
 
+std::optional<int> runIfRunning(InstanceChannel* channel, const QString& command, QTextStream& out,
+                                QTextStream& err) {
+    if (!channel)
+        return std::nullopt;
+    const InstanceReply reply = channel->send(command, replyTimeoutMs);
+    switch (reply.status) {
+    case InstanceReply::Status::answered:
+        return report(reply.text, out, err);
+    case InstanceReply::Status::notResponding:
+        err << failureText(reply) << "\n";
+        return 1;
+    case InstanceReply::Status::refused: // no instance of ours can run there
+    case InstanceReply::Status::notRunning:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace quorvane::RemoteCommand

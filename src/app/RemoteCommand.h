@@ -28,6 +28,12 @@ int run(InstanceChannel& channel, const QString& command, QTextStream& out, QTex
 int report(const QString& reply, QTextStream& out, QTextStream& err);
 // The sentence for a reply that never came: not running, not responding, or refused.
 QString failureText(const InstanceReply& reply);
+// For the commands a running instance carries out itself so its windows follow, and this
+// copy otherwise: sends command when there is a channel and reports the outcome as run()
+// does when the instance answered or did not answer in time. Absent when no instance of
+// ours runs (or none could run there), so this copy does it.
+std::optional<int> runIfRunning(InstanceChannel* channel, const QString& command, QTextStream& out,
+                                QTextStream& err);
 
 } // namespace RemoteCommand
 } // namespace quorvane
