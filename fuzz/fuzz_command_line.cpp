@@ -1,8 +1,8 @@
 // Any bytes as the program's arguments (split at NUL bytes, as the system hands them over):
 // the transcribe arguments, and the text shown back for an argument or a file name.
 #include "FuzzFiles.h"
-#include "app/CommandArguments.h"
-#include "app/TerminalText.h"
+#include "commands/CommandArguments.h"
+#include "commands/TerminalText.h"
 
 using namespace quorvane;
 

@@ -4,9 +4,9 @@
 //   quorvane-assets man VERSION FILE      the manual page quorvane(1)
 //   quorvane-assets desktop-entry EXECUTABLE FILE
 //   quorvane-assets command-texts FILE   what the `quorvane` command prints without Qt
-#include "app/CommandLine.h"
-#include "app/HelpText.h"
-#include "app/TerminalText.h"
+#include "commands/CommandLine.h"
+#include "commands/HelpText.h"
+#include "commands/TerminalText.h"
 #include "models/ModelCatalog.h"
 #include "platform/DesktopEntry.h"
 #include "ui/AppIcon.h"

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "downloads/ModelDownloadManager.h"
 #include "engine/LocalTranscriber.h"
 #include "engine/MicrophoneChoice.h"
 #include "engine/TranscriptionEngine.h"
@@ -21,7 +22,6 @@
 #include "preferences/UserWordsFile.h"
 #include "screenshots/RecentImagePickerWindowController.h"
 #include "screenshots/ScreenshotPasteLoader.h"
-#include "settings/ModelDownloadManager.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/AppServices.h"
-#include "engine/BackgroundWork.h"
 #include "engine/MicrophoneChoice.h"
 #include "input/PasteKeystroke.h"
 #include "models/ModelStorage.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Lifetime.h"
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"

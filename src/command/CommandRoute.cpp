@@ -1,8 +1,8 @@
 #include "command/CommandRoute.h"
 
-#include "app/RemoteVerbs.h"
 #include "command/CommandTexts.h"
 #include "command/TerminalOutput.h"
+#include "commands/RemoteVerbs.h"
 
 #include <algorithm>
 

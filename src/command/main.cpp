@@ -2,10 +2,10 @@
 // print are answered here, with nothing but the C++ library loaded; every other command line
 // loads the library of the program that runs it (the command-line library, or the desktop
 // app) from lib/quorvane beside this program's folder, in this same process.
-#include "app/RemoteVerbs.h"
 #include "command/CommandRoute.h"
 #include "command/ProgramLibrary.h"
 #include "command/TerminalOutput.h"
+#include "commands/RemoteVerbs.h"
 #include "platform/linux/InstanceClient.h"
 
 #include <cerrno>

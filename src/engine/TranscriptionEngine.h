@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/BackgroundWork.h"
 #include "engine/LiveRecognitionSession.h"
 #include "engine/LocalCaptureSession.h"
 #include "engine/LocalTranscription.h"
 #include "engine/RecognizerSelfTest.h"
 #include "models/STTModel.h"
 #include "platform/AudioEngine.h"
+#include "platform/BackgroundWork.h"
 #include "platform/MainQueue.h"
 #include "platform/SpeechRecognizer.h"
 

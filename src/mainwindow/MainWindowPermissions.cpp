@@ -1,7 +1,6 @@
 // The System Access rows: reading the four permissions, the 2 s poll, and each row's action.
 #include "input/DesktopShortcuts.h"
 #include "input/HotkeyManager.h"
-#include "mainwindow/MainButton.h"
 #include "mainwindow/MainWindowController.h"
 #include "mainwindow/PermissionRequests.h"
 #include "platform/Authorization.h"
@@ -10,6 +9,7 @@
 #include "platform/Words.h"
 #include "platform/Workspace.h"
 #include "ui/Colors.h"
+#include "ui/MainButton.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
 

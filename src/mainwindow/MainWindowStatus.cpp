@@ -2,7 +2,6 @@
 // status line.
 #include "mainwindow/BlockView.h"
 #include "mainwindow/LoginSwitch.h"
-#include "mainwindow/MainButton.h"
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
@@ -10,6 +9,7 @@
 #include "ui/Animator.h"
 #include "ui/Characters.h"
 #include "ui/Colors.h"
+#include "ui/MainButton.h"
 #include "ui/TextLabel.h"
 #include "ui/ViewFrames.h"
 

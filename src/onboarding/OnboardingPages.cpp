@@ -1,5 +1,4 @@
 // The onboarding window's views: the window, the four pages and the dots.
-#include "mainwindow/MainButton.h"
 #include "mainwindow/SymbolView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "platform/Screens.h"
@@ -7,6 +6,7 @@
 #include "ui/AppWindow.h"
 #include "ui/Colors.h"
 #include "ui/Icons.h"
+#include "ui/MainButton.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
 #include "ui/ViewFrames.h"

@@ -1,6 +1,5 @@
 #include "onboarding/OnboardingWindowController.h"
 
-#include "mainwindow/MainButton.h"
 #include "mainwindow/PermissionRequests.h"
 #include "mainwindow/PermissionStatus.h"
 #include "platform/Authorization.h"
@@ -9,6 +8,7 @@
 #include "platform/Workspace.h"
 #include "ui/Animator.h"
 #include "ui/Colors.h"
+#include "ui/MainButton.h"
 #include "ui/RoundedBackground.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BackgroundWork.h"
+#include "platform/BackgroundWork.h"
 #include "platform/MainQueue.h"
 #include "platform/Words.h"
 #include "ui/WindowActivation.h"

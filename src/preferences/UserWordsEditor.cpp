@@ -1,9 +1,9 @@
 #include "preferences/UserWordsEditor.h"
 
-#include "mainwindow/MainButton.h"
 #include "platform/Workspace.h"
 #include "preferences/UserWordsFile.h"
 #include "ui/Colors.h"
+#include "ui/MainButton.h"
 
 #include <QDir>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BackgroundWork.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Geometry.h"
 #include "platform/Workspace.h"
 #include "screenshots/RecentDesktopImage.h"

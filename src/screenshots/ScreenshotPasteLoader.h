@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BackgroundWork.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Pasteboard.h"
 #include "screenshots/RecentDesktopImage.h"
 

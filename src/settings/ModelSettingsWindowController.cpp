@@ -1,12 +1,12 @@
 #include "settings/ModelSettingsWindowController.h"
 
+#include "downloads/ModelDownloadManager.h"
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelRuntimes.h"
 #include "models/ModelStorage.h"
 #include "platform/Screens.h"
 #include "settings/ModelActionButton.h"
-#include "settings/ModelDownloadManager.h"
 #include "ui/Colors.h"
 #include "ui/FloatingPanel.h"
 #include "ui/RoundedBackground.h"

@@ -6,12 +6,12 @@
 #include "FakePaths.h"
 #include "Scripts.h"
 #include "WaitUntil.h"
+#include "downloads/ModelDownloadManager.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelRuntimes.h"
 #include "models/ModelStorage.h"
 #include "platform/linux/PosixProcessRunner.h"
 #include "platform/linux/QtMainQueue.h"
-#include "settings/ModelDownloadManager.h"
 
 #include <QDir>
 #include <QFile>

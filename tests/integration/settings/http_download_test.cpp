@@ -5,10 +5,10 @@
 #include "LoopbackHttpServer.h"
 #include "ScriptedProcessRunner.h"
 #include "WaitUntil.h"
+#include "downloads/ModelDownloadManager.h"
 #include "models/ModelStorage.h"
 #include "platform/linux/QtDownloader.h"
 #include "platform/linux/QtMainQueue.h"
-#include "settings/ModelDownloadManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>

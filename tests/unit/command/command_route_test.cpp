@@ -1,11 +1,11 @@
 // The `quorvane` command answers toggle, paste-screenshot, select, --help and --version
 // without Qt; what it prints and its exit status must be the command-line library's.
-#include "app/CommandLine.h"
-#include "app/RemoteCommand.h"
-#include "app/RemoteVerbs.h"
-#include "app/TerminalText.h"
 #include "command/CommandRoute.h"
 #include "command/TerminalOutput.h"
+#include "commands/CommandLine.h"
+#include "commands/RemoteCommand.h"
+#include "commands/RemoteVerbs.h"
+#include "commands/TerminalText.h"
 #include "models/ModelCatalog.h"
 
 #include <QTextStream>

@@ -3,11 +3,11 @@
 #include "FakeSpeechRecognizer.h"
 #include "MemoryUserDefaults.h"
 #include "TranscriberFixture.h"
-#include "app/CommandLine.h"
-#include "app/LinuxPlatform.h"
+#include "commands/CommandLine.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelRuntimes.h"
 #include "platform/InstanceChannel.h"
+#include "platform/Platform.h"
 #include "platform/linux/QtMainQueue.h"
 
 #include <QDir>

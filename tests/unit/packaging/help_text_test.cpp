@@ -1,5 +1,5 @@
-#include "app/CommandLine.h"
-#include "app/HelpText.h"
+#include "commands/CommandLine.h"
+#include "commands/HelpText.h"
 #include "platform/ProgramVersion.h"
 
 #include <QFile>

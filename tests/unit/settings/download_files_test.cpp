@@ -1,16 +1,16 @@
 // The pieces the download manager stands on: the digest, the temporary file and folder, the
 // removal that never follows links, the lock on a model's name, and the argument lists of the
 // outside downloaders.
+#include "downloads/ExternalDownloadCommand.h"
+#include "downloads/GrowingFileDigest.h"
+#include "downloads/ModelDownloadLock.h"
+#include "downloads/PartialDownloadFile.h"
+#include "downloads/PartialDownloadFolder.h"
+#include "downloads/RemoveTree.h"
 #include "models/ModelCatalog.h"
 #include "models/ModelPreferences.h"
 #include "platform/Sha256File.h"
 #include "platform/UniqueFd.h"
-#include "settings/ExternalDownloadCommand.h"
-#include "settings/GrowingFileDigest.h"
-#include "settings/ModelDownloadLock.h"
-#include "settings/PartialDownloadFile.h"
-#include "settings/PartialDownloadFolder.h"
-#include "settings/RemoveTree.h"
 
 #include <QCryptographicHash>
 #include <QDir>

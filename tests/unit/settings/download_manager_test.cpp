@@ -4,10 +4,10 @@
 #include "FakeMainQueue.h"
 #include "FakePaths.h"
 #include "ScriptedProcessRunner.h"
+#include "downloads/ModelDownloadLock.h"
+#include "downloads/ModelDownloadManager.h"
+#include "downloads/PartialDownloadFile.h"
 #include "models/ModelStorage.h"
-#include "settings/ModelDownloadLock.h"
-#include "settings/ModelDownloadManager.h"
-#include "settings/PartialDownloadFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The progress bar line of `quorvane download` on a terminal.
-#include "app/DownloadCommand.h"
+#include "commands/DownloadCommand.h"
 
 #include <gtest/gtest.h>
 

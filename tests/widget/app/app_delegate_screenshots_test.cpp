@@ -17,7 +17,6 @@
 #include "QueueClock.h"
 #include "ScriptedProcessRunner.h"
 #include "app/AppDelegate.h"
-#include "mainwindow/MainButton.h"
 #include "mainwindow/MainWindowController.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/ImagePreviewPanel.h"
@@ -28,6 +27,7 @@
 #include "screenshots/RecentImageThumbnailView.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
+#include "ui/MainButton.h"
 #include "ui/TextLabel.h"
 
 #include "pill/HistoryButton.h"

@@ -21,7 +21,6 @@
 #include "engine/TranscriptionEngine.h"
 #include "input/HotkeyManager.h"
 #include "mainwindow/LoginSwitch.h"
-#include "mainwindow/MainButton.h"
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelRuntimes.h"
@@ -39,6 +38,7 @@
 #include "settings/ModelActionButton.h"
 #include "settings/ModelSettingsWindowController.h"
 #include "ui/FloatingPanel.h"
+#include "ui/MainButton.h"
 #include "ui/TextLabel.h"
 #include "widgets/UserPointer.h"
 

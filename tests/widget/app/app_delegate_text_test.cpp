@@ -17,7 +17,6 @@
 #include "ScriptedProcessRunner.h"
 #include "app/AppDelegate.h"
 #include "mainwindow/LoginSwitch.h"
-#include "mainwindow/MainButton.h"
 #include "models/ModelPreferences.h"
 #include "pill/HistoryWindowController.h"
 #include "pill/PillPanel.h"
@@ -26,6 +25,7 @@
 #include "preferences/TextShapingSettings.h"
 #include "preferences/UserWordsEditor.h"
 #include "ui/FloatingPanel.h"
+#include "ui/MainButton.h"
 
 #include <QApplication>
 #include <QDir>

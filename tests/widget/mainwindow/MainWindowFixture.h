@@ -7,11 +7,11 @@
 #include "FakeScreens.h"
 #include "FakeSpeechRecognizer.h"
 #include "FakeWorkspace.h"
-#include "mainwindow/MainButton.h"
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
 #include "ui/Animator.h"
+#include "ui/MainButton.h"
 #include "ui/TextLabel.h"
 #include "widgets/UserPointer.h"
 

@@ -1,13 +1,13 @@
-#include "app/DownloadCommand.h"
+#include "commands/DownloadCommand.h"
 
-#include "app/LinuxPlatform.h"
-#include "app/TerminalText.h"
-#include "app/TerminationSignals.h"
+#include "commands/TerminalText.h"
+#include "commands/TerminationSignals.h"
+#include "downloads/ModelDownloadManager.h"
 #include "models/ByteCountFormatter.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
 #include "platform/Downloader.h"
-#include "settings/ModelDownloadManager.h"
+#include "platform/Platform.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

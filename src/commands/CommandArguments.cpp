@@ -1,4 +1,4 @@
-#include "app/CommandArguments.h"
+#include "commands/CommandArguments.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "settings/PartialDownloadFolder.h"
+#include "downloads/PartialDownloadFolder.h"
 
-#include "settings/PartialDownloadFile.h"
-#include "settings/RemoveTree.h"
+#include "downloads/PartialDownloadFile.h"
+#include "downloads/RemoveTree.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,9 +1,9 @@
 // The command-line library's entry point (quorvane-commands.so): every subcommand that needs
 // no window, loaded by the `quorvane` command for what it does not answer itself. It loads
 // Qt Core and the services the subcommands use, never Qt's widgets or a window system.
-#include "app/CommandLine.h"
-#include "app/LinuxPlatform.h"
-#include "app/RemoteCommand.h"
+#include "commands/CommandLine.h"
+#include "commands/RemoteCommand.h"
+#include "composition/LinuxPlatform.h"
 #include "platform/linux/LocalInstanceChannel.h"
 #include "platform/linux/QtMainQueue.h"
 

@@ -1,7 +1,7 @@
-#include "settings/ModelDownloadLock.h"
+#include "downloads/ModelDownloadLock.h"
 
+#include "downloads/PartialDownloadFile.h"
 #include "platform/ExclusiveFile.h"
-#include "settings/PartialDownloadFile.h"
 
 #include <QFile>
 #include <cerrno>

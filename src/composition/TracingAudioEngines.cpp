@@ -1,4 +1,4 @@
-#include "app/TracingAudioEngines.h"
+#include "composition/TracingAudioEngines.h"
 
 #include <atomic>
 

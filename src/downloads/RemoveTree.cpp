@@ -1,4 +1,4 @@
-#include "settings/RemoveTree.h"
+#include "downloads/RemoveTree.h"
 
 #include "platform/UniqueFd.h"
 

@@ -1,4 +1,4 @@
-#include "app/LinuxPlatform.h"
+#include "composition/LinuxPlatform.h"
 #include "engine/InProcessWhisper.h"
 #include "whisper/InProcessWhisperFactory.h"
 

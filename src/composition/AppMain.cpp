@@ -1,9 +1,9 @@
 // The desktop app's entry point (quorvane-app.so), loaded by the `quorvane` command when it
 // is run without a subcommand (or with --after-relaunch), and for the microphone commands,
 // which ask the sound server that only this library links.
-#include "app/CommandLine.h"
-#include "app/GuiApplication.h"
-#include "app/LinuxPlatform.h"
+#include "commands/CommandLine.h"
+#include "composition/GuiApplication.h"
+#include "composition/LinuxPlatform.h"
 #include "platform/linux/LocalInstanceChannel.h"
 #include "platform/linux/PulseAudioEngineFactory.h"
 #include "platform/linux/QtMainQueue.h"

@@ -2,7 +2,7 @@
 // command line asks for permissions only where it has a main queue, which only `download`
 // makes, and it asks for none). Kept apart from the
 // desktop's bindings (LinuxPlatform.cpp) so the command-line library links none of them.
-#include "app/LinuxPlatform.h"
+#include "composition/LinuxPlatform.h"
 
 #include "engine/InProcessWhisper.h"
 #include "platform/AudioEngine.h"
@@ -23,15 +23,11 @@
 
 namespace quorvane {
 
-Platform::Platform() = default;
-Platform::~Platform() = default;
-Platform::Platform(Platform&&) noexcept = default;
-
-AppServices Platform::services(AudioEngineFactory* audioEnginesInstead) {
-    AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *audioEngines;
-    return {*mainQueue,   *clock,   *userDefaults,  *paths,      *processRunner,
-            *recognizers, engines,  *authorization, *keyEvents,  *workspace,
-            *pasteboard,  *screens, *loginItems,    *downloader, whisper.get()};
+AppServices appServices(Platform& p, AudioEngineFactory* audioEnginesInstead) {
+    AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *p.audioEngines;
+    return {*p.mainQueue,   *p.clock,   *p.userDefaults,  *p.paths,      *p.processRunner,
+            *p.recognizers, engines,    *p.authorization, *p.keyEvents,  *p.workspace,
+            *p.pasteboard,  *p.screens, *p.loginItems,    *p.downloader, p.whisper.get()};
 }
 
 Platform makeCommandLinePlatform() {

@@ -1,11 +1,11 @@
-#include "app/MicrophoneCommand.h"
+#include "commands/MicrophoneCommand.h"
 
-#include "app/LinuxPlatform.h"
-#include "app/RemoteCommand.h"
-#include "app/TerminalText.h"
+#include "commands/RemoteCommand.h"
+#include "commands/TerminalText.h"
 #include "engine/MicrophoneChoice.h"
 #include "platform/AudioEngine.h"
 #include "platform/InstanceChannel.h"
+#include "platform/Platform.h"
 #include "platform/UserDefaults.h"
 
 namespace quorvane {

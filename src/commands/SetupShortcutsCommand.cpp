@@ -1,7 +1,7 @@
-#include "app/SetupShortcutsCommand.h"
+#include "commands/SetupShortcutsCommand.h"
 
-#include "app/LinuxPlatform.h"
 #include "input/DesktopShortcuts.h"
+#include "platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "engine/BackgroundWork.h"
+#include "platform/BackgroundWork.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "app/HelpText.h"
+#include "commands/HelpText.h"
 
 #include <QStringList>
 

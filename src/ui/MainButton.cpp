@@ -1,4 +1,4 @@
-#include "mainwindow/MainButton.h"
+#include "ui/MainButton.h"
 
 #include "ui/Colors.h"
 

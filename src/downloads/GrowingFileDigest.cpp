@@ -1,4 +1,4 @@
-#include "settings/GrowingFileDigest.h"
+#include "downloads/GrowingFileDigest.h"
 
 #include "platform/Sha256File.h"
 

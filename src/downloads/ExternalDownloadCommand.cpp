@@ -1,4 +1,4 @@
-#include "settings/ExternalDownloadCommand.h"
+#include "downloads/ExternalDownloadCommand.h"
 
 #include "models/ModelRuntimes.h"
 #include "models/STTModel.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/AppServices.h"
-
 #include <memory>
 
 namespace quorvane {
@@ -22,8 +20,9 @@ class SpeechRecognizerFactory;
 class UserDefaults;
 class Workspace;
 
-// The operating-system services of this machine. Only the composition root
-// builds one; everything else receives the interfaces it needs.
+// The operating-system services of this machine, owned. Only the composition root fills
+// one (composition/LinuxPlatform.h); the command line and the app receive it or the
+// interfaces they need.
 struct Platform {
     std::unique_ptr<Paths> paths;
     std::unique_ptr<UserDefaults> userDefaults;
@@ -48,21 +47,6 @@ struct Platform {
     Platform();
     ~Platform();
     Platform(Platform&&) noexcept;
-
-    // The services as the application takes them; needs the desktop services.
-    // audioEnginesInstead, when given, replaces the microphone binding.
-    AppServices services(AudioEngineFactory* audioEnginesInstead = nullptr);
 };
-
-struct SessionEnvironment;
-
-// The services the command line uses (CommandLinePlatform.cpp): files, settings, the clock,
-// programs, the built-in recognizer and downloads; no main queue, no microphone or its
-// permissions, and no desktop service.
-Platform makeCommandLinePlatform();
-// The Linux bindings: those of the command line, the microphone and its permissions and,
-// withMainQueue, the desktop's. withMainQueue needs a QCoreApplication on this thread. The desktop
-// services are those of the session (X11 when none is given).
-Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session = nullptr);
 
 } // namespace quorvane

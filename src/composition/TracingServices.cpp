@@ -1,4 +1,4 @@
-#include "app/TracingServices.h"
+#include "composition/TracingServices.h"
 
 #include <vector>
 

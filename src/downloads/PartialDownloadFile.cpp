@@ -1,6 +1,6 @@
-#include "settings/PartialDownloadFile.h"
+#include "downloads/PartialDownloadFile.h"
 
-#include "settings/RemoveTree.h"
+#include "downloads/RemoveTree.h"
 
 #include "platform/ExclusiveFile.h"
 

@@ -1,4 +1,4 @@
-#include "app/TerminationSignals.h"
+#include "commands/TerminationSignals.h"
 
 #include <QSocketNotifier>
 #include <csignal>

@@ -1,12 +1,12 @@
-#include "app/GuiApplication.h"
+#include "composition/GuiApplication.h"
 
 #include "app/AppDelegate.h"
-#include "app/LinuxPlatform.h"
-#include "app/RemoteCommand.h"
 #include "app/StatusMenu.h"
-#include "app/TerminationSignals.h"
-#include "app/TracingAudioEngines.h"
-#include "app/TracingServices.h"
+#include "commands/RemoteCommand.h"
+#include "commands/TerminationSignals.h"
+#include "composition/LinuxPlatform.h"
+#include "composition/TracingAudioEngines.h"
+#include "composition/TracingServices.h"
 #include "engine/LeftoverFiles.h"
 #include "platform/Paths.h"
 #include "platform/linux/LocalInstanceChannel.h"
@@ -121,7 +121,7 @@ int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
     TracingPasteboard tracingPasteboard(*platform.pasteboard, trace);
     TracingSpeechRecognizers tracingRecognizers(*platform.recognizers, trace);
     const bool tracing = !qEnvironmentVariableIsEmpty("QUORVANE_TRACE");
-    AppServices services = platform.services(tracing ? &tracingAudio : nullptr);
+    AppServices services = appServices(platform, tracing ? &tracingAudio : nullptr);
     AppDelegate delegate(
         !tracing ? services
                  : AppServices{services.mainQueue, services.clock, services.userDefaults,

@@ -1,16 +1,16 @@
-#include "settings/ModelDownloadManager.h"
+#include "downloads/ModelDownloadManager.h"
 
-#include "engine/BackgroundWork.h"
+#include "downloads/ExternalDownloadCommand.h"
+#include "downloads/GrowingFileDigest.h"
+#include "downloads/ModelDownloadLock.h"
+#include "downloads/PartialDownloadFile.h"
+#include "downloads/PartialDownloadFolder.h"
 #include "models/ModelRuntimes.h"
 #include "models/ModelStorage.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Downloader.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessRunner.h"
-#include "settings/ExternalDownloadCommand.h"
-#include "settings/GrowingFileDigest.h"
-#include "settings/ModelDownloadLock.h"
-#include "settings/PartialDownloadFile.h"
-#include "settings/PartialDownloadFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RemoteVerbs.h"
+#include "commands/RemoteVerbs.h"
 #include "platform/InstanceChannel.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
-#include "app/RemoteCommand.h"
+#include "commands/RemoteCommand.h"
 
-#include "app/RemoteVerbs.h"
-#include "app/TerminalText.h"
+#include "commands/RemoteVerbs.h"
+#include "commands/TerminalText.h"
 
 #include <vector>
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "platform/Platform.h"
+
+#include <memory>
+
+namespace quorvane {
+
+class AudioEngineFactory;
+
+// The services as the application takes them; needs the desktop services.
+// audioEnginesInstead, when given, replaces the microphone binding.
+AppServices appServices(Platform& platform, AudioEngineFactory* audioEnginesInstead = nullptr);
+
+struct SessionEnvironment;
+
+// The services the command line uses (CommandLinePlatform.cpp): files, settings, the clock,
+// programs, the built-in recognizer and downloads; no main queue, no microphone or its
+// permissions, and no desktop service.
+Platform makeCommandLinePlatform();
+// The Linux bindings: those of the command line, the microphone and its permissions and,
+// withMainQueue, the desktop's. withMainQueue needs a QCoreApplication on this thread. The desktop
+// services are those of the session (X11 when none is given).
+Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session = nullptr);
+
+} // namespace quorvane
