@@ -24,6 +24,20 @@ grep -qs '^onboardingComplete=' "$config/Quorvane.conf" ||
   printf '[General]\nonboardingComplete=true\n' >>"$config/Quorvane.conf"
 
 mkfifo "$work/target.in"
+# The hotkey goes out from one open display connection, and the moment it went out is the
+# zero of each figure: an xdotool started for every press would add its own start-up.
+probe=${PRESS_PROBE:-$build/bench/hotkey_press_probe}
+[[ -x $probe ]] || probe=$(cd "$(dirname "$0")/.." && pwd)/build/bench/hotkey_press_probe
+mkfifo "$work/press.in"
+"$probe" <"$work/press.in" >"$work/press.out" &
+exec 4>"$work/press.in"
+presses=0
+press() {
+  echo >&4
+  presses=$((presses + 1))
+  until [ "$(wc -l <"$work/press.out")" -ge "$presses" ]; do sleep 0.002; done
+  pressed_at=$(sed -n "${presses}p" "$work/press.out")
+}
 # The window to paste into (tests/support; in builds before it moved, tests/integration/input).
 target=${TARGET_WINDOW:-$build/tests/support/quorvane_input_target_window}
 [[ -x $target ]] || target=$build/tests/integration/input/quorvane_input_target_window
@@ -58,8 +72,8 @@ for i in $(seq 1 "$rounds"); do
   before=$(grep -c first-audio-buffer "$work/trace" || true)
   mark=$(wc -l <"$work/trace")
   lines=$(wc -l <"$work/target.out")
-  t_press=$(now)
-  xdotool key ctrl+shift+space
+  press
+  t_press=$pressed_at
   until [ "$(grep -c first-audio-buffer "$work/trace" || true)" -gt "$before" ]; do sleep 0.005; done
   key=$(since "$mark" hotkey-key-event "$t_press")
   start=$(since "$mark" audio-engine-start "$t_press")
@@ -68,9 +82,9 @@ for i in $(seq 1 "$rounds"); do
   pacat --raw --format=s16le --rate=16000 --channels=1 -d quorvane_feed \
     /usr/share/pocketsphinx/test/data/goforward.raw
   mark=$(wc -l <"$work/trace")
-  t_stop=$(now)
-  xdotool key ctrl+shift+space
-  until tail -n +"$((lines + 1))" "$work/target.out" | grep -q '^text .*go forward ten meters'; do
+  press
+  t_stop=$pressed_at
+  until tail -n +"$((lines + 1))" "$work/target.out" | grep -qi "^text .*go forward \(ten\|10\) meters"; do
     sleep 0.005
     [ $(($(now) - t_stop)) -lt 10000 ] || {
       echo "round $i: no text" >&2
