@@ -4,6 +4,7 @@
 #include "engine/TranscriptionError.h"
 #include "engine/WhisperModelFile.h"
 #include "platform/UniqueFd.h"
+#include "platform/VectorState.h"
 #include "whisper/InProcessWhisperFactory.h"
 
 #include <QFile>
@@ -42,24 +43,6 @@ void silenceLibraryLog() {
     std::call_once(once,
                    [] { whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr); });
 }
-
-// whisper.cpp is built for the x86-64 baseline, so its own loops are SSE code, which runs many
-// times slower while the upper halves of the vector registers are marked in use. Worker threads
-// start with that state from the thread that made them (something in the process leaves it
-// set); measured, it made the logits loops about 50 times slower, and each run about 3 times.
-// Clearing it once before the run is enough: whisper's compute threads are started from here.
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx"))) void clearUpperVectorStateWithAvx() {
-    __builtin_ia32_vzeroupper();
-}
-void clearUpperVectorState() {
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
-        clearUpperVectorStateWithAvx();
-}
-#else
-void clearUpperVectorState() {}
-#endif
 
 [[noreturn]] void throwCancelled() {
     throw TranscriptionError(QString::fromLatin1(LocalTranscriber::cancelledMessage));
@@ -258,6 +241,7 @@ QString WhisperLibrary::transcribe(const QString& modelPath, const std::optional
     if (samples.empty())
         return {};
     int rc = -1;
+    // whisper's own loops are SSE code; its compute threads start from this one.
     clearUpperVectorState();
     try {
         rc = whisper_full_with_state(model->context, state, p, samples.data(),
