@@ -16,7 +16,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace quorvane;
 
@@ -30,6 +32,10 @@ struct Terminal {
     // The arguments that title the window and run `script`.
     std::function<QStringList(const QString& title, const QString& script)> arguments;
 };
+
+void PrintTo(const Terminal& terminal, std::ostream* out) {
+    *out << terminal.program;
+}
 
 class TerminalPasteTest : public test::ReturningUserSession {
 protected:
