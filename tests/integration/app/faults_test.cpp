@@ -8,6 +8,7 @@
 #include "LoopbackHttpServer.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
+#include "ReturningUserSession.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "ToggleSpacing.h"
@@ -31,13 +32,12 @@ namespace {
 
 const QString kWorkingAgain = QStringLiteral("Working again.");
 
-class FaultsTest : public testing::Test {
+class FaultsTest : public test::ReturningUserSession {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !test::PulseTestServer::sessionHasPulse())
-            GTEST_SKIP() << "needs the test session (scripts/test-env)";
-        pulse = std::make_unique<test::PulseTestServer>();
-        ASSERT_TRUE(pulse->isRunning()) << pulse->errorText().toStdString();
+        ReturningUserSession::SetUp();
+        if (setUpStopped())
+            return;
         runtimeDir = runtime.path();
     }
     void TearDown() override {
@@ -74,9 +74,10 @@ protected:
     }
 
     void startApp(const QString& model) {
-        env = test::windowedProgramEnvironment(home.path(), runtimeDir);
-        env.insert("PULSE_SERVER", pulse->address());
-        ASSERT_TRUE(test::markOnboardingComplete(env));
+        if (runtimeDir != runtime.path()) { // a test's own runtime folder
+            env = test::windowedProgramEnvironment(home.path(), runtimeDir);
+            env.insert("PULSE_SERVER", pulse->address());
+        }
         QProcess select;
         select.setProcessEnvironment(env);
         select.start(QUORVANE_PATH, {"select", model});
@@ -160,11 +161,8 @@ protected:
         return target.waitForLine("text " + kWorkingAgain, before, 15000) >= 0;
     }
 
-    std::unique_ptr<test::PulseTestServer> pulse;
-    QTemporaryDir home, runtime;
     QString runtimeDir;
     QString mounted;
-    QProcessEnvironment env;
     test::TargetWindow target;
     test::ToggleSpacing toggles;
     QProcess app;
