@@ -61,7 +61,9 @@ public:
     // What a model choice did.
     enum class SelectOutcome { chosen, chosenNotSaved, refusedWhileRecording, unavailable };
 
-    // Dictation coordination. A toggle within 0.25 s of the previous one is ignored.
+    // Dictation coordination. A toggle within toggleDebounce seconds of the previous one is
+    // ignored.
+    static constexpr double toggleDebounce = 0.25;
     ToggleOutcome toggleRecording();
     // The plain verbs, without the toggle's 0.25 s rule: false when there was nothing to do
     // (already recording; not recording). A cancel pastes nothing and keeps nothing.

@@ -20,7 +20,6 @@
 namespace quorvane {
 namespace {
 
-constexpr double kToggleDebounce = 0.25;
 // A hold shorter than this is taken for a tap: nothing is transcribed.
 constexpr double kShortestHold = 0.3;
 
@@ -28,7 +27,7 @@ constexpr double kShortestHold = 0.3;
 
 AppDelegate::ToggleOutcome AppDelegate::toggleRecording() {
     const double now = s_.clock.now();
-    if (now - lastToggleTime_ <= kToggleDebounce)
+    if (now - lastToggleTime_ <= toggleDebounce)
         return ToggleOutcome::ignored;
     lastToggleTime_ = now;
     if (isRecording_) {

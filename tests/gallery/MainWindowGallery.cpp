@@ -1,12 +1,6 @@
 #include "MainWindowGallery.h"
 
-#include "FakeAuthorization.h"
-#include "FakeKeyEvents.h"
-#include "FakeMainQueue.h"
-#include "FakePaths.h"
-#include "FakeScreens.h"
-#include "FakeSpeechRecognizer.h"
-#include "FakeWorkspace.h"
+#include "FakeAppServices.h"
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
@@ -22,19 +16,11 @@ using namespace quorvane;
 namespace {
 
 // One window on the doubles, every permission granted unless changed before it is built.
-struct Scene {
-    test::FakeMainQueue queue;
-    test::FakeWorkspace workspace;
-    test::FakeAuthorization authorization;
-    test::FakeKeyEvents keyEvents;
-    test::FakeScreens screens = test::FakeScreens::single(1440, 900);
-    test::FakePaths paths;
-    test::FakeSpeechRecognizerFactory recognizers;
+struct Scene : test::FakeAppServices {
     ui::Animator animator{ui::Animator::Instant};
     std::unique_ptr<ModelStorage> storage;
     std::unique_ptr<MainWindowController> window;
 
-    Scene() { recognizers.add("en-US"); }
     MainWindowController& build() {
         storage = std::make_unique<ModelStorage>(paths, &recognizers);
         window = std::make_unique<MainWindowController>(

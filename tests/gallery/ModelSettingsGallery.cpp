@@ -2,12 +2,7 @@
 // failed download.
 #include "ModelSettingsGallery.h"
 
-#include "FakeDownloader.h"
-#include "FakeMainQueue.h"
-#include "FakePaths.h"
-#include "FakeScreens.h"
-#include "FakeSpeechRecognizer.h"
-#include "ScriptedProcessRunner.h"
+#include "FakeAppServices.h"
 #include "Scripts.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
@@ -19,35 +14,29 @@
 using namespace quorvane;
 
 bool renderModelSettingsGallery(const SavePanels& save) {
-    test::FakeMainQueue queue;
-    test::FakePaths paths;
-    test::FakeScreens screens = test::FakeScreens::single();
-    test::FakeDownloader downloader;
-    test::ScriptedProcessRunner runner;
-    test::FakeSpeechRecognizerFactory recognizers;
-    recognizers.add("en-US");
+    test::FakeAppServices fakes;
     // A downloaded whisper model with its runtime, so one row offers "Use".
-    test::writeScript(paths.resources + "/whisper-cli", "#!/bin/sh\n");
-    ModelStorage storage(paths, &recognizers);
+    test::writeScript(fakes.paths.resources + "/whisper-cli", "#!/bin/sh\n");
+    ModelStorage storage(fakes.paths, &fakes.recognizers);
     storage.ensureModelsDirectory();
     QFile file(storage.pathInModels("ggml-base.en-q5_1.bin"));
     if (file.open(QIODevice::WriteOnly))
         file.write(QByteArray(59721011, '\0'));
     file.close();
 
-    ModelSettingsWindowController controller({queue, screens, downloader, runner, storage},
-                                             ui::Animator(ui::Animator::Instant),
-                                             *ModelPreferences::modelFor("apple-en-US-ondevice"));
+    ModelSettingsWindowController controller(
+        {fakes.queue, fakes.screens, fakes.downloader, fakes.runner, storage},
+        ui::Animator(ui::Animator::Instant), *ModelPreferences::modelFor("apple-en-US-ondevice"));
     controller.open({700, 200, 80, 24}, *ModelPreferences::modelFor("apple-en-US-ondevice"));
     QApplication::processEvents();
     bool ok = save("models-1-idle.png", {controller.panel()});
 
     controller.downloadPressed("whisper-tiny-en-q5");
-    downloader.write(QByteArray(12 * 1000 * 1000, 'x'), 32166155);
+    fakes.downloader.write(QByteArray(12 * 1000 * 1000, 'x'), 32166155);
     QApplication::processEvents();
     ok &= save("models-2-downloading.png", {controller.panel()});
 
-    downloader.finish({DownloadOutcome::Kind::tooLong, {}});
+    fakes.downloader.finish({DownloadOutcome::Kind::tooLong, {}});
     QApplication::processEvents();
     ok &= save("models-3-failed.png", {controller.panel()});
     return ok;

@@ -1,11 +1,6 @@
 #include "OnboardingGallery.h"
 
-#include "FakeAuthorization.h"
-#include "FakeKeyEvents.h"
-#include "FakeMainQueue.h"
-#include "FakeScreens.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
+#include "FakeAppServices.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "ui/Animator.h"
 
@@ -20,13 +15,7 @@ using namespace quorvane;
 namespace {
 
 // One first-run window on the doubles: the microphone granted, the other two not yet.
-struct Scene {
-    test::FakeMainQueue queue;
-    test::MemoryUserDefaults defaults;
-    test::FakeAuthorization authorization;
-    test::FakeKeyEvents keyEvents;
-    test::FakeWorkspace workspace;
-    test::FakeScreens screens = test::FakeScreens::single(1440, 900);
+struct Scene : test::FakeAppServices {
     ui::Animator animator{ui::Animator::Instant};
     std::unique_ptr<OnboardingWindowController> window;
 

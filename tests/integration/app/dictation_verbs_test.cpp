@@ -1,6 +1,7 @@
 // The dictation verbs (start, stop, cancel), hold-to-talk on a real key grab, the chosen
 // microphone and the clipboard hint, with the real program, a real text window, Xvfb with
 // openbox, xdotool and a private PulseAudio.
+#include "ActiveWindow.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
 #include "ReturningUserSession.h"
@@ -62,22 +63,9 @@ protected:
             },
             10000))
             << "the pill did not appear";
-        const QString targetId = QString::number(target.windowId);
         // The main window comes up with the focus; the dictations go to the target.
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                test::xdotool({"windowactivate", "--sync", targetId});
-                test::waitUntil([] { return false; }, 500);
-                return output("xdotool", {"getactivewindow"}) == targetId;
-            },
-            15000))
+        ASSERT_TRUE(test::keepFocusOn(target.windowId))
             << "the target window did not keep the focus";
-    }
-    static QString output(const QString& program, const QStringList& arguments) {
-        QProcess p;
-        p.start(program, arguments);
-        p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     Answer run(const QStringList& arguments) {
         QProcess p;

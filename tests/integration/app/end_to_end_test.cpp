@@ -1,5 +1,6 @@
 // Dictation from the hotkey to the text in another program's window, with every
 // component real and nothing but the program's own binary under test.
+#include "ActiveWindow.h"
 #include "CompletedOnboarding.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
@@ -100,33 +101,12 @@ protected:
             10000))
             << "the pill did not appear";
         // A start shows the main window with the focus; the dictations below go elsewhere.
-        ASSERT_TRUE(test::waitUntil([&] { return mainWindowFocused(); }, 10000))
+        ASSERT_TRUE(test::waitUntil(test::mainWindowActive, 10000))
             << "the main window did not come up focused";
         // The main window may take the focus back while it settles: the target must keep it
         // for a moment before the dictations start.
-        const QString targetId = QString::number(target.windowId);
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                if (xdotoolOutput({"getactivewindow"}) != targetId)
-                    test::xdotool({"windowactivate", "--sync", targetId});
-                if (xdotoolOutput({"getactivewindow"}) != targetId)
-                    return false;
-                test::waitUntil([] { return false; }, 500);
-                return xdotoolOutput({"getactivewindow"}) == targetId;
-            },
-            10000))
+        ASSERT_TRUE(test::keepFocusOn(target.windowId))
             << "the target window did not keep the focus";
-    }
-    static QString xdotoolOutput(const QStringList& arguments) {
-        QProcess p;
-        p.start("xdotool", arguments);
-        p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-    static bool mainWindowFocused() {
-        const QString active = xdotoolOutput({"getactivewindow"});
-        return !active.isEmpty() &&
-               xdotoolOutput({"getwindowgeometry", active}).contains("Geometry: 760x650");
     }
     bool socketExists() const { return QFile::exists(runtime.path() + "/quorvane/instance.sock"); }
     int runCli(const QStringList& args, QString* err = nullptr, QString* out = nullptr) {
@@ -154,15 +134,22 @@ protected:
         *err = QString::fromUtf8(second.readAllStandardError());
         return second.exitCode();
     }
-    // One dictation by hotkey; how many times the words landed in the target window.
+    // One dictation by hotkey; how many times the words landed in the target window by the
+    // end of the program's paste, when it puts back the clipboard the user had.
     int dictateByHotkey() {
+        const QString usersClipboard = QStringLiteral("the user's clipboard");
+        if (target.ask("set-clipboard " + usersClipboard, "clipboard-set").isEmpty())
+            return -1;
         const int before = target.lines().size();
         if (!test::xdotool({"key", "ctrl+shift+space"}) || !waitForCapture() ||
             !pulse->play(kGoForward, 16000, 1) || !test::xdotool({"key", "ctrl+shift+space"}))
             return -1;
         if (target.waitForLine("text Go forward ten meters", before, 10000) < 0)
             return 0;
-        test::waitUntil([] { return false; }, 2000); // time for a second paste to show
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return target.ask("clipboard?", "clipboard ") == "clipboard " + usersClipboard; },
+            5000))
+            << "the clipboard was not put back after the paste";
         return int(target.lines().mid(before).count("text Go forward ten meters"));
     }
     // Waits until the app has opened a record stream on the microphone.
@@ -230,7 +217,7 @@ TEST_F(EndToEndTest, ASecondCopyLeavesAStoppedInstanceAlone) {
     EXPECT_TRUE(socketExists());
     // The request the second copy gave up on is still read once the instance runs again: it
     // brings the main window forward, after which the user goes back to the target.
-    EXPECT_TRUE(test::waitUntil([&] { return mainWindowFocused(); }, 5000));
+    EXPECT_TRUE(test::waitUntil(test::mainWindowActive, 5000));
 
     ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
     EXPECT_EQ(dictateByHotkey(), 1) << target.lines().join('\n').toStdString();

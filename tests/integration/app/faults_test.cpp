@@ -2,13 +2,16 @@
 // killed, the microphone unloaded, the local runtime killed, the private folder's disk
 // full. Each ends the recording with the program's own message, leaves no private file,
 // and the next dictation works.
+#include "ActiveWindow.h"
 #include "CompletedOnboarding.h"
 #include "FakeMainQueue.h"
 #include "LoopbackHttpServer.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
+#include "ReturningUserSession.h"
 #include "Scripts.h"
 #include "TargetWindow.h"
+#include "ToggleSpacing.h"
 #include "WaitUntil.h"
 #include "platform/linux/LocalInstanceChannel.h"
 
@@ -29,13 +32,12 @@ namespace {
 
 const QString kWorkingAgain = QStringLiteral("Working again.");
 
-class FaultsTest : public testing::Test {
+class FaultsTest : public test::ReturningUserSession {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !test::PulseTestServer::sessionHasPulse())
-            GTEST_SKIP() << "needs the test session (scripts/test-env)";
-        pulse = std::make_unique<test::PulseTestServer>();
-        ASSERT_TRUE(pulse->isRunning()) << pulse->errorText().toStdString();
+        ReturningUserSession::SetUp();
+        if (setUpStopped())
+            return;
         runtimeDir = runtime.path();
     }
     void TearDown() override {
@@ -72,9 +74,10 @@ protected:
     }
 
     void startApp(const QString& model) {
-        env = test::windowedProgramEnvironment(home.path(), runtimeDir);
-        env.insert("PULSE_SERVER", pulse->address());
-        ASSERT_TRUE(test::markOnboardingComplete(env));
+        if (runtimeDir != runtime.path()) { // a test's own runtime folder
+            env = test::windowedProgramEnvironment(home.path(), runtimeDir);
+            env.insert("PULSE_SERVER", pulse->address());
+        }
         QProcess select;
         select.setProcessEnvironment(env);
         select.start(QUORVANE_PATH, {"select", model});
@@ -96,19 +99,8 @@ protected:
             << "the pill did not appear";
         // A start shows the main window with the focus; the dictations go elsewhere, so
         // that must have happened before the target window is activated.
-        ASSERT_TRUE(test::waitUntil([&] { return mainWindowFocused(); }, 15000))
+        ASSERT_TRUE(test::waitUntil(test::mainWindowActive, 15000))
             << "the main window did not come up focused";
-    }
-    static QString xdotoolOutput(const QStringList& arguments) {
-        QProcess p;
-        p.start("xdotool", arguments);
-        p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-    static bool mainWindowFocused() {
-        const QString active = xdotoolOutput({"getactivewindow"});
-        return !active.isEmpty() &&
-               xdotoolOutput({"getwindowgeometry", active}).contains("Geometry: 760x650");
     }
     QString folder() const { return runtimeDir + "/quorvane"; }
     // The private folder's files but the instance's own lock and socket.
@@ -119,12 +111,14 @@ protected:
         return files;
     }
 
-    // Sends "toggle" through the channel; the reply text.
+    // Sends "toggle" through the channel, past the debounce of the one before; the reply text.
     QString toggle() {
-        test::waitUntil([] { return false; }, 300); // past the toggle's debounce
+        toggles.waitPastDebounce();
         test::FakeMainQueue queue;
         LocalInstanceChannel channel(queue, folder());
-        return channel.send("toggle", 3000).text;
+        const QString reply = channel.send("toggle", 3000).text;
+        toggles.sent();
+        return reply;
     }
     // True while the program has a record stream open on the sound server (the server's
     // own remap stream and its keep-alive reader do not count).
@@ -162,18 +156,15 @@ protected:
             return false;
         if (toggle() != "ok Recording started." || !waitForCapture())
             return false;
-        test::waitUntil([] { return false; }, 300);
         if (toggle() != "ok Recording stopped.")
             return false;
         return target.waitForLine("text " + kWorkingAgain, before, 15000) >= 0;
     }
 
-    std::unique_ptr<test::PulseTestServer> pulse;
-    QTemporaryDir home, runtime;
     QString runtimeDir;
     QString mounted;
-    QProcessEnvironment env;
     test::TargetWindow target;
+    test::ToggleSpacing toggles;
     QProcess app;
     QString stderrText;
 };
@@ -187,7 +178,6 @@ TEST_F(FaultsTest, RuntimeKilledDuringTheTranscription) {
     ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
     ASSERT_EQ(toggle(), "ok Recording started.");
     ASSERT_TRUE(waitForCapture());
-    test::waitUntil([] { return false; }, 300);
     ASSERT_EQ(toggle(), "ok Recording stopped.");
     qint64 runtimePid = 0;
     ASSERT_TRUE(test::waitUntil(

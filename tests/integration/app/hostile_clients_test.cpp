@@ -7,6 +7,7 @@
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
 #include "ReturningUserSession.h"
+#include "ToggleSpacing.h"
 #include "WaitUntil.h"
 #include "platform/linux/LocalInstanceChannel.h"
 
@@ -330,10 +331,12 @@ TEST_F(HostileClientsTest, TheProgramKeepsAnsweringAndGivesBackWhatClientsCost) 
 
     // And the program answers a real command within a second.
     reply = command("toggle", 1000, &ms);
+    test::ToggleSpacing toggles;
+    toggles.sent();
     EXPECT_EQ(reply.status, Status::answered) << "after " << ms << " ms";
     EXPECT_EQ(reply.text, "ok Recording started.");
     std::printf("toggle answered in %lld ms\n", static_cast<long long>(ms));
-    test::waitUntil([] { return false; }, 400); // past the toggle's debounce
+    toggles.waitPastDebounce();
     reply = command("toggle", 1000);
     EXPECT_EQ(reply.text, "ok Recording stopped.");
     EXPECT_TRUE(running());
@@ -401,11 +404,15 @@ TEST_F(HostileClientsTest, AToggleWhoseSenderGaveUpIsNotRunLater) {
     EXPECT_TRUE(copy.readAll().contains("not responding"));
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
 
-    test::waitUntil([] { return false; }, 600); // past the toggle's debounce
+    // Were the abandoned toggle run, it would run now; the next one comes past its debounce.
+    test::ToggleSpacing toggles;
+    toggles.sent();
+    toggles.waitPastDebounce();
     const InstanceReply reply = command("toggle", 2000);
+    toggles.sent();
     EXPECT_EQ(reply.status, Status::answered);
     EXPECT_EQ(reply.text, "ok Recording started.") << "a toggle of a client that left was run";
-    test::waitUntil([] { return false; }, 400);
+    toggles.waitPastDebounce();
     EXPECT_EQ(command("toggle", 2000).text, "ok Recording stopped.");
     EXPECT_TRUE(running()) << ended;
 }

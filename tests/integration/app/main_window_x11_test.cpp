@@ -190,9 +190,17 @@ TEST_F(MainWindowX11Test, AModelPickedInThePopUpIsStoredAndUsedByTheNextDictatio
 
     // The pop-up: (24, 31, 412, 34) in the model card at (28, 66), y from the bottom.
     const int x = 28 + 24 + 100, y = 650 - (66 + 31 + 17);
+    const int windowsBefore =
+        xdo({"search", "--onlyvisible", "--classname", "quorvane"}).split('\n').size();
     ASSERT_TRUE(test::xdotool(
         {"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"}));
-    test::waitUntil([] { return false; }, 400); // the list opens
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return xdo({"search", "--onlyvisible", "--classname", "quorvane"}).split('\n').size() >
+                   windowsBefore;
+        },
+        5000))
+        << "the list did not open";
     // The list finds an entry by its first letters, as it does for a user typing.
     ASSERT_TRUE(test::xdotool({"type", "--delay", "20", "Whisper Tiny"}));
     ASSERT_TRUE(test::xdotool({"key", "Return"}));

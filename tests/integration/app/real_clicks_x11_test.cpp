@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -165,7 +166,8 @@ TEST_F(RealClicks, AnOnboardingGrantOpensTheSettingsProgram) {
     letAnimationsEnd();
     // The microphone row's "Grant": (344, 210, 66, 24) in the card at (44, 174).
     ASSERT_TRUE(clickIn(onboarding, 44 + 344 + 33, 600 - (174 + 210 + 12)));
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(marker); }, 5000))
+    // The stand-in's shell makes the file before it writes the line: wait for the line.
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(marker).size() > 0; }, 5000))
         << "the Grant click opened no settings program";
     QFile ran(marker);
     ASSERT_TRUE(ran.open(QIODevice::ReadOnly));

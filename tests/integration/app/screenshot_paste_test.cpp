@@ -1,6 +1,7 @@
 // Pasting a screenshot into another program's window with every component real: the program
 // itself under Xvfb and openbox, its X11 clipboard, xdotool for the keys and the clicks, and a
 // window that takes pasted pictures and says what it got.
+#include "ActiveWindow.h"
 #include "CompletedOnboarding.h"
 #include "ProgramEnvironment.h"
 #include "TargetWindow.h"
@@ -63,15 +64,7 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return windowsNamed("^Quorvane$").size() == 2; }, 10000))
             << "the pill and the main window did not appear";
         // Its focus request may land late: the target is activated only once it has.
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                QProcess active;
-                active.start("xdotool", {"getactivewindow"});
-                active.waitForFinished(5000);
-                const QString id = QString::fromUtf8(active.readAllStandardOutput()).trimmed();
-                return !id.isEmpty() && geometry(id).size() == QSize(760, 650);
-            },
-            10000))
+        ASSERT_TRUE(test::waitUntil(test::mainWindowActive, 10000))
             << "the main window did not come up focused";
         ASSERT_TRUE(test::xdotool({"windowactivate", "--sync", QString::number(target.windowId)}));
     }

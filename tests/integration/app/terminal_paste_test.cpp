@@ -3,6 +3,7 @@
 // under Xvfb and openbox. Each terminal runs a raw-mode shell that copies the first bytes it is
 // typed into a file, so only the dictated text itself, pasted as text, fills it (Ctrl+V would
 // arrive as the single byte ^V and leave the file short).
+#include "ActiveWindow.h"
 #include "CompletedOnboarding.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
@@ -15,7 +16,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace quorvane;
 
@@ -29,6 +32,10 @@ struct Terminal {
     // The arguments that title the window and run `script`.
     std::function<QStringList(const QString& title, const QString& script)> arguments;
 };
+
+void PrintTo(const Terminal& terminal, std::ostream* out) {
+    *out << terminal.program;
+}
 
 class TerminalPasteTest : public test::ReturningUserSession {
 protected:
@@ -48,13 +55,7 @@ protected:
             10000))
             << "the program did not come up";
         // A start shows the main window with the focus; the dictations below go elsewhere.
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                const QString active = xdotoolOutput({"getactivewindow"});
-                return !active.isEmpty() &&
-                       xdotoolOutput({"getwindowgeometry", active}).contains("Geometry: 760x650");
-            },
-            10000))
+        ASSERT_TRUE(test::waitUntil(test::mainWindowActive, 10000))
             << "the main window did not come up focused";
     }
     void TearDown() override {
@@ -72,12 +73,6 @@ protected:
         p.start(QUORVANE_PATH, args);
         p.waitForFinished(20000);
         return p.exitCode();
-    }
-    static QString xdotoolOutput(const QStringList& arguments) {
-        QProcess p;
-        p.start("xdotool", arguments);
-        p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
     // Starts the terminal on a raw-mode shell that writes the first characters typed into
@@ -97,8 +92,9 @@ protected:
         QString window;
         test::waitUntil(
             [&] {
-                window = xdotoolOutput({"search", "--onlyvisible", "--name", "^" + title + "$"})
-                             .section('\n', 0, 0);
+                window =
+                    test::xdotoolOutput({"search", "--onlyvisible", "--name", "^" + title + "$"})
+                        .section('\n', 0, 0);
                 return !window.isEmpty();
             },
             10000);
@@ -131,29 +127,34 @@ protected:
     QProcess app, terminal;
 };
 
-TEST_F(TerminalPasteTest, DictationIntoXtermLandsAsText) {
+// The terminals, each with the paste key it answers to.
+const Terminal kTerminals[] = {
     // xterm pastes the primary selection with Shift+Insert.
-    const Terminal xterm{"xterm", [](const QString& title, const QString& script) {
-                             return QStringList{"-T", title, "-e", "sh", "-c", script};
-                         }};
-    EXPECT_EQ(dictateInto(xterm, files.path() + "/typed"), kSpoken);
-}
-
-TEST_F(TerminalPasteTest, DictationIntoLxterminalLandsAsText) {
+    {"xterm",
+     [](const QString& title, const QString& script) {
+         return QStringList{"-T", title, "-e", "sh", "-c", script};
+     }},
     // LXTerminal (VTE) pastes the clipboard with Ctrl+Shift+V.
-    const Terminal lxterminal{
-        "lxterminal", [](const QString& title, const QString& script) {
-            return QStringList{"--no-remote", "-t", title, "-e", "sh -c \"" + script + "\""};
-        }};
-    EXPECT_EQ(dictateInto(lxterminal, files.path() + "/typed"), kSpoken);
+    {"lxterminal",
+     [](const QString& title, const QString& script) {
+         return QStringList{"--no-remote", "-t", title, "-e", "sh -c \"" + script + "\""};
+     }},
+    // rxvt-unicode, like xterm, pastes the primary selection with Shift+Insert.
+    {"urxvt",
+     [](const QString& title, const QString& script) {
+         return QStringList{"-title", title, "-e", "sh", "-c", script};
+     }},
+};
+
+class TerminalPaste : public TerminalPasteTest, public testing::WithParamInterface<Terminal> {};
+
+TEST_P(TerminalPaste, DictationLandsAsText) {
+    EXPECT_EQ(dictateInto(GetParam(), files.path() + "/typed"), kSpoken);
 }
 
-TEST_F(TerminalPasteTest, DictationIntoUrxvtLandsAsText) {
-    // rxvt-unicode, like xterm, pastes the primary selection with Shift+Insert.
-    const Terminal urxvt{"urxvt", [](const QString& title, const QString& script) {
-                             return QStringList{"-title", title, "-e", "sh", "-c", script};
-                         }};
-    EXPECT_EQ(dictateInto(urxvt, files.path() + "/typed"), kSpoken);
-}
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, testing::ValuesIn(kTerminals),
+                         [](const testing::TestParamInfo<Terminal>& info) {
+                             return std::string(info.param.program);
+                         });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The real program dictating Debian's "go forward ten meters" recording into another
 // program's window: written as a sentence by default, as the recognizer's words with the
 // shaping switched off, and with the user's own words from their file.
+#include "ActiveWindow.h"
 #include "ProgramEnvironment.h"
 #include "PulseTestServer.h"
 #include "ReturningUserSession.h"
@@ -70,30 +71,9 @@ protected:
             },
             10000))
             << "the pill did not appear";
-        ASSERT_TRUE(test::waitUntil([&] { return mainWindowShown(); }, 10000));
-        const QString targetId = QString::number(target.windowId);
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                if (output("xdotool", {"getactivewindow"}) != targetId)
-                    test::xdotool({"windowactivate", "--sync", targetId});
-                if (output("xdotool", {"getactivewindow"}) != targetId)
-                    return false;
-                test::waitUntil([] { return false; }, 500);
-                return output("xdotool", {"getactivewindow"}) == targetId;
-            },
-            10000))
+        ASSERT_TRUE(test::waitUntil(test::mainWindowActive, 10000));
+        ASSERT_TRUE(test::keepFocusOn(target.windowId))
             << "the target window did not keep the focus";
-    }
-    bool mainWindowShown() const {
-        const QString active = output("xdotool", {"getactivewindow"});
-        return !active.isEmpty() &&
-               output("xdotool", {"getwindowgeometry", active}).contains("Geometry: 760x650");
-    }
-    static QString output(const QString& program, const QStringList& arguments) {
-        QProcess p;
-        p.start(program, arguments);
-        p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     // One dictation of goforward.raw by the hotkey; the target's first new line, or "".
     QString dictate() {
@@ -124,7 +104,7 @@ protected:
     }
 
     bool preferencesShown() const {
-        return !output("xdotool", {"search", "--onlyvisible", "--name", "Quorvane Preferences"})
+        return !test::xdotoolOutput({"search", "--onlyvisible", "--name", "Quorvane Preferences"})
                     .isEmpty();
     }
 
@@ -177,7 +157,7 @@ TEST_F(TextShapingRoundTripTest, TheTrayMenusPreferencesItemOpensTheWindow) {
     EXPECT_FALSE(preferencesShown());
     // The icon sits in the tray's strip at the top-left; its menu opens on the right button.
     const auto ourWindows = [] {
-        return output("xdotool", {"search", "--onlyvisible", "--classname", "quorvane"})
+        return test::xdotoolOutput({"search", "--onlyvisible", "--classname", "quorvane"})
             .split('\n')
             .size();
     };

@@ -8,6 +8,7 @@
 #include "platform/linux/X11KeyEvents.h"
 #include "platform/linux/X11Workspace.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -110,10 +111,18 @@ protected:
         return keys;
     }
 
-    // Waits for the actions, then a little longer to see that none comes twice.
+    // Checks the actions of the keys pressed so far, once this process has handled every key
+    // event they brought it: the server had sent those before the window got the keys after
+    // them (the F9 of press(), or a typed character), so they wait in this process's sockets.
+    // A pass of the event loop reads them; a block posted after that runs after every action
+    // they scheduled. Twice, as a handler may queue another read.
     void expectActions(int wantToggles, int wantPastes, const char* what) {
-        waitUntil([&] { return toggles >= wantToggles && pastes >= wantPastes; }, 2000);
-        waitUntil([] { return false; }, 150);
+        for (int pass = 0; pass < 2; ++pass) {
+            QCoreApplication::processEvents();
+            bool reached = false;
+            queue.post([&] { reached = true; });
+            ASSERT_TRUE(waitUntil([&] { return reached; }, 5000)) << what;
+        }
         EXPECT_EQ(toggles, wantToggles) << what;
         EXPECT_EQ(pastes, wantPastes) << what;
     }

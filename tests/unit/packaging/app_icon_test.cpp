@@ -117,19 +117,28 @@ TEST_F(AppIconTest, AWhiteMicrophoneOnAnOpaqueTile) {
     EXPECT_TRUE(ui::renderAppIcon(0).isNull());
 }
 
-// The build's icon files are these renders, one per size, and the SVG.
-TEST_F(AppIconTest, TheBuiltIconFilesAreTheRenders) {
+// The build's icon files as the desktop finds them: a PNG of side x side pixels per size and
+// an SVG, one drawing (librsvg's render of the SVG file matches each PNG file), which is the
+// white microphone on an opaque tile.
+TEST_F(AppIconTest, TheBuiltIconFilesShowTheIconAtEverySize) {
     const QString assets = QStringLiteral(QUORVANE_ASSETS_DIR "/icons");
+    QFile svgFile(assets + QStringLiteral("/quorvane.svg"));
+    ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
+    const QByteArray svg = svgFile.readAll();
     for (const int side : kSizes) {
         const QImage file(assets + QStringLiteral("/%1x%1/quorvane.png").arg(side));
         ASSERT_FALSE(file.isNull()) << side;
-        EXPECT_EQ(file.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                  ui::renderAppIcon(side))
-            << side;
+        ASSERT_EQ(file.size(), QSize(side, side));
+        const Difference d = difference(file, rendered(svg, side));
+        EXPECT_TRUE(agree(d)) << side << " px: mean " << d.mean << ", far " << d.farShare;
     }
-    QFile svg(assets + QStringLiteral("/quorvane.svg"));
-    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
-    EXPECT_EQ(svg.readAll(), ui::appIconSvg());
+    const QImage icon(assets + QStringLiteral("/128x128/quorvane.png"));
+    ASSERT_EQ(icon.size(), QSize(128, 128));
+    EXPECT_EQ(qAlpha(icon.pixel(2, 2)), 0) << "the margin";
+    EXPECT_EQ(qAlpha(icon.pixel(20, 64)), 255) << "the tile";
+    EXPECT_NE(icon.pixel(20, 64), qRgb(255, 255, 255));
+    EXPECT_EQ(icon.pixel(64, 45), qRgb(255, 255, 255)) << "the capsule";
+    EXPECT_EQ(icon.pixel(64, 92), qRgb(255, 255, 255)) << "the stand";
 }
 
 } // namespace

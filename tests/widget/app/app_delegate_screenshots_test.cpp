@@ -2,20 +2,7 @@
 // dictation, the paste's steps on virtual time, "Pasteboard failed", our own window in front,
 // and paste-screenshot from another copy. The screenshots are real files; the scan runs on
 // its own thread and posts to the virtual-time queue.
-#include "FakeAudioEngine.h"
-#include "FakeAuthorization.h"
-#include "FakeDownloader.h"
-#include "FakeKeyEvents.h"
-#include "FakeLoginItems.h"
-#include "FakeMainQueue.h"
-#include "FakePasteboard.h"
-#include "FakePaths.h"
-#include "FakeScreens.h"
-#include "FakeSpeechRecognizer.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
-#include "QueueClock.h"
-#include "ScriptedProcessRunner.h"
+#include "FakeAppServices.h"
 #include "app/AppDelegate.h"
 #include "mainwindow/MainWindowController.h"
 #include "pill/HistoryWindowController.h"
@@ -47,16 +34,14 @@ using namespace quorvane;
 
 namespace {
 
-class ScreenshotCoordination : public testing::Test {
+class ScreenshotCoordination : public testing::Test, protected test::FakeAppServices {
 protected:
     ScreenshotCoordination() {
-        recognizers.add("en-US");
         workspace.frontmost = RunningApplication{4242, "chat", "Chat", 77};
         paths.desktop = paths.root() + "/Desktop";
         paths.screenshots = paths.root() + "/Pictures/Screenshots";
         QDir().mkpath(paths.desktop);
         QDir().mkpath(paths.screenshots);
-        defaults.setBool("onboardingComplete", true); // a returning user
     }
     ~ScreenshotCoordination() override { delegate.reset(); }
 
@@ -69,11 +54,7 @@ protected:
         ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
     }
     AppDelegate& launch() {
-        delegate = std::make_unique<AppDelegate>(
-            AppServices{queue, clock, defaults, paths, runner, recognizers, audioEngines,
-                        authorization, keyEvents, workspace, pasteboard, screens, loginItems,
-                        downloader},
-            ui::Animator(ui::Animator::Instant));
+        delegate = std::make_unique<AppDelegate>(services(), ui::Animator(ui::Animator::Instant));
         delegate->applicationDidFinishLaunching();
         EXPECT_TRUE(queue.pumpUntil([&] { return !picker().isRefreshing(); }))
             << "the first scan never landed";
@@ -118,20 +99,6 @@ protected:
         ASSERT_TRUE(delegate->history()->isVisible());
     }
 
-    test::FakeMainQueue queue;
-    test::QueueClock clock{queue};
-    test::MemoryUserDefaults defaults;
-    test::FakePaths paths;
-    test::ScriptedProcessRunner runner;
-    test::FakeSpeechRecognizerFactory recognizers;
-    test::FakeAudioEngineFactory audioEngines;
-    test::FakeAuthorization authorization;
-    test::FakeKeyEvents keyEvents;
-    test::FakeWorkspace workspace;
-    test::FakePasteboard pasteboard;
-    test::FakeScreens screens = test::FakeScreens::single();
-    test::FakeLoginItems loginItems;
-    test::FakeDownloader downloader;
     std::unique_ptr<AppDelegate> delegate;
 };
 

@@ -1,20 +1,7 @@
 // The application's coordination on the doubles: startup, the dictation toggle,
 // the engine's reports, model choice and termination, all on virtual time.
-#include "FakeAudioEngine.h"
-#include "FakeAuthorization.h"
-#include "FakeDownloader.h"
-#include "FakeKeyEvents.h"
-#include "FakeLoginItems.h"
-#include "FakeMainQueue.h"
-#include "FakePasteboard.h"
-#include "FakePaths.h"
-#include "FakeScreens.h"
-#include "FakeSpeechRecognizer.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
-#include "QueueClock.h"
+#include "FakeAppServices.h"
 #include "ScriptedGsettings.h"
-#include "ScriptedProcessRunner.h"
 #include "Scripts.h"
 #include "app/AppDelegate.h"
 #include "engine/InProcessWhisper.h"
@@ -78,21 +65,16 @@ public:
     int releases = 0;
 };
 
-class AppDelegateTest : public testing::Test {
+class AppDelegateTest : public testing::Test, protected test::FakeAppServices {
 protected:
     AppDelegateTest() {
-        recognizers.add("en-US");
         workspace.frontmost = RunningApplication{4242, "editor", "Editor", 77};
         pasteboard.text = "what the user had";
-        defaults.setBool("onboardingComplete", true); // a returning user, unless a test says
     }
 
     AppDelegate& launch() {
-        delegate = std::make_unique<AppDelegate>(
-            AppServices{queue, clock, defaults, paths, runner, recognizers, audioEngines,
-                        authorization, keyEvents, workspace, pasteboard, screens, loginItems,
-                        downloader, whisper},
-            ui::Animator(ui::Animator::Instant));
+        delegate =
+            std::make_unique<AppDelegate>(services(whisper), ui::Animator(ui::Animator::Instant));
         delegate->applicationDidFinishLaunching();
         queue.runPending();
         return *delegate;
@@ -123,20 +105,6 @@ protected:
     }
 
     InProcessWhisper* whisper = nullptr; // none unless a test gives one
-    test::FakeMainQueue queue;
-    test::QueueClock clock{queue};
-    test::MemoryUserDefaults defaults;
-    test::FakePaths paths;
-    test::ScriptedProcessRunner runner;
-    test::FakeSpeechRecognizerFactory recognizers;
-    test::FakeAudioEngineFactory audioEngines;
-    test::FakeAuthorization authorization;
-    test::FakeKeyEvents keyEvents;
-    test::FakeWorkspace workspace;
-    test::FakePasteboard pasteboard;
-    test::FakeScreens screens = test::FakeScreens::single();
-    test::FakeLoginItems loginItems;
-    test::FakeDownloader downloader;
     std::unique_ptr<AppDelegate> delegate;
 };
 

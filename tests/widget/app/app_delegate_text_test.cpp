@@ -1,20 +1,7 @@
 // What a dictation leaves: the recognizer's words shaped by the user's switches and words,
 // in the pill, the history and the paste; a terminal's line breaks; the Preferences window
 // that sets it all, reached by a click at its controls.
-#include "FakeAudioEngine.h"
-#include "FakeAuthorization.h"
-#include "FakeDownloader.h"
-#include "FakeKeyEvents.h"
-#include "FakeLoginItems.h"
-#include "FakeMainQueue.h"
-#include "FakePasteboard.h"
-#include "FakePaths.h"
-#include "FakeScreens.h"
-#include "FakeSpeechRecognizer.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
-#include "QueueClock.h"
-#include "ScriptedProcessRunner.h"
+#include "FakeAppServices.h"
 #include "app/AppDelegate.h"
 #include "mainwindow/LoginSwitch.h"
 #include "models/ModelPreferences.h"
@@ -44,20 +31,14 @@ using namespace quorvane;
 
 namespace {
 
-class AppDelegateTextTest : public testing::Test {
+class AppDelegateTextTest : public testing::Test, protected test::FakeAppServices {
 protected:
     AppDelegateTextTest() {
-        recognizers.add("en-US");
         workspace.frontmost = RunningApplication{4242, "editor", "Editor", 77};
-        defaults.setBool("onboardingComplete", true);
     }
 
     AppDelegate& launch() {
-        delegate = std::make_unique<AppDelegate>(
-            AppServices{queue, clock, defaults, paths, runner, recognizers, audioEngines,
-                        authorization, keyEvents, workspace, pasteboard, screens, loginItems,
-                        downloader},
-            ui::Animator(ui::Animator::Instant));
+        delegate = std::make_unique<AppDelegate>(services(), ui::Animator(ui::Animator::Instant));
         delegate->applicationDidFinishLaunching();
         queue.runPending();
         return *delegate;
@@ -84,20 +65,6 @@ protected:
         file.write(text);
     }
 
-    test::FakeMainQueue queue;
-    test::QueueClock clock{queue};
-    test::MemoryUserDefaults defaults;
-    test::FakePaths paths;
-    test::ScriptedProcessRunner runner;
-    test::FakeSpeechRecognizerFactory recognizers;
-    test::FakeAudioEngineFactory audioEngines;
-    test::FakeAuthorization authorization;
-    test::FakeKeyEvents keyEvents;
-    test::FakeWorkspace workspace;
-    test::FakePasteboard pasteboard;
-    test::FakeScreens screens = test::FakeScreens::single();
-    test::FakeLoginItems loginItems;
-    test::FakeDownloader downloader;
     std::unique_ptr<AppDelegate> delegate;
 };
 

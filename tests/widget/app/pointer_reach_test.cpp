@@ -1,17 +1,7 @@
 // Every enabled control of every window and panel, reached the way a user reaches it: the
 // window's own hit test at the control's centre must land on the control (or inside it).
 // A view laid over a control, or a parent that hides its children from the pointer, fails here.
-#include "FakeAuthorization.h"
-#include "FakeDownloader.h"
-#include "FakeKeyEvents.h"
-#include "FakeMainQueue.h"
-#include "FakePasteboard.h"
-#include "FakePaths.h"
-#include "FakeScreens.h"
-#include "FakeSpeechRecognizer.h"
-#include "FakeWorkspace.h"
-#include "MemoryUserDefaults.h"
-#include "ScriptedProcessRunner.h"
+#include "FakeAppServices.h"
 #include "mainwindow/MainWindowController.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
@@ -60,10 +50,9 @@ void scrollTo(QWidget* control) {
             list->ensureWidgetVisible(control);
 }
 
-class PointerReach : public testing::Test {
+class PointerReach : public testing::Test, protected test::FakeAppServices {
 protected:
     PointerReach() {
-        recognizers.add("en-US");
         // Nothing granted yet: every permission row offers its button.
         authorization.microphone = AuthorizationStatus::notDetermined;
         authorization.speech = AuthorizationStatus::notDetermined;
@@ -82,17 +71,6 @@ protected:
         return int(controls.size());
     }
 
-    test::FakeMainQueue queue;
-    test::FakeWorkspace workspace;
-    test::FakeAuthorization authorization;
-    test::FakeKeyEvents keyEvents;
-    test::FakeScreens screens = test::FakeScreens::single(1440, 900);
-    test::FakePaths paths;
-    test::FakeSpeechRecognizerFactory recognizers;
-    test::MemoryUserDefaults defaults;
-    test::FakePasteboard pasteboard;
-    test::FakeDownloader downloader;
-    test::ScriptedProcessRunner runner;
     std::unique_ptr<ModelStorage> storage;
     ui::Animator animator{ui::Animator::Instant};
 };

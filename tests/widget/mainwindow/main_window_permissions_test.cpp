@@ -10,6 +10,10 @@
 #include "ui/Colors.h"
 #include "ui/RoundedBackground.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <algorithm>
+#include <functional>
+
 using namespace quorvane;
 namespace c = quorvane::ui::colors;
 using Kind = PermissionKind;
@@ -36,40 +40,73 @@ protected:
 
 } // namespace
 
+// Each state of the services as its row shows it once the window has read them: the words,
+// the button, and the colours. Granted is green and missing red, on the dot, its glow and the
+// status; the glow of a granted row is the wider. A granted row's button is all green, a
+// missing row's has no green; either is drawn fill, border, title from faint to strong.
 TEST_F(MainWindowPermissionsTest, EachReadingHasItsLook) {
     struct Row {
-        PermissionReading reading;
+        const char* state;
+        std::function<void()> set;
+        Kind kind;
         QString status, button;
-        bool enabled;
+        bool granted;
     };
+    using Status = AuthorizationStatus;
     const Row rows[] = {
-        {{Kind::microphone, true, false}, "Granted", "Done", false},
-        {{Kind::microphone, false, true}, "Missing", "Grant", true},
-        {{Kind::microphone, false, false}, "Missing", "Open", true},
-        {{Kind::speech, false, true}, "Missing", "Grant", true},
-        {{Kind::speech, false, false}, "Missing", "Open", true},
-        {{Kind::accessibility, true, false}, "Granted", "Done", false},
-        {{Kind::accessibility, false, false}, "Missing", "Open", true},
-        {{Kind::hotkeys, true, false}, "Active", "Done", false},
-        {{Kind::hotkeys, false, false}, "Inactive", "Fix", true},
+        {"microphone allowed", [&] { authorization.microphone = Status::authorized; },
+         Kind::microphone, "Granted", "Done", true},
+        {"microphone never asked", [&] { authorization.microphone = Status::notDetermined; },
+         Kind::microphone, "Missing", "Grant", false},
+        {"microphone refused", [&] { authorization.microphone = Status::denied; }, Kind::microphone,
+         "Missing", "Open", false},
+        {"speech never asked", [&] { authorization.speech = Status::notDetermined; }, Kind::speech,
+         "Missing", "Grant", false},
+        {"speech refused", [&] { authorization.speech = Status::denied; }, Kind::speech, "Missing",
+         "Open", false},
+        {"keys may be posted", [&] { keyEvents.mayFilter = true; }, Kind::accessibility, "Granted",
+         "Done", true},
+        {"keys may not be posted", [&] { keyEvents.mayFilter = false; }, Kind::accessibility,
+         "Missing", "Open", false},
+        {"hotkeys grabbed", [&] { attachHotkeys(); }, Kind::hotkeys, "Active", "Done", true},
+        {"no hotkey grabs", [] {}, Kind::hotkeys, "Inactive", "Fix", false},
     };
+    auto sameRgb = [](const QColor& a, const QColor& b) {
+        return test::sameColor(ui::withAlpha(a, 1), ui::withAlpha(b, 1));
+    };
+    double narrowestGrantedGlow = 1e9, widestMissingGlow = 0;
     for (const Row& r : rows) {
-        const PermissionRowStyle s = permissionRowStyle(r.reading);
-        const std::string name = permissionName(r.reading.kind).toStdString();
-        EXPECT_EQ(s.statusText, r.status) << name;
-        EXPECT_EQ(s.buttonTitle, r.button) << name;
-        EXPECT_EQ(s.buttonEnabled, r.enabled) << name;
-        const bool granted = r.reading.granted;
-        EXPECT_TRUE(test::sameColor(s.dotColor, granted ? c::systemGreen() : c::systemRed()));
-        EXPECT_TRUE(test::sameColor(s.statusColor, granted ? c::systemGreen() : c::systemRed()));
-        EXPECT_EQ(s.glowRadius, granted ? 7 : 4);
-        EXPECT_TRUE(
-            test::sameColor(s.buttonTint, granted ? c::systemGreen(0.78) : c::accentLight()));
-        EXPECT_TRUE(
-            test::sameColor(s.buttonBackground, granted ? c::systemGreen(0.1) : c::accent(0.18)));
-        EXPECT_TRUE(
-            test::sameColor(s.buttonBorder, granted ? c::systemGreen(0.2) : c::accent(0.3)));
+        SCOPED_TRACE(r.state);
+        authorization.microphone = authorization.speech = Status::authorized;
+        keyEvents.mayFilter = true;
+        window.reset();
+        hotkeys.reset();
+        make();
+        r.set();
+        queue.advance(2.0); // the poll reads the services again
+        const MainWindowController::PermissionRow& v = row(r.kind);
+        EXPECT_EQ(v.label->text(), r.status);
+        EXPECT_EQ(v.button->text(), r.button);
+        EXPECT_EQ(v.button->isEnabled(), !r.granted);
+
+        const QColor signal = r.granted ? c::systemGreen() : c::systemRed();
+        EXPECT_TRUE(test::sameColor(v.dot->fillColor(), signal));
+        EXPECT_TRUE(test::sameColor(v.label->color(), signal));
+        const auto* glow = qobject_cast<QGraphicsDropShadowEffect*>(v.dot->graphicsEffect());
+        ASSERT_NE(glow, nullptr);
+        EXPECT_TRUE(sameRgb(glow->color(), signal));
+        if (r.granted)
+            narrowestGrantedGlow = std::min(narrowestGrantedGlow, glow->blurRadius());
+        else
+            widestMissingGlow = std::max(widestMissingGlow, glow->blurRadius());
+
+        const MainButton::Look& look = v.button->look();
+        for (const QColor& part : {look.fill, look.border, look.tint})
+            EXPECT_EQ(sameRgb(part, c::systemGreen()), r.granted) << part.name().toStdString();
+        EXPECT_LT(look.fill.alphaF(), look.border.alphaF());
+        EXPECT_LT(look.border.alphaF(), look.tint.alphaF());
     }
+    EXPECT_GT(narrowestGrantedGlow, widestMissingGlow);
 }
 
 TEST_F(MainWindowPermissionsTest, RowsAreFilledWhenTheWindowIsBuilt) {

@@ -192,24 +192,26 @@ TEST_F(OnboardingTest, PagesCrossFadeOverAThirdOfASecond) {
 }
 
 TEST_F(OnboardingTest, ChevronWaveTable) {
-    // k = 0..5 gives 0.1, 0.45, 0.9, 0.6, 0.4, 0.2.
-    const double wave[6] = {0.1, 0.45, 0.9, 0.6, 0.4, 0.2};
+    // What the three chevrons show at each tick: a brightness that passes from left to right,
+    // one chevron a tick, and comes round again every six ticks.
+    const double seen[8][3] = {
+        {0.1, 0.2, 0.4}, {0.45, 0.1, 0.2}, {0.9, 0.45, 0.1}, {0.6, 0.9, 0.45},
+        {0.4, 0.6, 0.9}, {0.2, 0.4, 0.6},  {0.1, 0.2, 0.4},  {0.45, 0.1, 0.2},
+    };
     for (int tick = 0; tick < 8; ++tick)
         for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(OnboardingWindowController::chevronOpacity(tick, i),
-                        wave[(tick - i + 30) % 6], 1e-9)
+            EXPECT_NEAR(OnboardingWindowController::chevronOpacity(tick, i), seen[tick][i], 1e-9)
                 << "tick " << tick << " chevron " << i;
 
     OnboardingWindowController& o = make(true);
     ASSERT_EQ(o.chevrons().size(), 3);
     EXPECT_TRUE(o.isChevronAnimationRunning());
     EXPECT_EQ(o.chevrons()[0]->opacity(), 0) << "nothing before the first tick";
-    const double chevron0[3] = {0.1, 0.45, 0.9};
-    const double chevron1[3] = {0.2, 0.1, 0.45};
-    for (int tick = 0; tick < 3; ++tick) {
+    for (int tick = 0; tick < 8; ++tick) {
         queue.advance(0.18);
-        EXPECT_NEAR(o.chevrons()[0]->opacity(), chevron0[tick], 1e-9) << "tick " << tick;
-        EXPECT_NEAR(o.chevrons()[1]->opacity(), chevron1[tick], 1e-9) << "tick " << tick;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(o.chevrons()[i]->opacity(), seen[tick][i], 1e-9)
+                << "tick " << tick << " chevron " << i;
     }
 }
 
