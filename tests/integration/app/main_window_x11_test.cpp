@@ -268,9 +268,18 @@ TEST_F(MainWindowX11Test, DraggingTheBackgroundMovesTheWindow) {
     const QString before = position();
     // A point of the background between the header and the hotkey card.
     ASSERT_TRUE(test::xdotool({"mousemove", "--window", window, "380", "120", "mousedown", "1"}));
-    ASSERT_TRUE(test::xdotool({"mousemove_relative", "--sync", "60", "40"}));
-    ASSERT_TRUE(test::xdotool({"mousemove_relative", "--sync", "60", "40"}));
+    // The window manager takes the move over once the program asks it to, which on a busy
+    // machine can be after the first steps: the hand keeps dragging, as a user's would, until
+    // the window follows or three seconds have gone.
+    QElapsedTimer dragging;
+    dragging.start();
+    bool moved = false;
+    for (int step = 0; !moved && dragging.elapsed() < 3000; ++step) {
+        const QString dx = step % 2 ? QStringLiteral("-20") : QStringLiteral("30");
+        ASSERT_TRUE(test::xdotool({"mousemove_relative", "--sync", "--", dx, "20"}));
+        moved = test::waitUntil([&] { return position() != before; }, 100);
+    }
     ASSERT_TRUE(test::xdotool({"mouseup", "1"}));
-    EXPECT_TRUE(test::waitUntil([&] { return position() != before; }, 3000))
+    EXPECT_TRUE(moved || test::waitUntil([&] { return position() != before; }, 1000))
         << before.toStdString();
 }
