@@ -13,7 +13,7 @@ public:
     explicit QtLocalKeyMonitor(KeyEvents::LocalHandler onKeyDown);
     ~QtLocalKeyMonitor() override;
 
-    // The program's key code and flags of a Qt key press (Meta, i.e. Super, is fn).
+    // The key and modifiers of a Qt key press.
     static KeyDown translate(int qtKey, Qt::KeyboardModifiers modifiers, bool isRepeat);
 
 protected:

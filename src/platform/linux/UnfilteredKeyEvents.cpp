@@ -9,16 +9,14 @@ namespace quorvane {
 UnfilteredKeyEvents::UnfilteredKeyEvents(QString keysOwner)
     : keysOwner_(std::move(keysOwner)) {}
 
-KeyEvents::FilterResult UnfilteredKeyEvents::installFilter(const std::vector<KeyChord>& chords,
+KeyEvents::FilterResult UnfilteredKeyEvents::installFilter(const std::vector<NamedChord>& chords,
                                                            FilterHandler, DisabledHandler,
                                                            ReleaseHandler) {
     FilterResult result;
-    for (const KeyChord& chord : chords)
-        result.problems << QStringLiteral("Key %1 (flags 0x%2) is the %3's to bind: bind it to "
+    for (const NamedChord& named : chords)
+        result.problems << QStringLiteral("%1 is the %2's to bind: bind it to "
                                           "`quorvane toggle` or `quorvane paste-screenshot` there")
-                               .arg(chord.keyCode)
-                               .arg(chord.requiredFlags, 0, 16)
-                               .arg(keysOwner_);
+                               .arg(chordText(named.chord), keysOwner_);
     return result;
 }
 

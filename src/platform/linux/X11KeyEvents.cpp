@@ -37,7 +37,7 @@ void X11KeyEvents::requestFilterAccess() {
     // X11 has no permission prompt for grabs or XTest.
 }
 
-KeyEvents::FilterResult X11KeyEvents::installFilter(const std::vector<KeyChord>& chords,
+KeyEvents::FilterResult X11KeyEvents::installFilter(const std::vector<NamedChord>& chords,
                                                     FilterHandler onKeyDown,
                                                     DisabledHandler onDisabled,
                                                     ReleaseHandler onReleased) {
@@ -65,8 +65,8 @@ std::unique_ptr<KeyMonitor> X11KeyEvents::addLocalMonitor(LocalHandler onKeyDown
     return std::make_unique<QtLocalKeyMonitor>(std::move(onKeyDown));
 }
 
-bool X11KeyEvents::postKeyPair(int keyCode, quint64 flags) {
-    return poster_ && poster_->post(keyCode, flags);
+bool X11KeyEvents::postKeyPair(int key, Modifiers modifiers) {
+    return poster_ && poster_->post(key, modifiers);
 }
 
 } // namespace quorvane

@@ -30,7 +30,7 @@ template <class F> void forEachModifierCombination(unsigned int required, F f) {
 
 } // namespace
 
-KeyEvents::FilterResult X11KeyFilter::install(const std::vector<KeyChord>& chords,
+KeyEvents::FilterResult X11KeyFilter::install(const std::vector<NamedChord>& named,
                                               KeyEvents::FilterHandler onKeyDown,
                                               KeyEvents::DisabledHandler onDisabled,
                                               KeyEvents::ReleaseHandler onReleased,
@@ -44,8 +44,9 @@ KeyEvents::FilterResult X11KeyFilter::install(const std::vector<KeyChord>& chord
     std::unique_ptr<X11KeyFilter> filter(
         new X11KeyFilter(std::move(connection), std::move(onKeyDown), std::move(onDisabled),
                          std::move(onReleased), std::move(registry)));
-    filter->wanted_ = chords;
-    result.problems = filter->grab(chords);
+    for (const NamedChord& chord : named)
+        filter->wanted_.push_back(chord.chord);
+    result.problems = filter->grab(filter->wanted_);
     filter->installed_ = filter->chords_;
     if (!filter->grabs_.empty())
         result.filter = std::move(filter);
@@ -81,10 +82,10 @@ QStringList X11KeyFilter::grab(const std::vector<KeyChord>& chords) {
     const X11KeyMap keyMap(display);
     X11ErrorTrap trap(display);
     for (const KeyChord& chord : chords) {
-        const QString name = X11KeyMap::chordName(chord);
-        const int keycode = keyMap.xKeycode(chord.keyCode);
+        const QString name = chordText(chord);
+        const int keycode = keyMap.xKeycode(chord.key);
         bool ok = false;
-        const unsigned int required = keyMap.xModifiers(chord.requiredFlags, &ok);
+        const unsigned int required = keyMap.xModifiers(chord.required, &ok);
         if (keycode == 0 || !ok) {
             problems << name + QStringLiteral(" left out — the keyboard map has no key for it");
             continue;
@@ -143,21 +144,19 @@ KeyFilter::Restored X11KeyFilter::enable() {
     restored.problems = grab(wanted_);
     restored.complete = !grabs_.empty();
     for (const KeyChord& held : installed_) {
-        const bool again = std::any_of(chords_.begin(), chords_.end(), [&](const KeyChord& c) {
-            return c.keyCode == held.keyCode && c.requiredFlags == held.requiredFlags;
-        });
+        const bool again = std::find(chords_.begin(), chords_.end(), held) != chords_.end();
         restored.complete = restored.complete && again;
     }
     return restored;
 }
 
-int X11KeyFilter::grabbedKeyCode(int xKeycode, const X11KeyMap& keyMap) const {
+int X11KeyFilter::grabbedKey(int xKeycode, const X11KeyMap& keyMap) const {
     // The grab holds the key whatever layout group is active: a non-Latin first group types
     // another letter on it, and it is still the hotkey's key.
     for (size_t n = 0; n < grabs_.size(); ++n)
         if (grabs_[n].xKeycode == xKeycode)
-            return chords_[n].keyCode;
-    return keyMap.keyCode(xKeycode);
+            return chords_[n].key;
+    return keyMap.key(xKeycode);
 }
 
 void X11KeyFilter::handle(XEvent& event) {
@@ -167,7 +166,8 @@ void X11KeyFilter::handle(XEvent& event) {
         const bool repeat = down_.count(keycode) > 0;
         down_.insert(keycode);
         const X11KeyMap keyMap(connection_->display());
-        const KeyDown down{grabbedKeyCode(keycode, keyMap), keyMap.flags(event.xkey.state), repeat};
+        const KeyDown down{grabbedKey(keycode, keyMap), keyMap.modifiers(event.xkey.state),
+                           repeat};
         // A repeat of a swallowed key whose chord already ended (its modifier went up first)
         // is still ours: it must not type into the focused window.
         if (repeat && swallowed_.count(keycode) > 0 && !(held_ && held_->xKeycode == keycode))

@@ -27,7 +27,7 @@ class X11KeyMap;
 class X11KeyFilter final : public KeyFilter {
 public:
     // The filter with every chord it could grab, or null (with the reasons) when none.
-    static KeyEvents::FilterResult install(const std::vector<KeyChord>& chords,
+    static KeyEvents::FilterResult install(const std::vector<NamedChord>& chords,
                                            KeyEvents::FilterHandler onKeyDown,
                                            KeyEvents::DisabledHandler onDisabled,
                                            KeyEvents::ReleaseHandler onReleased,
@@ -44,8 +44,8 @@ private:
     // Grabs each chord; returns one sentence for each chord left out.
     QStringList grab(const std::vector<KeyChord>& chords);
     void ungrabAll();
-    // The program's key code of a key-down: the grabbed chord's key for a grabbed keycode.
-    int grabbedKeyCode(int xKeycode, const X11KeyMap& keyMap) const;
+    // The key of a key-down: the grabbed chord's key for a grabbed keycode.
+    int grabbedKey(int xKeycode, const X11KeyMap& keyMap) const;
     void handle(_XEvent& event);
     void passOn(_XEvent& event);
     // Reports the end of the held chord when a key of it went up.

@@ -1,8 +1,5 @@
 #include "platform/linux/X11KeyMap.h"
 
-#include "platform/Words.h"
-
-#include <QStringList>
 #include <algorithm>
 
 #include <X11/XKBlib.h>
@@ -13,62 +10,47 @@ namespace quorvane {
 
 namespace {
 
-// The program's key codes (ANSI positions) and the keysyms that type them.
-struct KeyName {
-    int keyCode;
-    KeySym keysym;
-    const char* name;
+// The modifiers on X11, in kModifiers order: Ctrl and Shift have bits of their own; Alt and
+// Super have whichever Mod bit the map gives their keys. Posted keys press the first keysym.
+struct XModifier {
+    Modifier modifier;
+    unsigned int fixedMask; // 0: looked up in the map
+    KeySym keysyms[3];
 };
-constexpr KeyName keyNames[] = {
-    {0, XK_a, "A"},
-    {1, XK_s, "S"},
-    {2, XK_d, "D"},
-    {3, XK_f, "F"},
-    {4, XK_h, "H"},
-    {5, XK_g, "G"},
-    {6, XK_z, "Z"},
-    {7, XK_x, "X"},
-    {8, XK_c, "C"},
-    {9, XK_v, "V"},
-    {11, XK_b, "B"},
-    {12, XK_q, "Q"},
-    {13, XK_w, "W"},
-    {14, XK_e, "E"},
-    {15, XK_r, "R"},
-    {16, XK_y, "Y"},
-    {17, XK_t, "T"},
-    {18, XK_1, "1"},
-    {19, XK_2, "2"},
-    {20, XK_3, "3"},
-    {21, XK_4, "4"},
-    {22, XK_6, "6"},
-    {23, XK_5, "5"},
-    {25, XK_9, "9"},
-    {26, XK_7, "7"},
-    {28, XK_8, "8"},
-    {29, XK_0, "0"},
-    {31, XK_o, "O"},
-    {32, XK_u, "U"},
-    {34, XK_i, "I"},
-    {35, XK_p, "P"},
-    {36, XK_Return, "Return"},
-    {37, XK_l, "L"},
-    {38, XK_j, "J"},
-    {40, XK_k, "K"},
-    {45, XK_n, "N"},
-    {46, XK_m, "M"},
-    {48, XK_Tab, "Tab"},
-    {49, XK_space, "Space"},
-    {51, XK_BackSpace, "Backspace"},
-    {53, XK_Escape, "Escape"},
-    {114, XK_Insert, "Insert"},
+constexpr XModifier kXModifiers[] = {
+    {Modifier::ctrl, ControlMask, {XK_Control_L, XK_Control_R, NoSymbol}},
+    {Modifier::shift, ShiftMask, {XK_Shift_L, XK_Shift_R, NoSymbol}},
+    {Modifier::alt, 0, {XK_Alt_L, XK_Alt_R, XK_Meta_L}},
+    {Modifier::super, 0, {XK_Super_L, XK_Super_R, NoSymbol}},
 };
+constexpr bool inModifierOrder() {
+    if (std::size(kXModifiers) != std::size(kModifiers))
+        return false;
+    for (size_t n = 0; n < std::size(kModifiers); ++n)
+        if (kXModifiers[n].modifier != kModifiers[n])
+            return false;
+    return true;
+}
+static_assert(inModifierOrder());
 
-const KeyName* byCode(int keyCode) {
-    for (const KeyName& k : keyNames)
-        if (k.keyCode == keyCode)
-            return &k;
-    return nullptr;
+// The keysym of each known key, from its XKB name.
+struct KeyKeysym {
+    int key;
+    KeySym keysym;
+};
+const std::vector<KeyKeysym>& keysyms() {
+    static const std::vector<KeyKeysym> table = [] {
+        std::vector<KeyKeysym> keys;
+        for (const KeyName& k : knownKeys())
+            keys.push_back({k.key, XStringToKeysym(k.keysym)});
+        return keys;
+    }();
+    return table;
+}
+
+size_t indexOf(Modifier modifier) {
+    return size_t(std::find(std::begin(kModifiers), std::end(kModifiers), modifier) -
+                  std::begin(kModifiers));
 }
 
 } // namespace
@@ -86,11 +68,28 @@ X11KeyMap::X11KeyMap(_XDisplay* display)
         }
     }
     XFreeModifiermap(map);
-    superMask_ = maskOfKeysym(XK_Super_L) | maskOfKeysym(XK_Super_R);
-    altMask_ = maskOfKeysym(XK_Alt_L) | maskOfKeysym(XK_Alt_R) | maskOfKeysym(XK_Meta_L);
-    // Super and Alt are expected on Mod1..Mod5; never let them claim Shift, Lock or Control.
-    superMask_ &= ~(ShiftMask | LockMask | ControlMask);
-    altMask_ &= ~(ShiftMask | LockMask | ControlMask | superMask_);
+    // Alt and Super are expected on Mod1..Mod5: they never claim Shift, Lock or Control, and a
+    // bit both claim is Super's.
+    unsigned int claimed = ShiftMask | LockMask | ControlMask;
+    for (auto m = std::rbegin(kXModifiers); m != std::rend(kXModifiers); ++m) {
+        unsigned int mask = m->fixedMask;
+        if (mask == 0) {
+            for (KeySym keysym : m->keysyms)
+                if (keysym != NoSymbol)
+                    mask |= maskOfKeysym(keysym);
+            mask &= ~claimed;
+            claimed |= mask;
+        }
+        maskOf(m->modifier) = mask;
+    }
+}
+
+unsigned int& X11KeyMap::maskOf(Modifier modifier) {
+    return masks_[indexOf(modifier)];
+}
+
+unsigned int X11KeyMap::maskOf(Modifier modifier) const {
+    return masks_[indexOf(modifier)];
 }
 
 unsigned int X11KeyMap::maskOfKeysym(unsigned long keysym) const {
@@ -106,97 +105,70 @@ unsigned int X11KeyMap::modifierMaskOf(int xKeycode) const {
     return mask;
 }
 
-unsigned long X11KeyMap::keysym(int keyCode) {
-    const KeyName* key = byCode(keyCode);
-    return key ? key->keysym : NoSymbol;
+unsigned long X11KeyMap::keysym(int key) {
+    for (const KeyKeysym& k : keysyms())
+        if (k.key == key)
+            return k.keysym;
+    return NoSymbol;
 }
 
-int X11KeyMap::xKeycode(int keyCode) const {
-    const KeyName* key = byCode(keyCode);
-    return key ? XKeysymToKeycode(display_, key->keysym) : 0;
+unsigned long X11KeyMap::keysym(Modifier modifier) {
+    return kXModifiers[indexOf(modifier)].keysyms[0];
 }
 
-int X11KeyMap::keyCode(int xKeycode) const {
+int X11KeyMap::xKeycode(int key) const {
+    const KeySym sym = keysym(key);
+    return sym != NoSymbol ? XKeysymToKeycode(display_, sym) : 0;
+}
+
+int X11KeyMap::key(int xKeycode) const {
     // The groups in order, as xKeycode() finds keys: with a non-Latin first layout the key
     // that types I in the second group is still the I key.
     for (int group = 0; group < XkbNumKbdGroups; ++group) {
-        const KeySym keysym =
-            XkbKeycodeToKeysym(display_, static_cast<::KeyCode>(xKeycode), group, 0);
-        for (const KeyName& k : keyNames)
-            if (keysym != NoSymbol && k.keysym == keysym)
-                return k.keyCode;
+        const KeySym sym = XkbKeycodeToKeysym(display_, static_cast<::KeyCode>(xKeycode), group, 0);
+        if (sym == NoSymbol)
+            continue;
+        for (const KeyKeysym& k : keysyms())
+            if (k.keysym == sym)
+                return k.key;
     }
-    return -1;
+    return KEY_RESERVED;
 }
 
-unsigned int X11KeyMap::xModifiers(quint64 flags, bool* ok) const {
+unsigned int X11KeyMap::xModifiers(Modifiers modifiers, bool* ok) const {
     unsigned int mask = 0;
     bool found = true;
-    if (flags & (KeyFlag::control | KeyFlag::command))
-        mask |= ControlMask;
-    if (flags & KeyFlag::shift)
-        mask |= ShiftMask;
-    if (flags & KeyFlag::option) {
-        mask |= altMask_;
-        found = found && altMask_ != 0;
-    }
-    if (flags & KeyFlag::fn) {
-        mask |= superMask_;
-        found = found && superMask_ != 0;
+    for (Modifier m : kModifiers) {
+        if (!modifiers.testFlag(m))
+            continue;
+        mask |= maskOf(m);
+        found = found && maskOf(m) != 0;
     }
     if (ok)
         *ok = found;
     return found ? mask : 0;
 }
 
-quint64 X11KeyMap::flags(unsigned int xState) const {
-    quint64 flags = 0;
-    if (xState & ControlMask)
-        flags |= KeyFlag::control;
-    if (xState & ShiftMask)
-        flags |= KeyFlag::shift;
-    if (altMask_ && (xState & altMask_))
-        flags |= KeyFlag::option;
-    if (superMask_ && (xState & superMask_))
-        flags |= KeyFlag::fn;
-    return flags;
+Modifiers X11KeyMap::modifiers(unsigned int xState) const {
+    Modifiers modifiers;
+    for (Modifier m : kModifiers)
+        if (maskOf(m) != 0 && (xState & maskOf(m)) != 0)
+            modifiers |= m;
+    return modifiers;
 }
 
-std::vector<int> X11KeyMap::modifierKeycodes(quint64 flags) const {
+std::vector<int> X11KeyMap::modifierKeycodes(Modifiers modifiers) const {
     std::vector<int> keycodes;
-    auto add = [&](KeySym keysym) {
-        const int keycode = XKeysymToKeycode(display_, keysym);
+    for (Modifier m : kModifiers) {
+        if (!modifiers.testFlag(m))
+            continue;
+        const int keycode = XKeysymToKeycode(display_, keysym(m));
         if (keycode == 0)
-            return false;
+            return {};
         if (std::find(keycodes.begin(), keycodes.end(), keycode) == keycodes.end())
             keycodes.push_back(keycode);
-        return true;
-    };
-    bool ok = true;
-    if (flags & (KeyFlag::control | KeyFlag::command))
-        ok = ok && add(XK_Control_L);
-    if (flags & KeyFlag::shift)
-        ok = ok && add(XK_Shift_L);
-    if (flags & KeyFlag::option)
-        ok = ok && add(XK_Alt_L);
-    if (flags & KeyFlag::fn)
-        ok = ok && add(XK_Super_L);
-    return ok ? keycodes : std::vector<int>{};
-}
-
-QString X11KeyMap::chordName(const KeyChord& chord) {
-    QStringList parts;
-    if (chord.requiredFlags & KeyFlag::fn)
-        parts << QString(words::fnKey);
-    if (chord.requiredFlags & (KeyFlag::control | KeyFlag::command))
-        parts << QStringLiteral("Ctrl");
-    if (chord.requiredFlags & KeyFlag::option)
-        parts << QStringLiteral("Alt");
-    if (chord.requiredFlags & KeyFlag::shift)
-        parts << QStringLiteral("Shift");
-    const KeyName* key = byCode(chord.keyCode);
-    parts << (key ? QString::fromLatin1(key->name) : QStringLiteral("key %1").arg(chord.keyCode));
-    return parts.join(QLatin1Char('+'));
+    }
+    return keycodes;
 }
 
 } // namespace quorvane

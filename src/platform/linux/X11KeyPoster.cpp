@@ -56,20 +56,20 @@ void X11KeyPoster::releaseHeldModifiers() {
     }
 }
 
-bool X11KeyPoster::post(int keyCode, quint64 flags) {
+bool X11KeyPoster::post(int key, Modifiers modifiers) {
     if (!available_)
         return false;
     const X11KeyMap keyMap(display_);
-    const int keycode = keyMap.xKeycode(keyCode);
-    const std::vector<int> modifiers = keyMap.modifierKeycodes(flags);
-    if (keycode == 0 || (flags != 0 && modifiers.empty()))
+    const int keycode = keyMap.xKeycode(key);
+    const std::vector<int> modifierKeycodes = keyMap.modifierKeycodes(modifiers);
+    if (keycode == 0 || (modifiers && modifierKeycodes.empty()))
         return false;
 
     X11ErrorTrap trap(display_);
     releaseHeldModifiers();
     {
         PressedKeys pressed(display_);
-        for (int modifier : modifiers)
+        for (int modifier : modifierKeycodes)
             pressed.press(modifier);
         pressed.press(keycode);
         pressed.release(keycode);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QtGlobal>
+#include "platform/Keys.h"
 
 struct _XDisplay;
 
 namespace quorvane {
 
 // Synthetic key presses with XTest. Modifiers the user still holds are released first, so the
-// target sees exactly the flags asked for; every key pressed here is released again before
+// target sees exactly the modifiers asked for; every key pressed here is released again before
 // post() returns, on every path.
 class X11KeyPoster {
 public:
@@ -15,9 +15,9 @@ public:
 
     // True when the server offers XTest.
     bool isAvailable() const { return available_; }
-    // Presses and releases keyCode with the flags (Command is Ctrl); false when XTest is
-    // missing or the keyboard map has no key for the key or one of the modifiers.
-    bool post(int keyCode, quint64 flags);
+    // Presses and releases the key with the modifiers; false when XTest is missing or the
+    // keyboard map has no key for the key or one of the modifiers.
+    bool post(int key, Modifiers modifiers);
 
 private:
     void releaseHeldModifiers();

@@ -90,7 +90,7 @@ void X11RawKeyMonitor::handle(XEvent& event) {
     if (handledElsewhere_ && handledElsewhere_(keycode, state))
         return;
     if (onKeyDown_)
-        onKeyDown_({keyMap_->keyCode(keycode), keyMap_->flags(state), repeat});
+        onKeyDown_({keyMap_->key(keycode), keyMap_->modifiers(state), repeat});
 }
 
 } // namespace quorvane

@@ -55,7 +55,7 @@ public:
     HotkeyRoute hotkeyRoute() const override { return real_.hotkeyRoute(); }
     bool mayFilterAndPostKeys() const override { return false; }
     void requestFilterAccess() override {}
-    FilterResult installFilter(const std::vector<KeyChord>&, FilterHandler, DisabledHandler,
+    FilterResult installFilter(const std::vector<NamedChord>&, FilterHandler, DisabledHandler,
                                ReleaseHandler) override {
         return {};
     }
@@ -65,7 +65,7 @@ public:
     std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler h) override {
         return real_.addLocalMonitor(std::move(h));
     }
-    bool postKeyPair(int, quint64) override { return false; }
+    bool postKeyPair(int, Modifiers) override { return false; }
 
 private:
     KeyEvents& real_;

@@ -105,11 +105,11 @@ TEST(X11WithoutDisplay, ReportsNoAccessAndNothingCrashes) {
         X11KeyEvents keys;
         EXPECT_FALSE(keys.mayFilterAndPostKeys());
         auto result =
-            keys.installFilter({{KeyCode::space, KeyFlag::fn}}, nullptr, nullptr, nullptr);
+            keys.installFilter({{KEY_SPACE, Modifier::super}}, nullptr, nullptr, nullptr);
         EXPECT_FALSE(result.filter);
         EXPECT_FALSE(result.problems.isEmpty());
         EXPECT_FALSE(keys.addGlobalMonitor([](const KeyDown&) {}));
-        EXPECT_FALSE(keys.postKeyPair(KeyCode::v, KeyFlag::command));
+        EXPECT_FALSE(keys.postKeyPair(KEY_V, Modifier::ctrl));
         X11Workspace workspace;
         EXPECT_FALSE(workspace.frontmostApplication());
         EXPECT_FALSE(workspace.activate({1, "x", "x", 42}));
