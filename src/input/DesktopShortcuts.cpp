@@ -347,7 +347,8 @@ QString DesktopShortcuts::swayHoldSnippet() const {
 QString DesktopShortcuts::hyprlandHoldSnippet() const {
     // A plain bind does not repeat; bindr runs on the release.
     return QStringLiteral("bind = %1, exec, %2\nbindr = %1, exec, %3\n")
-        .arg(dictationShortcut().hyprlandKeys, commandLine(QStringLiteral("start")), commandLine(QStringLiteral("stop")));
+        .arg(dictationShortcut().hyprlandKeys, commandLine(QStringLiteral("start")),
+             commandLine(QStringLiteral("stop")));
 }
 
 QString DesktopShortcuts::hyprlandSnippet() const {

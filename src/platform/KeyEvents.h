@@ -98,8 +98,9 @@ public:
     // filtered are left out and named in problems; the filter is null when none could be.
     // onReleased hears the end of each swallowed chord where the system reports key-ups of
     // filtered keys; where it does not, it is never called.
-    virtual FilterResult installFilter(const std::vector<NamedChord>& chords, FilterHandler onKeyDown,
-                                       DisabledHandler onDisabled, ReleaseHandler onReleased) = 0;
+    virtual FilterResult installFilter(const std::vector<NamedChord>& chords,
+                                       FilterHandler onKeyDown, DisabledHandler onDisabled,
+                                       ReleaseHandler onReleased) = 0;
     // Reports key-downs going to other applications (never swallowing); null when the system
     // offers no such monitor.
     virtual std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) = 0;

@@ -14,7 +14,7 @@ constexpr std::pair<Modifier, Qt::KeyboardModifier> kQtModifiers[] = {
 // Qt's codes of the keys that type no character of their own name; a letter's or digit's
 // code is its upper-case character.
 constexpr std::pair<int, int> kQtNamedKeys[] = {
-    {KEY_ENTER, Qt::Key_Return},      {KEY_TAB, Qt::Key_Tab}, {KEY_SPACE, Qt::Key_Space},
+    {KEY_ENTER, Qt::Key_Return},        {KEY_TAB, Qt::Key_Tab},    {KEY_SPACE, Qt::Key_Space},
     {KEY_BACKSPACE, Qt::Key_Backspace}, {KEY_ESC, Qt::Key_Escape}, {KEY_INSERT, Qt::Key_Insert},
 };
 

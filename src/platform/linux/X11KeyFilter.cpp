@@ -166,8 +166,7 @@ void X11KeyFilter::handle(XEvent& event) {
         const bool repeat = down_.count(keycode) > 0;
         down_.insert(keycode);
         const X11KeyMap keyMap(connection_->display());
-        const KeyDown down{grabbedKey(keycode, keyMap), keyMap.modifiers(event.xkey.state),
-                           repeat};
+        const KeyDown down{grabbedKey(keycode, keyMap), keyMap.modifiers(event.xkey.state), repeat};
         // A repeat of a swallowed key whose chord already ended (its modifier went up first)
         // is still ours: it must not type into the focused window.
         if (repeat && swallowed_.count(keycode) > 0 && !(held_ && held_->xKeycode == keycode))

@@ -104,8 +104,7 @@ TEST(X11WithoutDisplay, ReportsNoAccessAndNothingCrashes) {
     {
         X11KeyEvents keys;
         EXPECT_FALSE(keys.mayFilterAndPostKeys());
-        auto result =
-            keys.installFilter({{KEY_SPACE, Modifier::super}}, nullptr, nullptr, nullptr);
+        auto result = keys.installFilter({{KEY_SPACE, Modifier::super}}, nullptr, nullptr, nullptr);
         EXPECT_FALSE(result.filter);
         EXPECT_FALSE(result.problems.isEmpty());
         EXPECT_FALSE(keys.addGlobalMonitor([](const KeyDown&) {}));

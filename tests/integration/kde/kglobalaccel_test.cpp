@@ -244,8 +244,7 @@ TEST_F(PlasmaShortcuts, RemovingTheFilterMakesTheShortcutsInactiveAndKeepsThem) 
     ASSERT_NE(again.filter, nullptr);
     EXPECT_TRUE(componentActive());
     press(QStringLiteral("paste-screenshot"));
-    ASSERT_TRUE(
-        waitUntil([&] { return !pressed.empty() && pressed.back().key == KEY_I; }));
+    ASSERT_TRUE(waitUntil([&] { return !pressed.empty() && pressed.back().key == KEY_I; }));
     EXPECT_TRUE(first.empty());
 }
 

@@ -73,8 +73,8 @@ TEST_F(KWinKeys, CtrlVPastesIntoTheFocusedWindowAndLeavesNoModifierHeld) {
 
 TEST_F(KWinKeys, EveryModifierAskedForIsPressed) {
     const int from = int(target->lines().size());
-    ASSERT_TRUE(fakeInput->postKeyPair(KEY_SPACE,
-                                       Modifier::ctrl | Modifier::shift | Modifier::alt));
+    ASSERT_TRUE(
+        fakeInput->postKeyPair(KEY_SPACE, Modifier::ctrl | Modifier::shift | Modifier::alt));
     EXPECT_GE(target->waitForLine(
                   keyLine(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier),
                   from),

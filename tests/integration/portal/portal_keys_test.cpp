@@ -148,11 +148,7 @@ TEST_F(PortalKeys, OneSessionServesEveryKeystroke) {
     };
     const Row rows[] = {
         {"Ctrl+V", KEY_V, Modifier::ctrl, {kControl}, kV},
-        {"terminal Ctrl+Shift+V",
-         KEY_V,
-         Modifier::ctrl | Modifier::shift,
-         {kControl, kShift},
-         kV},
+        {"terminal Ctrl+Shift+V", KEY_V, Modifier::ctrl | Modifier::shift, {kControl, kShift}, kV},
         {"Shift+Insert", KEY_INSERT, Modifier::shift, {kShift}, kInsert},
     };
     for (const Row& row : rows) {

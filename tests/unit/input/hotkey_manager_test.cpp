@@ -53,8 +53,7 @@ const HotkeyCase hotkeyTable[] = {
      "Super+Space via key grab"},
     {"superI", KEY_I, super, Expect::paste, "Super+I via key grab"},
     {"superCtrlShiftI", KEY_I, super | ctrl | shift, Expect::paste, "Super+I via key grab"},
-    {"ctrlShiftSpace", KEY_SPACE, ctrl | shift, Expect::toggle,
-     "Ctrl+Shift+Space via key grab"},
+    {"ctrlShiftSpace", KEY_SPACE, ctrl | shift, Expect::toggle, "Ctrl+Shift+Space via key grab"},
     {"ctrlShiftAltSpace", KEY_SPACE, ctrl | shift | alt, Expect::toggle,
      "Ctrl+Shift+Space via key grab"},
     // Super+Space is tested first, so Super+Ctrl+Shift+Space logs as Super+Space.

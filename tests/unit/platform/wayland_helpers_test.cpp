@@ -45,6 +45,9 @@ TEST(WtypeKeyEvents, PostsTheChordWithItsModifiersReleasedInReverse) {
     EXPECT_EQ(WtypeKeyEvents::arguments(KEY_SPACE, Modifier::super),
               (QStringList{"-s", "150", "-M", "logo", "-k", "space", "-m", "logo"}));
     EXPECT_EQ(WtypeKeyEvents::arguments(KEY_I, {}), (QStringList{"-s", "150", "-k", "i"}));
+    // xterm's paste key: wtype takes the key by its XKB name.
+    EXPECT_EQ(WtypeKeyEvents::arguments(KEY_INSERT, Modifier::shift),
+              (QStringList{"-s", "150", "-M", "shift", "-k", "Insert", "-m", "shift"}));
     EXPECT_TRUE(WtypeKeyEvents::arguments(12345, Modifier::ctrl).isEmpty());
 }
 

@@ -23,8 +23,7 @@ public:
 
     // The keysym events that press the key with exactly these modifiers and release them
     // again, modifiers first down and last up; empty for a key with no keysym.
-    static std::vector<RemoteDesktopPortal::KeysymEvent> keysymEvents(int key,
-                                                                      Modifiers modifiers);
+    static std::vector<RemoteDesktopPortal::KeysymEvent> keysymEvents(int key, Modifiers modifiers);
 
     RemoteDesktopPortal::State portalState() const { return portal_->state(); }
 
