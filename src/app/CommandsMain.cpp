@@ -4,8 +4,8 @@
 #include "app/CommandLine.h"
 #include "app/LinuxPlatform.h"
 #include "app/RemoteCommand.h"
-#include "platform/linux/LocalInstanceChannel.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
+#include "platform/linux/qt/QtMainQueue.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

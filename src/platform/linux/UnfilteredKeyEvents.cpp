@@ -1,6 +1,6 @@
 #include "platform/linux/UnfilteredKeyEvents.h"
 
-#include "platform/linux/QtLocalKeyMonitor.h"
+#include "platform/linux/qt/QtLocalKeyMonitor.h"
 
 #include <QCoreApplication>
 

@@ -10,7 +10,7 @@
 #include "Scripts.h"
 #include "TargetWindow.h"
 #include "WaitUntil.h"
-#include "platform/linux/LocalInstanceChannel.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "PulseTestServer.h"
 #include "ReturningUserSession.h"
 #include "WaitUntil.h"
-#include "platform/linux/LocalInstanceChannel.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
 
 #include <QDir>
 #include <QElapsedTimer>

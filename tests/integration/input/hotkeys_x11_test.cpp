@@ -3,10 +3,10 @@
 #include "TargetWindow.h"
 #include "WaitUntil.h"
 #include "input/HotkeyManager.h"
-#include "platform/linux/QtMainQueue.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/X11KeyEvents.h"
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/qt/QtMainQueue.h"
+#include "platform/linux/qt/SystemClock.h"
+#include "platform/linux/x11/X11KeyEvents.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include <QLineEdit>
 #include <QProcess>

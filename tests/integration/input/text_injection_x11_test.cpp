@@ -2,10 +2,10 @@
 #include "TargetWindow.h"
 #include "WaitUntil.h"
 #include "input/TextInjector.h"
-#include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11KeyEvents.h"
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/qt/QtMainQueue.h"
+#include "platform/linux/qt/QtPasteboard.h"
+#include "platform/linux/x11/X11KeyEvents.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

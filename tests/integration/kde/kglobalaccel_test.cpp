@@ -4,11 +4,11 @@
 #include "PrivateSessionBus.h"
 #include "WaitUntil.h"
 #include "input/HotkeyManager.h"
-#include "platform/linux/QtMainQueue.h"
-#include "platform/linux/SystemClock.h"
 #include "platform/linux/kde/KGlobalAccelFilter.h"
 #include "platform/linux/kde/KWinFakeInput.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
+#include "platform/linux/qt/QtMainQueue.h"
+#include "platform/linux/qt/SystemClock.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -9,8 +9,8 @@
 #include "models/ModelPreferences.h"
 #include "models/ModelRuntimes.h"
 #include "models/ModelStorage.h"
-#include "platform/linux/PosixProcessRunner.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/posix/PosixProcessRunner.h"
+#include "platform/linux/qt/QtMainQueue.h"
 #include "settings/ModelDownloadManager.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "ScriptedProcessRunner.h"
 #include "WaitUntil.h"
 #include "models/ModelStorage.h"
-#include "platform/linux/QtDownloader.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/qt/QtDownloader.h"
+#include "platform/linux/qt/QtMainQueue.h"
 #include "settings/ModelDownloadManager.h"
 
 #include <QCryptographicHash>

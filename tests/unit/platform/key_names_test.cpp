@@ -1,10 +1,10 @@
 // The keys and modifiers as each binding names them: X11 keysyms, Qt key codes, the desktop
 // shortcut service's keys and the words the user reads.
 #include "platform/Keys.h"
-#include "platform/linux/QtKeys.h"
-#include "platform/linux/QtLocalKeyMonitor.h"
-#include "platform/linux/X11KeyMap.h"
 #include "platform/linux/kde/KGlobalAccelFilter.h"
+#include "platform/linux/qt/QtKeys.h"
+#include "platform/linux/qt/QtLocalKeyMonitor.h"
+#include "platform/linux/x11/X11KeyMap.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -85,8 +85,7 @@ TEST(KeyNames, QtModifiersAreTheProgramsBothWays) {
         EXPECT_EQ(modifiersOf(qtModifiersOf(modifiers)), modifiers) << bits;
     }
     EXPECT_EQ(qtModifiersOf(Modifier::super), Qt::MetaModifier);
-    EXPECT_EQ(qtModifiersOf(Modifier::ctrl | Modifier::alt),
-              Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(qtModifiersOf(Modifier::ctrl | Modifier::alt), Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(modifiersOf(Qt::ShiftModifier | Qt::KeypadModifier), Modifier::shift)
         << "Qt's other modifiers are none of the program's";
 }

@@ -1,6 +1,6 @@
 #include "platform/linux/kde/KGlobalAccelFilter.h"
 
-#include "platform/linux/QtKeys.h"
+#include "platform/linux/qt/QtKeys.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

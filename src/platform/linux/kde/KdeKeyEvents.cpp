@@ -1,8 +1,8 @@
 #include "platform/linux/kde/KdeKeyEvents.h"
 
-#include "platform/linux/QtLocalKeyMonitor.h"
 #include "platform/linux/kde/KGlobalAccelFilter.h"
 #include "platform/linux/kde/KWinFakeInput.h"
+#include "platform/linux/qt/QtLocalKeyMonitor.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "platform/linux/portal/PortalKeyEvents.h"
 
-#include "platform/linux/X11KeyMap.h"
+#include "platform/linux/x11/X11KeyMap.h"
 
 namespace quorvane {
 PortalKeyEvents::PortalKeyEvents(QDBusConnection bus, QString tokenFile)
