@@ -44,7 +44,7 @@ HotkeyManager::~HotkeyManager() {
 std::vector<NamedChord> HotkeyManager::hotkeyChords() {
     std::vector<NamedChord> chords;
     for (const Hotkey& hotkey : hotkeys())
-        chords.push_back({hotkey.chord, hotkey.action, hotkey.description});
+        chords.push_back({hotkey.chord, hotkey.action, hotkey.description, hotkey.subcommand});
     return chords;
 }
 

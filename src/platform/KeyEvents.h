@@ -20,12 +20,14 @@ struct KeyDown {
 };
 
 // A chord the filter is asked for, with the action it runs: the id a desktop's shortcut
-// service stores it by ("toggle") and the words its settings show. A binding passes them on
-// and knows nothing of what they mean.
+// service stores it by ("toggle"), the words its settings show and the `quorvane` subcommand
+// a desktop's own key binding runs for it. A binding passes them on and knows nothing of
+// what they mean.
 struct NamedChord {
     KeyChord chord;
     QString action;      // empty: the chord's keys name it
     QString description; // empty: as the action
+    QString subcommand;  // empty: there is none
 };
 
 // An installed swallowing filter. Destroying it removes the filter; no call follows.

@@ -13,10 +13,13 @@ KeyEvents::FilterResult UnfilteredKeyEvents::installFilter(const std::vector<Nam
                                                            FilterHandler, DisabledHandler,
                                                            ReleaseHandler) {
     FilterResult result;
-    for (const NamedChord& named : chords)
-        result.problems << QStringLiteral("%1 is the %2's to bind: bind it to "
-                                          "`quorvane toggle` or `quorvane paste-screenshot` there")
-                               .arg(chordText(named.chord), keysOwner_);
+    for (const NamedChord& named : chords) {
+        QString problem =
+            QStringLiteral("%1 is the %2's to bind").arg(chordText(named.chord), keysOwner_);
+        if (!named.subcommand.isEmpty())
+            problem += QStringLiteral(": bind it to `quorvane %1` there").arg(named.subcommand);
+        result.problems << problem;
+    }
     return result;
 }
 

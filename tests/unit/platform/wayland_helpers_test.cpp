@@ -74,11 +74,14 @@ TEST(WtypeKeyEvents, FiltersNothingAndNamesEveryChordLeftToTheCompositor) {
     RecordingRunner runner;
     WtypeKeyEvents keys(runner, "/usr/bin/wtype", true);
     const auto result = keys.installFilter(
-        {{KEY_SPACE, Modifier::super}, {KEY_I, Modifier::super}},
+        {{{KEY_SPACE, Modifier::super}, "toggle", "Start or stop dictation", "toggle"},
+         {{KEY_I, Modifier::super}, "paste-screenshot", "Paste", "paste-screenshot"}},
         [](const KeyDown&) { return true; }, [] {}, nullptr);
     EXPECT_EQ(result.filter, nullptr);
     ASSERT_EQ(result.problems.size(), 2);
     EXPECT_TRUE(result.problems[0].contains("quorvane toggle")) << result.problems[0].toStdString();
+    EXPECT_EQ(result.problems[1], "Super+I is the compositor's to bind: bind it to "
+                                  "`quorvane paste-screenshot` there");
     EXPECT_EQ(keys.addGlobalMonitor([](const KeyDown&) {}), nullptr);
 }
 
