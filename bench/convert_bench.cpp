@@ -3,7 +3,7 @@
 // A last case converts a 30-minute recording and reports the process's peak memory.
 #include "engine/AudioConverter.h"
 #include "platform/ExclusiveFile.h"
-#include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/posix/PosixProcessRunner.h"
 
 #include <QFile>
 #include <QTemporaryDir>

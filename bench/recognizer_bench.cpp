@@ -10,7 +10,7 @@
 //
 // Tasks are chained as the engine chains them: a task that ends at a long pause commits its
 // text and the next task takes the audio that follows.
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/pocketsphinx/PocketSphinxRecognizerFactory.h"
 
 #include <QCoreApplication>
 #include <QFile>

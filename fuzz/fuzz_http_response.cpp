@@ -2,7 +2,7 @@
 // the bytes arrive, it never keeps more than it was given, and a broken answer always says
 // why.
 #include "FuzzFiles.h"
-#include "platform/linux/HttpResponseReader.h"
+#include "platform/linux/qt/HttpResponseReader.h"
 
 #include <algorithm>
 

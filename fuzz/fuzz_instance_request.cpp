@@ -1,8 +1,8 @@
 // Any bytes as what a client sends the instance channel, and any text as a command the
 // channel's own client sends: framing, parsing and the reply line.
 #include "FuzzFiles.h"
-#include "platform/linux/InstanceRequest.h"
-#include "platform/linux/LocalInstanceChannel.h"
+#include "platform/linux/posix/InstanceRequest.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
 
 #include <algorithm>
 

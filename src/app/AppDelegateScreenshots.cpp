@@ -136,7 +136,7 @@ void AppDelegate::writePasteWhenReady() {
     KeyEvents* keys = &s_.keyEvents;
     const PasteKeystroke keystroke = pasteKeystroke_;
     s_.mainQueue.after(kKeystrokeDelay, [keys, keystroke] {
-        keys->postKeyPair(keystroke.keyCode, keystroke.flags);
+        keys->postKeyPair(keystroke.key, keystroke.modifiers);
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/InstanceClient.h"
+#include "platform/linux/posix/InstanceClient.h"
 
 #include <functional>
 #include <span>

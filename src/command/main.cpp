@@ -6,7 +6,7 @@
 #include "command/ProgramLibrary.h"
 #include "command/TerminalOutput.h"
 #include "commands/RemoteVerbs.h"
-#include "platform/linux/InstanceClient.h"
+#include "platform/linux/posix/InstanceClient.h"
 
 #include <cerrno>
 #include <clocale>

@@ -4,9 +4,9 @@
 #include "commands/CommandLine.h"
 #include "composition/GuiApplication.h"
 #include "composition/LinuxPlatform.h"
-#include "platform/linux/LocalInstanceChannel.h"
-#include "platform/linux/PulseAudioEngineFactory.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
+#include "platform/linux/pulseaudio/PulseAudioEngineFactory.h"
+#include "platform/linux/qt/QtMainQueue.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -13,12 +13,12 @@
 #include "platform/Pasteboard.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/PosixProcessRunner.h"
-#include "platform/linux/QtDownloader.h"
 #include "platform/linux/SettingsUserDefaults.h"
-#include "platform/linux/SystemClock.h"
 #include "platform/linux/XdgPaths.h"
+#include "platform/linux/pocketsphinx/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/posix/PosixProcessRunner.h"
+#include "platform/linux/qt/QtDownloader.h"
+#include "platform/linux/qt/SystemClock.h"
 #include "whisper/InProcessWhisperFactory.h"
 
 namespace quorvane {

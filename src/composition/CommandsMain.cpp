@@ -4,8 +4,8 @@
 #include "commands/CommandLine.h"
 #include "commands/RemoteCommand.h"
 #include "composition/LinuxPlatform.h"
-#include "platform/linux/LocalInstanceChannel.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
+#include "platform/linux/qt/QtMainQueue.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -9,9 +9,9 @@
 #include "composition/TracingServices.h"
 #include "engine/LeftoverFiles.h"
 #include "platform/Paths.h"
-#include "platform/linux/LocalInstanceChannel.h"
-#include "platform/linux/QtMainQueue.h"
 #include "platform/linux/SessionKind.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
+#include "platform/linux/qt/QtMainQueue.h"
 #include "platform/linux/wayland/LayerShellPanels.h"
 
 #include <QApplication>

@@ -72,7 +72,7 @@ TracingKeyEvents::TracingKeyEvents(KeyEvents& inner, Trace trace)
     : inner_(inner)
     , trace_(std::move(trace)) {}
 
-KeyEvents::FilterResult TracingKeyEvents::installFilter(const std::vector<KeyChord>& chords,
+KeyEvents::FilterResult TracingKeyEvents::installFilter(const std::vector<NamedChord>& chords,
                                                         FilterHandler onKeyDown,
                                                         DisabledHandler onDisabled,
                                                         ReleaseHandler onReleased) {
@@ -86,8 +86,8 @@ KeyEvents::FilterResult TracingKeyEvents::installFilter(const std::vector<KeyCho
         std::move(onDisabled), std::move(onReleased));
 }
 
-bool TracingKeyEvents::postKeyPair(int keyCode, quint64 flags) {
-    const bool posted = inner_.postKeyPair(keyCode, flags);
+bool TracingKeyEvents::postKeyPair(int key, Modifiers modifiers) {
+    const bool posted = inner_.postKeyPair(key, modifiers);
     trace_(QStringLiteral("paste-key-posted"));
     return posted;
 }

@@ -24,7 +24,7 @@ public:
     bool mayPostKeys() const override { return inner_.mayPostKeys(); }
     void requestFilterAccess() override { inner_.requestFilterAccess(); }
     void preparePosting() override { inner_.preparePosting(); }
-    FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
+    FilterResult installFilter(const std::vector<NamedChord>& chords, FilterHandler onKeyDown,
                                DisabledHandler onDisabled, ReleaseHandler onReleased) override;
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override {
         return inner_.addGlobalMonitor(std::move(onKeyDown));
@@ -32,7 +32,7 @@ public:
     std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override {
         return inner_.addLocalMonitor(std::move(onKeyDown));
     }
-    bool postKeyPair(int keyCode, quint64 flags) override;
+    bool postKeyPair(int key, Modifiers modifiers) override;
 
 private:
     KeyEvents& inner_;

@@ -1,10 +1,12 @@
 #include "input/DesktopShortcuts.h"
 
+#include "input/Hotkeys.h"
 #include "platform/ProcessRunner.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <unistd.h>
 
 namespace quorvane {
@@ -40,16 +42,61 @@ QString firstLine(const QByteArray& bytes) {
 
 } // namespace
 
+namespace {
+
+// How each desktop writes a modifier, in the order the keys are written. sway knows the Super
+// key only as Mod4 (it refuses "Super" and shows a config error).
+struct DesktopModifier {
+    Modifier modifier;
+    const char* gnome;
+    const char* sway;
+    const char* hyprland;
+};
+constexpr DesktopModifier kDesktopModifiers[] = {
+    {Modifier::ctrl, "<Control>", "Ctrl", "CTRL"},
+    {Modifier::shift, "<Shift>", "Shift", "SHIFT"},
+    {Modifier::alt, "<Alt>", "Mod1", "ALT"},
+    {Modifier::super, "<Super>", "Mod4", "SUPER"},
+};
+
+DesktopShortcuts::Shortcut shortcutOf(const Hotkey& hotkey) {
+    const KeyName* key = keyName(hotkey.chord.key);
+    const QString keysym = key ? QString::fromLatin1(key->keysym) : QString();
+    QString gnome;
+    QStringList sway;
+    QStringList hyprland;
+    for (const DesktopModifier& m : kDesktopModifiers) {
+        if (!hotkey.chord.required.testFlag(m.modifier))
+            continue;
+        gnome += QLatin1String(m.gnome);
+        sway << QLatin1String(m.sway);
+        hyprland << QLatin1String(m.hyprland);
+    }
+    sway << keysym;
+    return {hotkey.subcommand,
+            hotkey.desktopName,
+            chordText(hotkey.chord),
+            gnome + keysym,
+            sway.join(QLatin1Char('+')),
+            hyprland.join(QLatin1Char(' ')) + QStringLiteral(", ") + keysym};
+}
+
+} // namespace
+
 const std::vector<DesktopShortcuts::Shortcut>& DesktopShortcuts::shortcuts() {
-    // sway knows the Super key only as Mod4 (it refuses "Super" and shows a config error).
-    static const std::vector<Shortcut> list{
-        {QStringLiteral("toggle"), QStringLiteral("Quorvane: start or stop dictation"),
-         QStringLiteral("Ctrl+Shift+Space"), QStringLiteral("<Control><Shift>space"),
-         QStringLiteral("Ctrl+Shift+space"), QStringLiteral("CTRL SHIFT, space")},
-        {QStringLiteral("paste-screenshot"),
-         QStringLiteral("Quorvane: paste the newest screenshot"), QStringLiteral("Super+I"),
-         QStringLiteral("<Super>i"), QStringLiteral("Mod4+i"), QStringLiteral("SUPER, i")},
-    };
+    // The hotkeys offered to the desktops, one per command, in the commands' order.
+    static const std::vector<Shortcut> list = [] {
+        std::vector<Hotkey> offered;
+        for (const Hotkey& hotkey : hotkeys())
+            if (!hotkey.desktopName.isEmpty())
+                offered.push_back(hotkey);
+        std::stable_sort(offered.begin(), offered.end(),
+                         [](const Hotkey& a, const Hotkey& b) { return a.command < b.command; });
+        std::vector<Shortcut> shortcuts;
+        for (const Hotkey& hotkey : offered)
+            shortcuts.push_back(shortcutOf(hotkey));
+        return shortcuts;
+    }();
     return list;
 }
 
@@ -277,29 +324,31 @@ QString DesktopShortcuts::swaySnippet() const {
 
 namespace {
 
-// The dictation shortcut's keys, sway's way.
-QString dictationSwayKeys() {
-    for (const DesktopShortcuts::Shortcut& shortcut : DesktopShortcuts::shortcuts())
-        if (shortcut.subcommand == QLatin1String("toggle"))
-            return shortcut.swayKeys;
-    return {};
+// The shortcut that toggles dictation on the desktops.
+const DesktopShortcuts::Shortcut& dictationShortcut() {
+    static const DesktopShortcuts::Shortcut* const shortcut = [] {
+        for (const Hotkey& hotkey : hotkeys())
+            if (hotkey.command == HotkeyCommand::toggle && !hotkey.desktopName.isEmpty())
+                return DesktopShortcuts::shortcutFor(hotkey.subcommand);
+        return static_cast<const DesktopShortcuts::Shortcut*>(nullptr);
+    }();
+    Q_ASSERT(shortcut);
+    return *shortcut;
 }
 
 } // namespace
 
 QString DesktopShortcuts::swayHoldSnippet() const {
-    const QString keys = dictationSwayKeys();
+    const QString keys = dictationShortcut().swayKeys;
     return QStringLiteral("bindsym --no-repeat %1 exec %2\nbindsym --release %1 exec %3\n")
         .arg(keys, commandLine(QStringLiteral("start")), commandLine(QStringLiteral("stop")));
 }
 
 QString DesktopShortcuts::hyprlandHoldSnippet() const {
-    QStringList parts = dictationSwayKeys().split(QLatin1Char('+'));
-    const QString key = parts.takeLast();
-    const QString mods = parts.join(QLatin1Char(' ')).toUpper();
     // A plain bind does not repeat; bindr runs on the release.
-    return QStringLiteral("bind = %1, %2, exec, %3\nbindr = %1, %2, exec, %4\n")
-        .arg(mods, key, commandLine(QStringLiteral("start")), commandLine(QStringLiteral("stop")));
+    return QStringLiteral("bind = %1, exec, %2\nbindr = %1, exec, %3\n")
+        .arg(dictationShortcut().hyprlandKeys, commandLine(QStringLiteral("start")),
+             commandLine(QStringLiteral("stop")));
 }
 
 QString DesktopShortcuts::hyprlandSnippet() const {

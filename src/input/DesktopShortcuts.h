@@ -24,8 +24,8 @@ public:
         QString swayKeys;         // sway's syntax, e.g. "Ctrl+Shift+space", "Mod4+i"
         QString hyprlandKeys;     // Hyprland's modifiers and key, e.g. "CTRL SHIFT, space"
     };
-    // The program's shortcuts. GNOME takes Super+Space for the input sources and sway for its
-    // floating windows, so dictation is Ctrl+Shift+Space on every desktop that binds it.
+    // The hotkeys (input/Hotkeys.h) offered to the desktops, one per subcommand, dictation
+    // first: Ctrl+Shift+Space toggles dictation on every desktop that binds it.
     static const std::vector<Shortcut>& shortcuts();
     // The shortcut of a subcommand; null for one the program has no shortcut for.
     static const Shortcut* shortcutFor(const QString& subcommand);

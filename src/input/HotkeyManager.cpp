@@ -2,7 +2,6 @@
 
 #include "platform/Clock.h"
 #include "platform/MainQueue.h"
-#include "platform/Words.h"
 
 #include <QDateTime>
 
@@ -10,32 +9,22 @@ namespace quorvane {
 
 namespace {
 
-bool has(quint64 flags, quint64 bits) {
-    return (flags & bits) == bits;
-}
-
 QString yesNo(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 } // namespace
 
-// The one list of hotkeys: the filter, the global monitor and the local monitor all read it.
-// The monitors log every toggle as "Hotkey".
-const std::vector<HotkeyManager::Hotkey>& HotkeyManager::hotkeys() {
-    static const std::vector<Hotkey> table = {
-        {{KeyCode::space, KeyFlag::fn}, Action::toggle, words::toggleHotkey},
-        {{KeyCode::i, KeyFlag::fn}, Action::pasteLatestScreenshot, words::screenshotHotkey},
-        {{KeyCode::space, KeyFlag::control | KeyFlag::shift},
-         Action::toggle,
-         words::alternateToggleHotkey},
-    };
-    return table;
+HotkeyManager::Action HotkeyManager::actionOf(HotkeyCommand command) {
+    return command == HotkeyCommand::toggle ? Action::toggle : Action::pasteLatestScreenshot;
 }
 
-const HotkeyManager::Hotkey* HotkeyManager::hotkeyFor(const KeyDown& event) {
+// The filter, the global monitor and the local monitor all read the one hotkey table. The
+// monitors log every toggle as "Hotkey".
+const Hotkey* HotkeyManager::hotkeyFor(const KeyDown& event) {
     for (const Hotkey& hotkey : hotkeys())
-        if (event.keyCode == hotkey.chord.keyCode && has(event.flags, hotkey.chord.requiredFlags))
+        if (event.key == hotkey.chord.key &&
+            (event.modifiers & hotkey.chord.required) == hotkey.chord.required)
             return &hotkey;
     return nullptr;
 }
@@ -52,10 +41,10 @@ HotkeyManager::~HotkeyManager() {
     localMonitor_.reset();
 }
 
-std::vector<KeyChord> HotkeyManager::hotkeyChords() {
-    std::vector<KeyChord> chords;
+std::vector<NamedChord> HotkeyManager::hotkeyChords() {
+    std::vector<NamedChord> chords;
     for (const Hotkey& hotkey : hotkeys())
-        chords.push_back(hotkey.chord);
+        chords.push_back({hotkey.chord, hotkey.action, hotkey.description, hotkey.subcommand});
     return chords;
 }
 
@@ -115,7 +104,7 @@ bool HotkeyManager::handleFilteredKeyDown(const KeyDown& event) {
     const Hotkey* hotkey = hotkeyFor(event);
     if (!hotkey)
         return false;
-    if (hotkey->action == Action::toggle && dictationKeys_ == DictationKeys::hold) {
+    if (hotkey->command == HotkeyCommand::toggle && dictationKeys_ == DictationKeys::hold) {
         // The key is held: its auto-repeats are neither a new hold nor a stop.
         if (event.isRepeat || holding_)
             return true;
@@ -125,13 +114,13 @@ bool HotkeyManager::handleFilteredKeyDown(const KeyDown& event) {
         return true;
     }
     log(hotkey->label + QStringLiteral(" via key grab"));
-    schedule(hotkey->action);
+    schedule(actionOf(hotkey->command));
     return true;
 }
 
 void HotkeyManager::handleFilteredRelease(const KeyDown& press) {
     const Hotkey* hotkey = hotkeyFor(press);
-    if (!holding_ || !hotkey || hotkey->action != Action::toggle)
+    if (!holding_ || !hotkey || hotkey->command != HotkeyCommand::toggle)
         return;
     holding_ = false;
     log(hotkey->label + QStringLiteral(" released via key grab"));
@@ -143,9 +132,9 @@ bool HotkeyManager::handleMonitoredKeyDown(const KeyDown& event, const QString& 
     if (!hotkey)
         return false;
     const QString label =
-        hotkey->action == Action::toggle ? QStringLiteral("Hotkey") : hotkey->label;
+        hotkey->command == HotkeyCommand::toggle ? QStringLiteral("Hotkey") : hotkey->label;
     log(label + QStringLiteral(" via ") + monitor);
-    schedule(hotkey->action);
+    schedule(actionOf(hotkey->command));
     return true;
 }
 

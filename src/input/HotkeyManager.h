@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/Hotkeys.h"
 #include "platform/KeyEvents.h"
 #include "platform/Lifetime.h"
 
@@ -13,8 +14,8 @@ namespace quorvane {
 class Clock;
 class MainQueue;
 
-// Listens for the system-wide hotkeys (Super+Space and Ctrl+Shift+Space toggle dictation,
-// Super+I pastes the newest screenshot; Super plays the fn role) on two paths at once: a
+// Listens for the system-wide hotkeys of the hotkey table (Super+Space and Ctrl+Shift+Space
+// toggle dictation, Super+I pastes the newest screenshot) on two paths at once: a
 // swallowing filter, installed while the process may filter keys, and key monitors that are
 // always there.
 //
@@ -56,18 +57,13 @@ public:
     // Installs the filter when the process may filter keys now and none is active.
     void retryWithKeyAccess();
 
-    // The chords the filter is asked to swallow, in the order they are tested.
-    static std::vector<KeyChord> hotkeyChords();
+    // The chords the filter is asked to swallow, in the order they are tested, each with its
+    // action's id and description.
+    static std::vector<NamedChord> hotkeyChords();
 
 private:
     enum class Action { toggle, pasteLatestScreenshot, holdPressed, holdReleased };
-    // A hotkey: the keys, what they do, and how the log names them.
-    struct Hotkey {
-        KeyChord chord;
-        Action action;
-        QString label;
-    };
-    static const std::vector<Hotkey>& hotkeys();
+    static Action actionOf(HotkeyCommand command);
     // The hotkey a key-down presses, in table order; null for other keys.
     static const Hotkey* hotkeyFor(const KeyDown& event);
 

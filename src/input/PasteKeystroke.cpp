@@ -1,7 +1,5 @@
 #include "input/PasteKeystroke.h"
 
-#include "platform/KeyEvents.h"
-
 #include <QLatin1String>
 
 namespace quorvane {
@@ -67,16 +65,16 @@ template <size_t N> bool listed(const QLatin1String (&names)[N], const RunningAp
 } // namespace
 
 bool PasteKeystroke::isTerminals() const {
-    return !(keyCode == KeyCode::v && flags == KeyFlag::command);
+    return !(key == KEY_V && modifiers == Modifier::ctrl);
 }
 
 PasteKeystroke
 PasteKeystroke::forApplication(const std::optional<RunningApplication>& application) {
     if (application && listed(kSelectionTerminals, *application))
-        return {KeyCode::insert, KeyFlag::shift, true};
+        return {KEY_INSERT, Modifier::shift, true};
     if (application && listed(kClipboardTerminals, *application))
-        return {KeyCode::v, KeyFlag::control | KeyFlag::shift, false};
-    return {KeyCode::v, KeyFlag::command, false};
+        return {KEY_V, Modifier::ctrl | Modifier::shift, false};
+    return {KEY_V, Modifier::ctrl, false};
 }
 
 } // namespace quorvane

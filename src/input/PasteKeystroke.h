@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Keys.h"
 #include "platform/Workspace.h"
 
 #include <QtGlobal>
@@ -12,8 +13,8 @@ namespace quorvane {
 // Ctrl+Shift+V; xterm and urxvt have no clipboard paste key and paste the primary selection
 // with Shift+Insert.
 struct PasteKeystroke {
-    int keyCode = -1;
-    quint64 flags = 0;
+    int key = KEY_RESERVED;
+    Modifiers modifiers;
     bool usesPrimarySelection = false; // the text must be in the primary selection too
 
     bool operator==(const PasteKeystroke&) const = default;

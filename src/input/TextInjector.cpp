@@ -37,7 +37,7 @@ TextInjector::Delivery TextInjector::inject(const QString& text,
         if (keystroke.usesPrimarySelection)
             pasteboard->setPrimaryString(text);
         queue->after(keystrokeDelay, [=] {
-            keyEvents->postKeyPair(keystroke.keyCode, keystroke.flags);
+            keyEvents->postKeyPair(keystroke.key, keystroke.modifiers);
             queue->after(restoreDelay, [=] {
                 if (!savedClipboard)
                     return;

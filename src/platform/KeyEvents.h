@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Keys.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -9,34 +11,23 @@
 
 namespace quorvane {
 
-// Key codes of the program (positions on an ANSI keyboard); a binding translates them.
-namespace KeyCode {
-inline constexpr int space = 49;
-inline constexpr int i = 34;
-inline constexpr int v = 9;
-inline constexpr int insert = 114; // Help on a Mac keyboard, Insert on a PC one
-} // namespace KeyCode
-
-// Modifier flags of the program. Super plays the fn role on Linux; a posted Command is Ctrl.
-namespace KeyFlag {
-inline constexpr quint64 shift = 0x20000;
-inline constexpr quint64 control = 0x40000;
-inline constexpr quint64 option = 0x80000;
-inline constexpr quint64 command = 0x100000;
-inline constexpr quint64 fn = 0x800000;
-} // namespace KeyFlag
-
-// One key-down: the program's key code (-1 for a key it has no code for) and modifier flags.
+// One key-down: the key (KEY_RESERVED for a key the program has no name for) and the
+// modifiers held.
 struct KeyDown {
-    int keyCode = -1;
-    quint64 flags = 0;
+    int key = KEY_RESERVED;
+    Modifiers modifiers;
     bool isRepeat = false;
 };
 
-// A key with the modifiers that must be held; other modifiers do not matter.
-struct KeyChord {
-    int keyCode = -1;
-    quint64 requiredFlags = 0;
+// A chord the filter is asked for, with the action it runs: the id a desktop's shortcut
+// service stores it by ("toggle"), the words its settings show and the `quorvane` subcommand
+// a desktop's own key binding runs for it. A binding passes them on and knows nothing of
+// what they mean.
+struct NamedChord {
+    KeyChord chord;
+    QString action;      // empty: the chord's keys name it
+    QString description; // empty: as the action
+    QString subcommand;  // empty: there is none
 };
 
 // An installed swallowing filter. Destroying it removes the filter; no call follows.
@@ -109,16 +100,17 @@ public:
     // filtered are left out and named in problems; the filter is null when none could be.
     // onReleased hears the end of each swallowed chord where the system reports key-ups of
     // filtered keys; where it does not, it is never called.
-    virtual FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
-                                       DisabledHandler onDisabled, ReleaseHandler onReleased) = 0;
+    virtual FilterResult installFilter(const std::vector<NamedChord>& chords,
+                                       FilterHandler onKeyDown, DisabledHandler onDisabled,
+                                       ReleaseHandler onReleased) = 0;
     // Reports key-downs going to other applications (never swallowing); null when the system
     // offers no such monitor.
     virtual std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) = 0;
     // Reports key-downs going to this process's own windows; null when it cannot be installed.
     virtual std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) = 0;
-    // Posts a key-down and key-up of keyCode with exactly the modifiers in flags (other held
-    // modifiers are released first); false when nothing could be posted. Leaves no key pressed.
-    virtual bool postKeyPair(int keyCode, quint64 flags) = 0;
+    // Posts a key-down and key-up of key with exactly these modifiers (other held modifiers are
+    // released first); false when nothing could be posted. Leaves no key pressed.
+    virtual bool postKeyPair(int key, Modifiers modifiers) = 0;
 };
 
 } // namespace quorvane

@@ -6,8 +6,8 @@
 namespace quorvane::words {
 
 // Names of things that differ from one desktop system to another, written once here and used
-// by every text, tooltip and log line that shows them. Super plays the fn role of the hotkeys.
-inline constexpr QLatin1String fnKey{"Super"};
+// by every text, tooltip and log line that shows them.
+inline constexpr QLatin1String superKey{"Super"};
 inline constexpr QLatin1String toggleHotkey{"Super+Space"};
 inline constexpr QLatin1String alternateToggleHotkey{"Ctrl+Shift+Space"};
 inline constexpr QLatin1String screenshotHotkey{"Super+I"};

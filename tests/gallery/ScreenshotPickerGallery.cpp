@@ -6,7 +6,7 @@
 #include "models/ModelPreferences.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
-#include "platform/linux/QtScreens.h"
+#include "platform/linux/qt/QtScreens.h"
 #include "screenshots/RecentImagePickerWindowController.h"
 #include "ui/FloatingPanel.h"
 

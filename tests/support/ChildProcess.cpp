@@ -1,6 +1,6 @@
 #include "ChildProcess.h"
 
-#include "platform/linux/SpawnArguments.h"
+#include "platform/linux/posix/SpawnArguments.h"
 
 #include <QElapsedTimer>
 #include <cerrno>

@@ -18,7 +18,7 @@ private:
 
 } // namespace
 
-KeyEvents::FilterResult FakeKeyEvents::installFilter(const std::vector<KeyChord>& chords,
+KeyEvents::FilterResult FakeKeyEvents::installFilter(const std::vector<NamedChord>& chords,
                                                      FilterHandler onKeyDown,
                                                      DisabledHandler onDisabled,
                                                      ReleaseHandler onReleased) {
@@ -64,10 +64,10 @@ std::unique_ptr<KeyMonitor> FakeKeyEvents::addLocalMonitor(LocalHandler onKeyDow
     return std::make_unique<FakeHandle<std::shared_ptr<Slot<LocalHandler>>>>(local_);
 }
 
-bool FakeKeyEvents::postKeyPair(int keyCode, quint64 flags) {
+bool FakeKeyEvents::postKeyPair(int key, Modifiers modifiers) {
     if (postFails)
         return false;
-    posted.push_back({keyCode, flags});
+    posted.push_back({key, modifiers});
     return true;
 }
 

@@ -13,8 +13,8 @@ namespace quorvane::test {
 class FakeKeyEvents final : public KeyEvents {
 public:
     struct PostedKey {
-        int keyCode;
-        quint64 flags;
+        int key;
+        Modifiers modifiers;
     };
 
     HotkeyRoute hotkeyRoute() const override { return route; }
@@ -22,11 +22,11 @@ public:
     bool mayPostKeys() const override { return mayPost.value_or(mayFilter); }
     void requestFilterAccess() override { ++accessRequests; }
     void preparePosting() override { ++postingPreparations; }
-    FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
+    FilterResult installFilter(const std::vector<NamedChord>& chords, FilterHandler onKeyDown,
                                DisabledHandler onDisabled, ReleaseHandler onReleased) override;
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
     std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override;
-    bool postKeyPair(int keyCode, quint64 flags) override;
+    bool postKeyPair(int key, Modifiers modifiers) override;
 
     // A key-down reaching the filter; returns whether it was swallowed (false without filter).
     bool pressThroughFilter(const KeyDown& event);
@@ -58,7 +58,7 @@ public:
     int postingPreparations = 0;
     int filterInstalls = 0;
     int filterEnables = 0;
-    std::vector<KeyChord> lastChords;
+    std::vector<NamedChord> lastChords;
     std::vector<PostedKey> posted;
 
 private:

@@ -1,6 +1,6 @@
 #include "platform/linux/UnfilteredKeyEvents.h"
 
-#include "platform/linux/QtLocalKeyMonitor.h"
+#include "platform/linux/qt/QtLocalKeyMonitor.h"
 
 #include <QCoreApplication>
 
@@ -9,16 +9,17 @@ namespace quorvane {
 UnfilteredKeyEvents::UnfilteredKeyEvents(QString keysOwner)
     : keysOwner_(std::move(keysOwner)) {}
 
-KeyEvents::FilterResult UnfilteredKeyEvents::installFilter(const std::vector<KeyChord>& chords,
+KeyEvents::FilterResult UnfilteredKeyEvents::installFilter(const std::vector<NamedChord>& chords,
                                                            FilterHandler, DisabledHandler,
                                                            ReleaseHandler) {
     FilterResult result;
-    for (const KeyChord& chord : chords)
-        result.problems << QStringLiteral("Key %1 (flags 0x%2) is the %3's to bind: bind it to "
-                                          "`quorvane toggle` or `quorvane paste-screenshot` there")
-                               .arg(chord.keyCode)
-                               .arg(chord.requiredFlags, 0, 16)
-                               .arg(keysOwner_);
+    for (const NamedChord& named : chords) {
+        QString problem =
+            QStringLiteral("%1 is the %2's to bind").arg(chordText(named.chord), keysOwner_);
+        if (!named.subcommand.isEmpty())
+            problem += QStringLiteral(": bind it to `quorvane %1` there").arg(named.subcommand);
+        result.problems << problem;
+    }
     return result;
 }
 

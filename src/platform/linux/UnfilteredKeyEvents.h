@@ -15,7 +15,7 @@ public:
     explicit UnfilteredKeyEvents(QString keysOwner);
 
     // No filter: every chord is left out, each problem naming where to bind it.
-    FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
+    FilterResult installFilter(const std::vector<NamedChord>& chords, FilterHandler onKeyDown,
                                DisabledHandler onDisabled, ReleaseHandler onReleased) override;
     // Always null: no application is shown the keys of another.
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;

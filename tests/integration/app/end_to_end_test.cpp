@@ -11,7 +11,7 @@
 #include "WhisperModelWriter.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelRuntimes.h"
-#include "platform/linux/LocalInstanceChannel.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 #include "TargetWindow.h"
 #include "ToggleSpacing.h"
 #include "WaitUntil.h"
-#include "platform/linux/LocalInstanceChannel.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "ReturningUserSession.h"
 #include "ToggleSpacing.h"
 #include "WaitUntil.h"
-#include "platform/linux/LocalInstanceChannel.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
 
 #include <QDir>
 #include <QElapsedTimer>

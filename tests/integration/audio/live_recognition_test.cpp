@@ -2,8 +2,8 @@
 // virtual microphone is captured by PulseAudio and recognized by PocketSphinx.
 #include "PulseTestServer.h"
 #include "RecordingTaskDelegate.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/PulseAudioEngine.h"
+#include "platform/linux/pocketsphinx/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/pulseaudio/PulseAudioEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "RecordingTaskDelegate.h"
 #include "WaitUntil.h"
 #include "platform/RecognitionErrorCodes.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/pocketsphinx/PocketSphinxRecognizerFactory.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
@@ -312,7 +312,7 @@ TEST(PocketSphinxRecognizerFactory, OffersUSEnglishOnlyAndFailsTasksWithoutAMode
     EXPECT_TRUE(task->error()->localizedDescription.contains(empty.path()));
 }
 
-#include "platform/linux/PocketSphinxDecoder.h"
+#include "platform/linux/pocketsphinx/PocketSphinxDecoder.h"
 
 // The model's ~90 MB stay in memory only while dictation uses it: it is unloaded once it
 // has been idle for 30 s on the decoder's clock, here a test clock.

@@ -2,8 +2,8 @@
 // test session's virtual microphone, so removing sources cannot disturb other tests.
 #include "PulseTestServer.h"
 #include "WaitUntil.h"
-#include "platform/linux/PulseAudioEngine.h"
-#include "platform/linux/PulseAudioEngineFactory.h"
+#include "platform/linux/pulseaudio/PulseAudioEngine.h"
+#include "platform/linux/pulseaudio/PulseAudioEngineFactory.h"
 
 #include <QElapsedTimer>
 #include <QFile>

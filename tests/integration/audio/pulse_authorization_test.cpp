@@ -1,8 +1,8 @@
 #include "PulseTestServer.h"
 #include "WaitUntil.h"
-#include "platform/linux/PocketSphinxDecoder.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/PulseAuthorization.h"
+#include "platform/linux/pocketsphinx/PocketSphinxDecoder.h"
+#include "platform/linux/pocketsphinx/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/pulseaudio/PulseAuthorization.h"
 
 #include <QDir>
 #include <QFile>

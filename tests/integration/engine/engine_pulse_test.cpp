@@ -11,12 +11,12 @@
 #include "engine/TranscriptionEngine.h"
 #include "models/ModelPreferences.h"
 #include "models/ModelStorage.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
-#include "platform/linux/PosixProcessRunner.h"
-#include "platform/linux/PulseAudioEngineFactory.h"
-#include "platform/linux/PulseAuthorization.h"
-#include "platform/linux/QtMainQueue.h"
-#include "platform/linux/SystemClock.h"
+#include "platform/linux/pocketsphinx/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/posix/PosixProcessRunner.h"
+#include "platform/linux/pulseaudio/PulseAudioEngineFactory.h"
+#include "platform/linux/pulseaudio/PulseAuthorization.h"
+#include "platform/linux/qt/QtMainQueue.h"
+#include "platform/linux/qt/SystemClock.h"
 
 #include <QCoreApplication>
 #include <QDir>

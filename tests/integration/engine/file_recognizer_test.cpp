@@ -8,7 +8,7 @@
 #include "engine/TranscriptionError.h"
 #include "models/ModelPreferences.h"
 #include "platform/RecognitionErrorCodes.h"
-#include "platform/linux/PocketSphinxRecognizerFactory.h"
+#include "platform/linux/pocketsphinx/PocketSphinxRecognizerFactory.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,10 +3,10 @@
 #include "TargetWindow.h"
 #include "WaitUntil.h"
 #include "input/HotkeyManager.h"
-#include "platform/linux/QtMainQueue.h"
-#include "platform/linux/SystemClock.h"
-#include "platform/linux/X11KeyEvents.h"
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/qt/QtMainQueue.h"
+#include "platform/linux/qt/SystemClock.h"
+#include "platform/linux/x11/X11KeyEvents.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -56,7 +56,7 @@ public:
     HotkeyRoute hotkeyRoute() const override { return real_.hotkeyRoute(); }
     bool mayFilterAndPostKeys() const override { return false; }
     void requestFilterAccess() override {}
-    FilterResult installFilter(const std::vector<KeyChord>&, FilterHandler, DisabledHandler,
+    FilterResult installFilter(const std::vector<NamedChord>&, FilterHandler, DisabledHandler,
                                ReleaseHandler) override {
         return {};
     }
@@ -66,7 +66,7 @@ public:
     std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler h) override {
         return real_.addLocalMonitor(std::move(h));
     }
-    bool postKeyPair(int, quint64) override { return false; }
+    bool postKeyPair(int, Modifiers) override { return false; }
 
 private:
     KeyEvents& real_;

@@ -2,10 +2,10 @@
 #include "TargetWindow.h"
 #include "WaitUntil.h"
 #include "input/TextInjector.h"
-#include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11KeyEvents.h"
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/qt/QtMainQueue.h"
+#include "platform/linux/qt/QtPasteboard.h"
+#include "platform/linux/x11/X11KeyEvents.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -104,12 +104,11 @@ TEST(X11WithoutDisplay, ReportsNoAccessAndNothingCrashes) {
     {
         X11KeyEvents keys;
         EXPECT_FALSE(keys.mayFilterAndPostKeys());
-        auto result =
-            keys.installFilter({{KeyCode::space, KeyFlag::fn}}, nullptr, nullptr, nullptr);
+        auto result = keys.installFilter({{KEY_SPACE, Modifier::super}}, nullptr, nullptr, nullptr);
         EXPECT_FALSE(result.filter);
         EXPECT_FALSE(result.problems.isEmpty());
         EXPECT_FALSE(keys.addGlobalMonitor([](const KeyDown&) {}));
-        EXPECT_FALSE(keys.postKeyPair(KeyCode::v, KeyFlag::command));
+        EXPECT_FALSE(keys.postKeyPair(KEY_V, Modifier::ctrl));
         X11Workspace workspace;
         EXPECT_FALSE(workspace.frontmostApplication());
         EXPECT_FALSE(workspace.activate({1, "x", "x", 42}));

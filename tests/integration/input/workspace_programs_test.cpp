@@ -2,7 +2,7 @@
 // with its arguments as they are (no shell reads them).
 #include "Scripts.h"
 #include "WaitUntil.h"
-#include "platform/linux/X11Workspace.h"
+#include "platform/linux/x11/X11Workspace.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,11 +4,11 @@
 #include "PrivateSessionBus.h"
 #include "WaitUntil.h"
 #include "input/HotkeyManager.h"
-#include "platform/linux/QtMainQueue.h"
-#include "platform/linux/SystemClock.h"
 #include "platform/linux/kde/KGlobalAccelFilter.h"
 #include "platform/linux/kde/KWinFakeInput.h"
 #include "platform/linux/kde/KdeKeyEvents.h"
+#include "platform/linux/qt/QtMainQueue.h"
+#include "platform/linux/qt/SystemClock.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -54,7 +54,7 @@ public:
     HotkeyRoute hotkeyRoute() const override { return real_.hotkeyRoute(); }
     bool mayFilterAndPostKeys() const override { return true; }
     void requestFilterAccess() override {}
-    FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
+    FilterResult installFilter(const std::vector<NamedChord>& chords, FilterHandler onKeyDown,
                                DisabledHandler onDisabled, ReleaseHandler onReleased) override {
         return real_.installFilter(chords, std::move(onKeyDown), std::move(onDisabled),
                                    std::move(onReleased));
@@ -65,7 +65,7 @@ public:
     std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler h) override {
         return real_.addLocalMonitor(std::move(h));
     }
-    bool postKeyPair(int, quint64) override { return false; }
+    bool postKeyPair(int, Modifiers) override { return false; }
 
 private:
     KeyEvents& real_;
@@ -163,15 +163,15 @@ TEST_F(PlasmaShortcuts, APressArrivesAsTheKeyDownOfItsHotkey) {
     ASSERT_NE(result.filter, nullptr);
     press(QStringLiteral("paste-screenshot"));
     ASSERT_TRUE(waitUntil([&] { return pressed.size() == 1; }));
-    EXPECT_EQ(pressed[0].keyCode, KeyCode::i);
-    EXPECT_EQ(pressed[0].flags, KeyFlag::fn);
+    EXPECT_EQ(pressed[0].key, KEY_I);
+    EXPECT_EQ(pressed[0].modifiers, Modifier::super);
     press(QStringLiteral("toggle-alternate"));
     press(QStringLiteral("toggle"));
     ASSERT_TRUE(waitUntil([&] { return pressed.size() == 3; }));
-    EXPECT_EQ(pressed[1].keyCode, KeyCode::space);
-    EXPECT_EQ(pressed[1].flags, KeyFlag::control | KeyFlag::shift);
-    EXPECT_EQ(pressed[2].keyCode, KeyCode::space);
-    EXPECT_EQ(pressed[2].flags, KeyFlag::fn);
+    EXPECT_EQ(pressed[1].key, KEY_SPACE);
+    EXPECT_EQ(pressed[1].modifiers, Modifier::ctrl | Modifier::shift);
+    EXPECT_EQ(pressed[2].key, KEY_SPACE);
+    EXPECT_EQ(pressed[2].modifiers, Modifier::super);
 }
 
 TEST_F(PlasmaShortcuts, TheHotkeyManagerTogglesAndPastesThroughTheShortcuts) {
@@ -223,7 +223,7 @@ TEST_F(PlasmaShortcuts, AKeyTheUserBoundIsKeptAcrossRuns) {
     EXPECT_EQ(keysOf(QStringLiteral("shortcut"), toggleId), superD);
     press(QStringLiteral("toggle"));
     ASSERT_TRUE(waitUntil([&] { return pressed.size() == 1; }));
-    EXPECT_EQ(pressed[0].flags, KeyFlag::fn);
+    EXPECT_EQ(pressed[0].modifiers, Modifier::super);
 }
 
 TEST_F(PlasmaShortcuts, RemovingTheFilterMakesTheShortcutsInactiveAndKeepsThem) {
@@ -244,8 +244,7 @@ TEST_F(PlasmaShortcuts, RemovingTheFilterMakesTheShortcutsInactiveAndKeepsThem) 
     ASSERT_NE(again.filter, nullptr);
     EXPECT_TRUE(componentActive());
     press(QStringLiteral("paste-screenshot"));
-    ASSERT_TRUE(
-        waitUntil([&] { return !pressed.empty() && pressed.back().keyCode == KeyCode::i; }));
+    ASSERT_TRUE(waitUntil([&] { return !pressed.empty() && pressed.back().key == KEY_I; }));
     EXPECT_TRUE(first.empty());
 }
 
@@ -266,7 +265,7 @@ TEST_F(PlasmaShortcuts, AKeyAnotherProgramHoldsIsNamedAndTheOthersWork) {
     EXPECT_TRUE(keysOf(QStringLiteral("shortcut"), toggleId).isEmpty());
     press(QStringLiteral("toggle-alternate"));
     ASSERT_TRUE(waitUntil([&] { return pressed.size() == 1; }));
-    EXPECT_EQ(pressed[0].flags, KeyFlag::control | KeyFlag::shift);
+    EXPECT_EQ(pressed[0].modifiers, Modifier::ctrl | Modifier::shift);
 }
 
 TEST_F(PlasmaShortcuts, WithoutTheServiceThereIsNoFilterAndTheReasonNamesIt) {

@@ -53,12 +53,12 @@ protected:
     std::unique_ptr<KWinFakeInput> fakeInput;
 };
 
-TEST_F(KWinKeys, CommandVPastesIntoTheFocusedWindowAndLeavesNoModifierHeld) {
+TEST_F(KWinKeys, CtrlVPastesIntoTheFocusedWindowAndLeavesNoModifierHeld) {
     ASSERT_EQ(
         target->ask(QStringLiteral("set-clipboard go forward"), QStringLiteral("clipboard-set")),
         QStringLiteral("clipboard-set"));
     int from = int(target->lines().size());
-    ASSERT_TRUE(fakeInput->postKeyPair(KeyCode::v, KeyFlag::command));
+    ASSERT_TRUE(fakeInput->postKeyPair(KEY_V, Modifier::ctrl));
     EXPECT_GE(target->waitForLine(keyLine(Qt::Key_V, Qt::ControlModifier), from), 0)
         << target->lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(target->waitForLine(QStringLiteral("text go forward"), from), 0)
@@ -66,21 +66,21 @@ TEST_F(KWinKeys, CommandVPastesIntoTheFocusedWindowAndLeavesNoModifierHeld) {
 
     // Ctrl went up with V: a plain key afterwards types its letter.
     from = int(target->lines().size());
-    ASSERT_TRUE(fakeInput->postKeyPair(KeyCode::i, 0));
+    ASSERT_TRUE(fakeInput->postKeyPair(KEY_I, {}));
     EXPECT_GE(target->waitForLine(QStringLiteral("text go forwardi"), from), 0)
         << target->lines().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(KWinKeys, EveryModifierOfTheFlagsIsPressed) {
+TEST_F(KWinKeys, EveryModifierAskedForIsPressed) {
     const int from = int(target->lines().size());
-    ASSERT_TRUE(fakeInput->postKeyPair(KeyCode::space,
-                                       KeyFlag::control | KeyFlag::shift | KeyFlag::option));
+    ASSERT_TRUE(
+        fakeInput->postKeyPair(KEY_SPACE, Modifier::ctrl | Modifier::shift | Modifier::alt));
     EXPECT_GE(target->waitForLine(
                   keyLine(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier),
                   from),
               0)
         << target->lines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(fakeInput->postKeyPair(12345, 0)); // no such key here
+    EXPECT_FALSE(fakeInput->postKeyPair(12345, {})); // no such key here
 }
 
 TEST_F(KWinKeys, AHotkeyPressedOnTheKeyboardReachesTheProgramAsAShortcut) {
@@ -103,15 +103,15 @@ TEST_F(KWinKeys, AHotkeyPressedOnTheKeyboardReachesTheProgramAsAShortcut) {
             << result.problems.join(QLatin1Char('\n')).toStdString();
 
         const int from = int(target->lines().size());
-        ASSERT_TRUE(fakeInput->postKeyPair(KeyCode::space, KeyFlag::fn));
+        ASSERT_TRUE(fakeInput->postKeyPair(KEY_SPACE, Modifier::super));
         ASSERT_TRUE(waitUntil([&] { return pressed.size() == 1; }));
-        EXPECT_EQ(pressed[0].keyCode, KeyCode::space);
-        EXPECT_EQ(pressed[0].flags, KeyFlag::fn);
-        ASSERT_TRUE(fakeInput->postKeyPair(KeyCode::space, KeyFlag::control | KeyFlag::shift));
+        EXPECT_EQ(pressed[0].key, KEY_SPACE);
+        EXPECT_EQ(pressed[0].modifiers, Modifier::super);
+        ASSERT_TRUE(fakeInput->postKeyPair(KEY_SPACE, Modifier::ctrl | Modifier::shift));
         ASSERT_TRUE(waitUntil([&] { return pressed.size() == 2; }));
-        EXPECT_EQ(pressed[1].flags, KeyFlag::control | KeyFlag::shift);
+        EXPECT_EQ(pressed[1].modifiers, Modifier::ctrl | Modifier::shift);
         // The window saw neither Space: a plain key after them is the first it gets.
-        ASSERT_TRUE(fakeInput->postKeyPair(KeyCode::i, 0));
+        ASSERT_TRUE(fakeInput->postKeyPair(KEY_I, {}));
         const int typed = target->waitForLine(keyLine(Qt::Key_I, Qt::NoModifier), from);
         ASSERT_GE(typed, 0) << target->lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(
@@ -120,7 +120,7 @@ TEST_F(KWinKeys, AHotkeyPressedOnTheKeyboardReachesTheProgramAsAShortcut) {
     }
     // Once the program has quit, the key is the window's again.
     const int from = int(target->lines().size());
-    ASSERT_TRUE(fakeInput->postKeyPair(KeyCode::space, KeyFlag::control | KeyFlag::shift));
+    ASSERT_TRUE(fakeInput->postKeyPair(KEY_SPACE, Modifier::ctrl | Modifier::shift));
     EXPECT_GE(
         target->waitForLine(keyLine(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier), from),
         0)

@@ -122,7 +122,7 @@ protected:
                    [&] {
                        if (!kwin->activateWindow(kTargetTitle))
                            return false;
-                       keyboard->postKeyPair(KeyCode::i, 0);
+                       keyboard->postKeyPair(KEY_I, {});
                        return target->waitForLine(typed, from, 300) >= 0;
                    },
                    10000) &&
@@ -152,10 +152,10 @@ protected:
 TEST_F(KWinRoundTrip, TheShortcutDictatesIntoTheFocusedWindow) {
     startApp();
     const int before = int(target->lines().size());
-    ASSERT_TRUE(keyboard->postKeyPair(KeyCode::space, KeyFlag::control | KeyFlag::shift));
+    ASSERT_TRUE(keyboard->postKeyPair(KEY_SPACE, Modifier::ctrl | Modifier::shift));
     ASSERT_TRUE(waitForCapture()) << "the shortcut did not start a recording";
     ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
-    ASSERT_TRUE(keyboard->postKeyPair(KeyCode::space, KeyFlag::control | KeyFlag::shift));
+    ASSERT_TRUE(keyboard->postKeyPair(KEY_SPACE, Modifier::ctrl | Modifier::shift));
     EXPECT_GE(target->waitForLine(QStringLiteral("text Go forward ten meters"), before, 15000), 0)
         << target->lines().mid(before).join(QLatin1Char('\n')).toStdString();
     // The shortcut itself never reached the window.
@@ -180,23 +180,23 @@ TEST_F(KWinRoundTrip, HoldingTheShortcutDictatesUntilItsRelease) {
         return int(pulse->pactl({QStringLiteral("list"), QStringLiteral("source-outputs")})
                        .count(QStringLiteral("media.name = \"Dictation\"")));
     };
-    const quint64 chord = KeyFlag::control | KeyFlag::shift;
+    const Modifiers chord = Modifier::ctrl | Modifier::shift;
     const int before = int(target->lines().size());
-    ASSERT_TRUE(keyboard->pressKeys(KeyCode::space, chord));
+    ASSERT_TRUE(keyboard->pressKeys(KEY_SPACE, chord));
     ASSERT_TRUE(waitUntil([&] { return dictationStreams() == 1; }, 5000))
         << "the press did not start a recording";
     ASSERT_TRUE(pulse->play(kGoForward, 16000, 1));
     EXPECT_EQ(dictationStreams(), 1) << "still recording while held";
-    ASSERT_TRUE(keyboard->releaseKeys(KeyCode::space, chord));
+    ASSERT_TRUE(keyboard->releaseKeys(KEY_SPACE, chord));
     EXPECT_GE(target->waitForLine(QStringLiteral("text Go forward ten meters"), before, 15000), 0)
         << target->lines().mid(before).join(QLatin1Char('\n')).toStdString();
 
     ASSERT_TRUE(target->ask(QStringLiteral("clear"), QStringLiteral("cleared")) ==
                 QStringLiteral("cleared"));
     const int afterClear = int(target->lines().size());
-    ASSERT_TRUE(keyboard->pressKeys(KeyCode::space, chord));
+    ASSERT_TRUE(keyboard->pressKeys(KEY_SPACE, chord));
     waitUntil([] { return false; }, 100);
-    ASSERT_TRUE(keyboard->releaseKeys(KeyCode::space, chord));
+    ASSERT_TRUE(keyboard->releaseKeys(KEY_SPACE, chord));
     waitUntil([] { return false; }, 2500); // time for a paste that must not come
     EXPECT_EQ(dictationStreams(), 0);
     EXPECT_TRUE(target->lines().mid(afterClear).filter(QStringLiteral("text ")).isEmpty())

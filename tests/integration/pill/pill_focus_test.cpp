@@ -10,8 +10,8 @@
 #include "pill/PillContentView.h"
 #include "pill/PillPanel.h"
 #include "pill/PillWindowController.h"
-#include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtScreens.h"
+#include "platform/linux/qt/QtMainQueue.h"
+#include "platform/linux/qt/QtScreens.h"
 #include "ui/Animator.h"
 #include "ui/FloatingPanel.h"
 

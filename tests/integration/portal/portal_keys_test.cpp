@@ -108,7 +108,7 @@ TEST_F(PortalKeys, TheAnswerToTheConsentDecidesWhetherKeysArePosted) {
         const bool allowed = row.after == State::started;
         EXPECT_EQ(keys->mayPostKeys(), allowed);
         EXPECT_FALSE(keys->mayFilterAndPostKeys()) << "the desktop's shortcuts run our commands";
-        EXPECT_EQ(keys->postKeyPair(KeyCode::v, KeyFlag::command), allowed);
+        EXPECT_EQ(keys->postKeyPair(KEY_V, Modifier::ctrl), allowed);
         if (!row.portalRunning)
             continue;
         if (allowed) {
@@ -141,29 +141,25 @@ TEST_F(PortalKeys, OneSessionServesEveryKeystroke) {
     ASSERT_EQ(keys->portalState(), State::started);
     struct Row {
         const char* name;
-        int keyCode;
-        quint64 flags;
-        std::vector<int> modifiers;
         int key;
+        Modifiers modifiers;
+        std::vector<int> keysyms; // the modifiers' keysyms
+        int keysym;
     };
     const Row rows[] = {
-        {"Ctrl+V", KeyCode::v, KeyFlag::command, {kControl}, kV},
-        {"terminal Ctrl+Shift+V",
-         KeyCode::v,
-         KeyFlag::control | KeyFlag::shift,
-         {kControl, kShift},
-         kV},
-        {"Shift+Insert", KeyCode::insert, KeyFlag::shift, {kShift}, kInsert},
+        {"Ctrl+V", KEY_V, Modifier::ctrl, {kControl}, kV},
+        {"terminal Ctrl+Shift+V", KEY_V, Modifier::ctrl | Modifier::shift, {kControl, kShift}, kV},
+        {"Shift+Insert", KEY_INSERT, Modifier::shift, {kShift}, kInsert},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         portal->keys.clear();
-        ASSERT_TRUE(keys->postKeyPair(row.keyCode, row.flags));
-        const auto expected = pressAndRelease(portal->lastSession, row.modifiers, row.key);
+        ASSERT_TRUE(keys->postKeyPair(row.key, row.modifiers));
+        const auto expected = pressAndRelease(portal->lastSession, row.keysyms, row.keysym);
         ASSERT_TRUE(waitUntil([&] { return portal->keys.size() >= expected.size(); }));
         EXPECT_EQ(portal->keys, expected);
     }
-    EXPECT_FALSE(keys->postKeyPair(KeyCode::i + 1000, 0)) << "a key with no keysym";
+    EXPECT_FALSE(keys->postKeyPair(KEY_I + 1000, {})) << "a key with no keysym";
     EXPECT_EQ(portal->sessionsCreated, 1);
     EXPECT_EQ(portal->starts, 1);
 }
@@ -211,11 +207,11 @@ TEST_F(PortalKeys, ALostSessionIsMadeAgain) {
             portal->closeSession(lost);
         } else {
             portal->failKeys = true;
-            EXPECT_TRUE(keys->postKeyPair(KeyCode::v, KeyFlag::command)) << "sent, refused later";
+            EXPECT_TRUE(keys->postKeyPair(KEY_V, Modifier::ctrl)) << "sent, refused later";
         }
         ASSERT_TRUE(waitUntil([&] { return keys->portalState() == State::idle; }));
         EXPECT_FALSE(keys->mayPostKeys());
-        EXPECT_FALSE(keys->postKeyPair(KeyCode::v, KeyFlag::command));
+        EXPECT_FALSE(keys->postKeyPair(KEY_V, Modifier::ctrl));
         portal->failKeys = false;
         portal->keys.clear();
 
@@ -224,7 +220,7 @@ TEST_F(PortalKeys, ALostSessionIsMadeAgain) {
         EXPECT_EQ(portal->sessionsCreated, 2);
         EXPECT_NE(portal->lastSession, lost);
         EXPECT_EQ(portal->selectOptions.at(1).value("restore_token").toString(), "token-1");
-        ASSERT_TRUE(keys->postKeyPair(KeyCode::v, KeyFlag::command));
+        ASSERT_TRUE(keys->postKeyPair(KEY_V, Modifier::ctrl));
         ASSERT_TRUE(waitUntil([&] { return portal->keys.size() == 4; }));
         EXPECT_EQ(portal->keys, pressAndRelease(portal->lastSession, {kControl}, kV));
     }

@@ -10,8 +10,8 @@
 #include "models/ModelPreferences.h"
 #include "models/ModelRuntimes.h"
 #include "models/ModelStorage.h"
-#include "platform/linux/PosixProcessRunner.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/posix/PosixProcessRunner.h"
+#include "platform/linux/qt/QtMainQueue.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "WaitUntil.h"
 #include "downloads/ModelDownloadManager.h"
 #include "models/ModelStorage.h"
-#include "platform/linux/QtDownloader.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/qt/QtDownloader.h"
+#include "platform/linux/qt/QtMainQueue.h"
 
 #include <QCryptographicHash>
 #include <QDir>

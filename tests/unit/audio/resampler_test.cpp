@@ -1,4 +1,4 @@
-#include "platform/linux/Resampler.h"
+#include "platform/linux/pocketsphinx/Resampler.h"
 
 #include <QString>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "engine/LocalTranscriber.h"
 #include "models/ModelStorage.h"
 #include "models/STTModel.h"
-#include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/posix/PosixProcessRunner.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "models/ModelRuntimes.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Platform.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/qt/QtMainQueue.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -10,8 +10,8 @@ using test::FakeKeyEvents;
 
 namespace {
 
-constexpr quint64 fn = KeyFlag::fn, ctrl = KeyFlag::control, shift = KeyFlag::shift,
-                  option = KeyFlag::option, command = KeyFlag::command;
+constexpr Modifiers super = Modifier::super, ctrl = Modifier::ctrl, shift = Modifier::shift,
+                    alt = Modifier::alt;
 
 class HotkeyManagerTest : public testing::Test {
 protected:
@@ -40,34 +40,33 @@ enum class Expect { none, toggle, paste };
 
 struct HotkeyCase {
     const char* name;
-    int keyCode;
-    quint64 flags;
+    int key;
+    Modifiers modifiers;
     Expect expect;
     const char* tapLog; // the filter path's line; the monitors log by kind
 };
 
 const HotkeyCase hotkeyTable[] = {
-    {"fnSpace", KeyCode::space, fn, Expect::toggle, "Super+Space via key grab"},
-    {"fnShiftSpace", KeyCode::space, fn | shift, Expect::toggle, "Super+Space via key grab"},
-    {"fnCommandOptionSpace", KeyCode::space, fn | command | option, Expect::toggle,
+    {"superSpace", KEY_SPACE, super, Expect::toggle, "Super+Space via key grab"},
+    {"superShiftSpace", KEY_SPACE, super | shift, Expect::toggle, "Super+Space via key grab"},
+    {"superCtrlAltSpace", KEY_SPACE, super | ctrl | alt, Expect::toggle,
      "Super+Space via key grab"},
-    {"fnI", KeyCode::i, fn, Expect::paste, "Super+I via key grab"},
-    {"fnCtrlShiftI", KeyCode::i, fn | ctrl | shift, Expect::paste, "Super+I via key grab"},
-    {"ctrlShiftSpace", KeyCode::space, ctrl | shift, Expect::toggle,
+    {"superI", KEY_I, super, Expect::paste, "Super+I via key grab"},
+    {"superCtrlShiftI", KEY_I, super | ctrl | shift, Expect::paste, "Super+I via key grab"},
+    {"ctrlShiftSpace", KEY_SPACE, ctrl | shift, Expect::toggle, "Ctrl+Shift+Space via key grab"},
+    {"ctrlShiftAltSpace", KEY_SPACE, ctrl | shift | alt, Expect::toggle,
      "Ctrl+Shift+Space via key grab"},
-    {"ctrlShiftOptionSpace", KeyCode::space, ctrl | shift | option, Expect::toggle,
-     "Ctrl+Shift+Space via key grab"},
-    // fn is tested first, so fn+Ctrl+Shift+Space logs as Super+Space.
-    {"fnCtrlShiftSpace", KeyCode::space, fn | ctrl | shift, Expect::toggle,
+    // Super+Space is tested first, so Super+Ctrl+Shift+Space logs as Super+Space.
+    {"superCtrlShiftSpace", KEY_SPACE, super | ctrl | shift, Expect::toggle,
      "Super+Space via key grab"},
-    {"ctrlSpace", KeyCode::space, ctrl, Expect::none, nullptr},
-    {"shiftSpace", KeyCode::space, shift, Expect::none, nullptr},
-    {"ctrlOptionSpace", KeyCode::space, ctrl | option, Expect::none, nullptr},
-    {"plainSpace", KeyCode::space, 0, Expect::none, nullptr},
-    {"plainI", KeyCode::i, 0, Expect::none, nullptr},
-    {"ctrlShiftI", KeyCode::i, ctrl | shift, Expect::none, nullptr},
-    {"fnV", KeyCode::v, fn, Expect::none, nullptr},
-    {"fnUnknownKey", -1, fn, Expect::none, nullptr},
+    {"ctrlSpace", KEY_SPACE, ctrl, Expect::none, nullptr},
+    {"shiftSpace", KEY_SPACE, shift, Expect::none, nullptr},
+    {"ctrlAltSpace", KEY_SPACE, ctrl | alt, Expect::none, nullptr},
+    {"plainSpace", KEY_SPACE, {}, Expect::none, nullptr},
+    {"plainI", KEY_I, {}, Expect::none, nullptr},
+    {"ctrlShiftI", KEY_I, ctrl | shift, Expect::none, nullptr},
+    {"superV", KEY_V, super, Expect::none, nullptr},
+    {"superUnknownKey", KEY_RESERVED, super, Expect::none, nullptr},
 };
 
 class HotkeyTable : public HotkeyManagerTest, public testing::WithParamInterface<HotkeyCase> {
@@ -96,13 +95,13 @@ protected:
 
 TEST_P(HotkeyTable, FilterPath) {
     const HotkeyCase& c = GetParam();
-    const bool swallowed = keys.pressThroughFilter({c.keyCode, c.flags});
+    const bool swallowed = keys.pressThroughFilter({c.key, c.modifiers});
     expectOutcome(swallowed, true, c.tapLog);
 }
 
 TEST_P(HotkeyTable, GlobalMonitorPathNeverSwallows) {
     const HotkeyCase& c = GetParam();
-    ASSERT_TRUE(keys.pressToOtherApplication({c.keyCode, c.flags}));
+    ASSERT_TRUE(keys.pressToOtherApplication({c.key, c.modifiers}));
     expectOutcome(false, false,
                   c.expect == Expect::paste ? "Super+I via global key monitor"
                                             : "Hotkey via global key monitor");
@@ -110,7 +109,7 @@ TEST_P(HotkeyTable, GlobalMonitorPathNeverSwallows) {
 
 TEST_P(HotkeyTable, LocalMonitorPathSwallows) {
     const HotkeyCase& c = GetParam();
-    const bool swallowed = keys.pressToOwnWindow({c.keyCode, c.flags});
+    const bool swallowed = keys.pressToOwnWindow({c.key, c.modifiers});
     expectOutcome(swallowed, true,
                   c.expect == Expect::paste ? "Super+I via local key monitor"
                                             : "Hotkey via local key monitor");
@@ -122,12 +121,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, HotkeyTable, testing::ValuesIn(hotkeyTable),
 TEST_F(HotkeyManagerTest, FilterIsAskedForTheThreeChordsInTestOrder) {
     manager->start();
     ASSERT_EQ(keys.lastChords.size(), 3u);
-    EXPECT_EQ(keys.lastChords[0].keyCode, KeyCode::space);
-    EXPECT_EQ(keys.lastChords[0].requiredFlags, fn);
-    EXPECT_EQ(keys.lastChords[1].keyCode, KeyCode::i);
-    EXPECT_EQ(keys.lastChords[1].requiredFlags, fn);
-    EXPECT_EQ(keys.lastChords[2].keyCode, KeyCode::space);
-    EXPECT_EQ(keys.lastChords[2].requiredFlags, ctrl | shift);
+    EXPECT_EQ(keys.lastChords[0].chord.key, KEY_SPACE);
+    EXPECT_EQ(keys.lastChords[0].chord.required, super);
+    EXPECT_EQ(keys.lastChords[1].chord.key, KEY_I);
+    EXPECT_EQ(keys.lastChords[1].chord.required, super);
+    EXPECT_EQ(keys.lastChords[2].chord.key, KEY_SPACE);
+    EXPECT_EQ(keys.lastChords[2].chord.required, ctrl | shift);
 }
 
 TEST_F(HotkeyManagerTest, LogLinesStartWithTheUtcDate) {
@@ -159,7 +158,7 @@ TEST_F(HotkeyManagerTest, StartWithoutTrustPromptsOnceAndUsesMonitorsOnly) {
     EXPECT_TRUE(keys.hasGlobalMonitor());
 
     // Without the filter, a hotkey to another application still toggles through the monitor.
-    keys.pressToOtherApplication({KeyCode::space, fn});
+    keys.pressToOtherApplication({KEY_SPACE, super});
     queue.runPending();
     EXPECT_EQ(toggles, 1);
 
@@ -248,7 +247,7 @@ TEST_F(HotkeyManagerTest, DisabledFilterIsReenabledAndStaysActive) {
     EXPECT_EQ(messages().last(), "Key grab was disabled by system, re-enabling");
     EXPECT_EQ(keys.filterEnables, 1);
     EXPECT_TRUE(manager->filterActive());
-    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, ctrl | shift}));
+    EXPECT_TRUE(keys.pressThroughFilter({KEY_SPACE, ctrl | shift}));
     queue.runPending();
     EXPECT_EQ(toggles, 1);
 }
@@ -262,7 +261,7 @@ TEST_F(HotkeyManagerTest, HotkeyNotGrabbedAgainLeavesTheFilterInactiveUntilARetr
                            "Super+I left out — the keyboard map has no key for it",
                            "FAILED to re-enable key grab — retrying later"}));
     EXPECT_FALSE(manager->filterActive());
-    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, fn})) << "the hotkeys held still work";
+    EXPECT_TRUE(keys.pressThroughFilter({KEY_SPACE, super})) << "the hotkeys held still work";
 
     // A later map change that grabs every hotkey again makes the filter active at once.
     keys.enableProblems.clear();
@@ -283,7 +282,7 @@ TEST_F(HotkeyManagerTest, HotkeyNotGrabbedAgainLeavesTheFilterInactiveUntilARetr
 TEST_F(HotkeyManagerTest, EveryAutoRepeatedKeyDownIsAPress) {
     manager->start();
     for (int n = 0; n < 3; ++n)
-        EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, fn, n > 0}));
+        EXPECT_TRUE(keys.pressThroughFilter({KEY_SPACE, super, n > 0}));
     queue.runPending();
     EXPECT_EQ(toggles, 3);
 }
@@ -291,12 +290,12 @@ TEST_F(HotkeyManagerTest, EveryAutoRepeatedKeyDownIsAPress) {
 TEST_F(HotkeyManagerTest, CallbackIsReadWhenTheActionRuns) {
     manager->start();
     manager->onToggle = nullptr;
-    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, fn})) << "swallowed even when unset";
+    EXPECT_TRUE(keys.pressThroughFilter({KEY_SPACE, super})) << "swallowed even when unset";
     queue.runPending();
     EXPECT_EQ(toggles, 0);
 
     int later = 0;
-    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::space, fn}));
+    EXPECT_TRUE(keys.pressThroughFilter({KEY_SPACE, super}));
     manager->onToggle = [&] { ++later; }; // set after the press, before the action runs
     queue.runPending();
     EXPECT_EQ(later, 1);
@@ -304,7 +303,7 @@ TEST_F(HotkeyManagerTest, CallbackIsReadWhenTheActionRuns) {
 
 TEST_F(HotkeyManagerTest, DestroyedManagerRemovesEverythingAndPendingActionsDoNothing) {
     manager->start();
-    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::i, fn}));
+    EXPECT_TRUE(keys.pressThroughFilter({KEY_I, super}));
     manager.reset();
     EXPECT_FALSE(keys.hasFilter());
     EXPECT_FALSE(keys.hasGlobalMonitor());
@@ -325,7 +324,7 @@ TEST_F(HotkeyManagerTest, HeldDictationKeysReportThePressAndTheReleaseOnce) {
     manager->setDictationKeys(HotkeyManager::DictationKeys::hold);
     manager->start();
     for (const KeyDown press :
-         {KeyDown{KeyCode::space, fn, false}, KeyDown{KeyCode::space, ctrl | shift, false}}) {
+         {KeyDown{KEY_SPACE, super, false}, KeyDown{KEY_SPACE, ctrl | shift, false}}) {
         presses = releases = toggles = 0;
         EXPECT_TRUE(keys.pressThroughFilter(press));
         KeyDown repeat = press;
@@ -345,9 +344,9 @@ TEST_F(HotkeyManagerTest, HeldDictationKeysReportThePressAndTheReleaseOnce) {
     EXPECT_TRUE(messages().contains("Super+Space released via key grab"));
 
     // The screenshot key's release is no end of a hold; the monitors still toggle.
-    EXPECT_TRUE(keys.pressThroughFilter({KeyCode::i, fn, false}));
-    keys.releaseThroughFilter({KeyCode::i, fn, false});
-    EXPECT_TRUE(keys.pressToOtherApplication({KeyCode::space, ctrl | shift, false}));
+    EXPECT_TRUE(keys.pressThroughFilter({KEY_I, super, false}));
+    keys.releaseThroughFilter({KEY_I, super, false});
+    EXPECT_TRUE(keys.pressToOtherApplication({KEY_SPACE, ctrl | shift, false}));
     queue.runPending();
     EXPECT_EQ(pastes, 1);
     EXPECT_EQ(releases, 1);
@@ -355,9 +354,9 @@ TEST_F(HotkeyManagerTest, HeldDictationKeysReportThePressAndTheReleaseOnce) {
 
     // A filter turned on anew forgets a hold whose release it will never see.
     presses = 0;
-    keys.pressThroughFilter({KeyCode::space, fn, false});
+    keys.pressThroughFilter({KEY_SPACE, super, false});
     keys.disableFilter();
-    keys.pressThroughFilter({KeyCode::space, fn, false});
+    keys.pressThroughFilter({KEY_SPACE, super, false});
     queue.runPending();
     EXPECT_EQ(presses, 2);
 }

@@ -7,9 +7,9 @@ using namespace quorvane;
 
 namespace {
 
-constexpr PasteKeystroke kCtrlV{KeyCode::v, KeyFlag::command, false};
-constexpr PasteKeystroke kCtrlShiftV{KeyCode::v, KeyFlag::control | KeyFlag::shift, false};
-constexpr PasteKeystroke kShiftInsert{KeyCode::insert, KeyFlag::shift, true};
+constexpr PasteKeystroke kCtrlV{KEY_V, Modifier::ctrl, false};
+constexpr PasteKeystroke kCtrlShiftV{KEY_V, Modifier::ctrl | Modifier::shift, false};
+constexpr PasteKeystroke kShiftInsert{KEY_INSERT, Modifier::shift, true};
 
 RunningApplication app(const QString& className, const QString& instance) {
     return {1, className, instance, 0x400001};

@@ -49,9 +49,9 @@ TEST_F(TextInjectorTest, TimelineActivatePasteKeystrokeRestore) {
         EXPECT_EQ(pasteboard.concealed, step.concealed);
         EXPECT_EQ(keys.posted.size(), step.posted);
     }
-    // The keystroke is V with the Command flag and nothing else.
-    EXPECT_EQ(keys.posted[0].keyCode, KeyCode::v);
-    EXPECT_EQ(keys.posted[0].flags, KeyFlag::command);
+    // The keystroke is V with Ctrl and nothing else.
+    EXPECT_EQ(keys.posted[0].key, KEY_V);
+    EXPECT_EQ(keys.posted[0].modifiers, Modifier::ctrl);
     EXPECT_EQ(queue.scheduledCount(), 0);
 }
 
@@ -112,18 +112,18 @@ namespace {
 TEST_F(TextInjectorTest, TerminalsGetTheirOwnPasteKeystroke) {
     struct Row {
         RunningApplication target;
-        int keyCode;
-        quint64 flags;
+        int key;
+        Modifiers modifiers;
         bool primary; // the text is in the primary selection too
     };
     const Row rows[] = {
         {{7, "Lxterminal", "lxterminal", 0x2a00004},
-         KeyCode::v,
-         KeyFlag::control | KeyFlag::shift,
+         KEY_V,
+         Modifier::ctrl | Modifier::shift,
          false},
-        {{8, "XTerm", "xterm", 0x2c00022}, KeyCode::insert, KeyFlag::shift, true},
-        {{9, "URxvt", "urxvt", 0x2e00009}, KeyCode::insert, KeyFlag::shift, true},
-        {editor, KeyCode::v, KeyFlag::command, false},
+        {{8, "XTerm", "xterm", 0x2c00022}, KEY_INSERT, Modifier::shift, true},
+        {{9, "URxvt", "urxvt", 0x2e00009}, KEY_INSERT, Modifier::shift, true},
+        {editor, KEY_V, Modifier::ctrl, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.target.bundleIdentifier.toStdString());
@@ -134,8 +134,8 @@ TEST_F(TextInjectorTest, TerminalsGetTheirOwnPasteKeystroke) {
                   TextInjector::Delivery::pasting);
         queue.advance(0.3);
         ASSERT_EQ(keys.posted.size(), 1u);
-        EXPECT_EQ(keys.posted[0].keyCode, row.keyCode);
-        EXPECT_EQ(keys.posted[0].flags, row.flags);
+        EXPECT_EQ(keys.posted[0].key, row.key);
+        EXPECT_EQ(keys.posted[0].modifiers, row.modifiers);
         EXPECT_EQ(pasteboard.string(), QString("ls -l"));
         EXPECT_EQ(pasteboard.primary, row.primary ? std::optional<QString>("ls -l") : std::nullopt);
         queue.advance(1);

@@ -1,7 +1,7 @@
 // The HTTP answer reader on whole answers cut into pieces at every byte: bodies by length,
 // by chunks and up to the close; 1xx answers skipped; and answers that must end in an error
 // with nothing kept beyond the limits.
-#include "platform/linux/HttpResponseReader.h"
+#include "platform/linux/qt/HttpResponseReader.h"
 
 #include <QList>
 #include <gtest/gtest.h>

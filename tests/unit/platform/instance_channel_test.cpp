@@ -1,8 +1,8 @@
 #include "FakeMainQueue.h"
 #include "WaitUntil.h"
-#include "platform/linux/LocalInstanceChannel.h"
 #include "platform/linux/XdgAutostartLoginItems.h"
 #include "platform/linux/XdgPaths.h"
+#include "platform/linux/posix/LocalInstanceChannel.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "FakeMainQueue.h"
 #include "WaitUntil.h"
-#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/qt/QtMainQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "platform/linux/DetachedPrograms.h"
-#include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/posix/PosixProcessRunner.h"
+#include "platform/linux/qt/DetachedPrograms.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -37,15 +37,18 @@ public:
 } // namespace
 
 TEST(WtypeKeyEvents, PostsTheChordWithItsModifiersReleasedInReverse) {
-    EXPECT_EQ(WtypeKeyEvents::arguments(KeyCode::v, KeyFlag::command),
+    EXPECT_EQ(WtypeKeyEvents::arguments(KEY_V, Modifier::ctrl),
               (QStringList{"-s", "150", "-M", "ctrl", "-k", "v", "-m", "ctrl"}));
-    EXPECT_EQ(WtypeKeyEvents::arguments(KeyCode::v, KeyFlag::control | KeyFlag::shift),
+    EXPECT_EQ(WtypeKeyEvents::arguments(KEY_V, Modifier::ctrl | Modifier::shift),
               (QStringList{"-s", "150", "-M", "ctrl", "-M", "shift", "-k", "v", "-m", "shift", "-m",
                            "ctrl"}));
-    EXPECT_EQ(WtypeKeyEvents::arguments(KeyCode::space, KeyFlag::fn),
+    EXPECT_EQ(WtypeKeyEvents::arguments(KEY_SPACE, Modifier::super),
               (QStringList{"-s", "150", "-M", "logo", "-k", "space", "-m", "logo"}));
-    EXPECT_EQ(WtypeKeyEvents::arguments(KeyCode::i, 0), (QStringList{"-s", "150", "-k", "i"}));
-    EXPECT_TRUE(WtypeKeyEvents::arguments(12345, KeyFlag::command).isEmpty());
+    EXPECT_EQ(WtypeKeyEvents::arguments(KEY_I, {}), (QStringList{"-s", "150", "-k", "i"}));
+    // xterm's paste key: wtype takes the key by its XKB name.
+    EXPECT_EQ(WtypeKeyEvents::arguments(KEY_INSERT, Modifier::shift),
+              (QStringList{"-s", "150", "-M", "shift", "-k", "Insert", "-m", "shift"}));
+    EXPECT_TRUE(WtypeKeyEvents::arguments(12345, Modifier::ctrl).isEmpty());
 }
 
 TEST(WtypeKeyEvents, PostsOnlyWithTheProgramAndTheCompositorsVirtualKeyboard) {
@@ -53,29 +56,32 @@ TEST(WtypeKeyEvents, PostsOnlyWithTheProgramAndTheCompositorsVirtualKeyboard) {
     WtypeKeyEvents noKeyboard(runner, "/usr/bin/wtype", false);
     WtypeKeyEvents noProgram(runner, "", true);
     EXPECT_FALSE(noKeyboard.mayFilterAndPostKeys());
-    EXPECT_FALSE(noKeyboard.postKeyPair(KeyCode::v, KeyFlag::command));
-    EXPECT_FALSE(noProgram.postKeyPair(KeyCode::v, KeyFlag::command));
+    EXPECT_FALSE(noKeyboard.postKeyPair(KEY_V, Modifier::ctrl));
+    EXPECT_FALSE(noProgram.postKeyPair(KEY_V, Modifier::ctrl));
     EXPECT_TRUE(runner.runs.empty());
 
     WtypeKeyEvents keys(runner, "/usr/bin/wtype", true);
     EXPECT_TRUE(keys.mayFilterAndPostKeys());
-    EXPECT_FALSE(keys.postKeyPair(999, 0)); // no name for it: nothing is run
-    EXPECT_TRUE(keys.postKeyPair(KeyCode::v, KeyFlag::command));
+    EXPECT_FALSE(keys.postKeyPair(999, {})); // no name for it: nothing is run
+    EXPECT_TRUE(keys.postKeyPair(KEY_V, Modifier::ctrl));
     ASSERT_EQ(runner.runs.size(), 1u);
     EXPECT_EQ(runner.runs[0].front(), "/usr/bin/wtype");
     runner.exitStatus = 1; // e.g. the compositor refused the virtual keyboard
-    EXPECT_FALSE(keys.postKeyPair(KeyCode::v, KeyFlag::command));
+    EXPECT_FALSE(keys.postKeyPair(KEY_V, Modifier::ctrl));
 }
 
 TEST(WtypeKeyEvents, FiltersNothingAndNamesEveryChordLeftToTheCompositor) {
     RecordingRunner runner;
     WtypeKeyEvents keys(runner, "/usr/bin/wtype", true);
     const auto result = keys.installFilter(
-        {{KeyCode::space, KeyFlag::fn}, {KeyCode::i, KeyFlag::fn}},
+        {{{KEY_SPACE, Modifier::super}, "toggle", "Start or stop dictation", "toggle"},
+         {{KEY_I, Modifier::super}, "paste-screenshot", "Paste", "paste-screenshot"}},
         [](const KeyDown&) { return true; }, [] {}, nullptr);
     EXPECT_EQ(result.filter, nullptr);
     ASSERT_EQ(result.problems.size(), 2);
     EXPECT_TRUE(result.problems[0].contains("quorvane toggle")) << result.problems[0].toStdString();
+    EXPECT_EQ(result.problems[1], "Super+I is the compositor's to bind: bind it to "
+                                  "`quorvane paste-screenshot` there");
     EXPECT_EQ(keys.addGlobalMonitor([](const KeyDown&) {}), nullptr);
 }
 

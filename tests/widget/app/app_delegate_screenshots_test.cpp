@@ -146,8 +146,8 @@ TEST_F(ScreenshotCoordination, HotkeyPastesTheNewestThroughEveryStepOnTime) {
     EXPECT_EQ(pastes(), 0);
     queue.advance(0.01);
     ASSERT_EQ(pastes(), 1);
-    EXPECT_EQ(keyEvents.posted[0].keyCode, KeyCode::v);
-    EXPECT_EQ(keyEvents.posted[0].flags, KeyFlag::command);
+    EXPECT_EQ(keyEvents.posted[0].key, KEY_V);
+    EXPECT_EQ(keyEvents.posted[0].modifiers, Modifier::ctrl);
     EXPECT_TRUE(picker().isVisible());
     queue.advance(1.35);
     EXPECT_FALSE(picker().isVisible()) << "closes 1.35 s after the paste";
@@ -351,15 +351,15 @@ TEST_F(ScreenshotCoordination, IntoATerminalThePathIsPastedAsTextWithTheTerminal
     struct Row {
         const char* appId;
         bool textOnly;
-        int keyCode;
-        quint64 flags;
+        int key;
+        Modifiers modifiers;
         bool primary;
     };
     const Row rows[] = {
-        {"foot", true, KeyCode::v, KeyFlag::control | KeyFlag::shift, false},
-        {"org.kde.konsole", true, KeyCode::v, KeyFlag::control | KeyFlag::shift, false},
-        {"xterm", true, KeyCode::insert, KeyFlag::shift, true},
-        {"chat", false, KeyCode::v, KeyFlag::command, false},
+        {"foot", true, KEY_V, Modifier::ctrl | Modifier::shift, false},
+        {"org.kde.konsole", true, KEY_V, Modifier::ctrl | Modifier::shift, false},
+        {"xterm", true, KEY_INSERT, Modifier::shift, true},
+        {"chat", false, KEY_V, Modifier::ctrl, false},
     };
     double after = 1.0;
     for (const Row& row : rows) {
@@ -376,8 +376,8 @@ TEST_F(ScreenshotCoordination, IntoATerminalThePathIsPastedAsTextWithTheTerminal
         EXPECT_EQ(item.dataByType.isEmpty(), row.textOnly);
         EXPECT_EQ(item.fileURL.has_value(), !row.textOnly);
         ASSERT_EQ(keyEvents.posted.size(), 1u);
-        EXPECT_EQ(keyEvents.posted[0].keyCode, row.keyCode);
-        EXPECT_EQ(keyEvents.posted[0].flags, row.flags);
+        EXPECT_EQ(keyEvents.posted[0].key, row.key);
+        EXPECT_EQ(keyEvents.posted[0].modifiers, row.modifiers);
         EXPECT_EQ(pasteboard.primary.has_value(), row.primary);
         queue.advance(2.0);
         after = 0.5;

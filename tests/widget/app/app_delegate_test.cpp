@@ -691,7 +691,7 @@ TEST_F(AppDelegateTest, HoldToTalkStartsOnThePressAndStopsOnTheRelease) {
     defaults.setBool("holdToTalk", true);
     AppDelegate& app = launch();
     ASSERT_TRUE(app.holdToTalk());
-    const KeyDown press{KeyCode::space, KeyFlag::control | KeyFlag::shift, false};
+    const KeyDown press{KEY_SPACE, Modifier::ctrl | Modifier::shift, false};
     KeyDown repeat = press;
     repeat.isRepeat = true;
 

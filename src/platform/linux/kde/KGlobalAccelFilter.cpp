@@ -1,5 +1,7 @@
 #include "platform/linux/kde/KGlobalAccelFilter.h"
 
+#include "platform/linux/qt/QtKeys.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -24,25 +26,6 @@ constexpr int kCallTimeoutMs = 3000;
 constexpr uint kIsDefault = 1;
 constexpr uint kSetPresent = 2;
 
-struct ActionName {
-    QString unique;
-    QString friendly;
-};
-
-// The hotkeys the program registers have names the user reads in the desktop's settings.
-std::optional<ActionName> knownAction(const KeyChord& chord) {
-    if (chord.keyCode == KeyCode::space && chord.requiredFlags == KeyFlag::fn)
-        return ActionName{QStringLiteral("toggle"), QStringLiteral("Start or stop dictation")};
-    if (chord.keyCode == KeyCode::i && chord.requiredFlags == KeyFlag::fn)
-        return ActionName{QStringLiteral("paste-screenshot"),
-                          QStringLiteral("Paste the latest screenshot")};
-    if (chord.keyCode == KeyCode::space &&
-        chord.requiredFlags == (KeyFlag::control | KeyFlag::shift))
-        return ActionName{QStringLiteral("toggle-alternate"),
-                          QStringLiteral("Start or stop dictation (second shortcut)")};
-    return std::nullopt;
-}
-
 QString keyText(const KeyChord& chord) {
     return QKeySequence(KGlobalAccelFilter::qtKey(chord)).toString(QKeySequence::PortableText);
 }
@@ -65,53 +48,33 @@ QList<int> keysOf(const QDBusMessage& reply) {
 } // namespace
 
 int KGlobalAccelFilter::qtKey(const KeyChord& chord) {
-    int key = 0;
-    switch (chord.keyCode) {
-    case KeyCode::space:
-        key = Qt::Key_Space;
-        break;
-    case KeyCode::i:
-        key = Qt::Key_I;
-        break;
-    case KeyCode::v:
-        key = Qt::Key_V;
-        break;
-    default:
-        return 0;
-    }
-    const quint64 flags = chord.requiredFlags;
-    if (flags & KeyFlag::fn)
-        key |= Qt::META;
-    if (flags & (KeyFlag::control | KeyFlag::command))
-        key |= Qt::CTRL;
-    if (flags & KeyFlag::shift)
-        key |= Qt::SHIFT;
-    if (flags & KeyFlag::option)
-        key |= Qt::ALT;
-    return key;
+    const int key = qtKeyOf(chord.key);
+    return key == 0 ? 0 : key | int(qtModifiersOf(chord.required));
 }
 
-QStringList KGlobalAccelFilter::actionId(const KeyChord& chord) {
-    const std::optional<ActionName> known = knownAction(chord);
-    const QString text = keyText(chord);
-    return {kComponent, known ? known->unique : text, kComponentName,
-            known ? known->friendly : text};
+QStringList KGlobalAccelFilter::actionId(const NamedChord& named) {
+    // The action is the id the service keeps the user's keys under; a chord without one is
+    // named by its keys.
+    const QString text = keyText(named.chord);
+    const QString action = named.action.isEmpty() ? text : named.action;
+    const QString description = named.description.isEmpty() ? action : named.description;
+    return {kComponent, action, kComponentName, description};
 }
 
 KeyEvents::FilterResult KGlobalAccelFilter::install(QDBusConnection bus,
-                                                    const std::vector<KeyChord>& chords,
+                                                    const std::vector<NamedChord>& chords,
                                                     KeyEvents::FilterHandler onKeyDown,
                                                     KeyEvents::DisabledHandler onDisabled,
                                                     KeyEvents::ReleaseHandler onReleased) {
     qDBusRegisterMetaType<QList<int>>();
     KeyEvents::FilterResult result;
-    std::vector<KeyChord> known;
-    for (const KeyChord& chord : chords) {
-        if (qtKey(chord) == 0)
-            result.problems.append(
-                QStringLiteral("Key %1 has no desktop shortcut key; left out").arg(chord.keyCode));
+    std::vector<NamedChord> known;
+    for (const NamedChord& named : chords) {
+        if (qtKey(named.chord) == 0)
+            result.problems.append(QStringLiteral("%1 has no desktop shortcut key; left out")
+                                       .arg(chordText(named.chord)));
         else
-            known.push_back(chord);
+            known.push_back(named);
     }
     if (known.empty())
         return result;
@@ -123,7 +86,7 @@ KeyEvents::FilterResult KGlobalAccelFilter::install(QDBusConnection bus,
     return result;
 }
 
-KGlobalAccelFilter::KGlobalAccelFilter(QDBusConnection bus, std::vector<KeyChord> chords,
+KGlobalAccelFilter::KGlobalAccelFilter(QDBusConnection bus, std::vector<NamedChord> chords,
                                        KeyEvents::FilterHandler onKeyDown,
                                        KeyEvents::DisabledHandler onDisabled,
                                        KeyEvents::ReleaseHandler onReleased)
@@ -142,9 +105,9 @@ KGlobalAccelFilter::~KGlobalAccelFilter() {
 bool KGlobalAccelFilter::registerAll(QStringList& problems) {
     watcher_.reset();
     disconnectComponent();
-    for (const KeyChord& chord : chords_) {
-        const QStringList id = actionId(chord);
-        const QVariantList keys{QVariant::fromValue(QList<int>{qtKey(chord)})};
+    for (const NamedChord& named : chords_) {
+        const QStringList id = actionId(named);
+        const QVariantList keys{QVariant::fromValue(QList<int>{qtKey(named.chord)})};
         const QDBusMessage registered =
             call(bus_, kPath, kInterface, QStringLiteral("doRegister"), {QVariant(id)});
         if (registered.type() != QDBusMessage::ReplyMessage) {
@@ -160,7 +123,7 @@ bool KGlobalAccelFilter::registerAll(QStringList& problems) {
         if (inUse.isEmpty())
             problems.append(QStringLiteral("%1 (%2) has no key: another program may hold it; "
                                            "bind it in the desktop's shortcut settings")
-                                .arg(id.at(3), keyText(chord)));
+                                .arg(id.at(3), keyText(named.chord)));
     }
     const QDBusMessage component =
         call(bus_, kPath, kInterface, QStringLiteral("getComponent"), {QVariant(kComponent)});
@@ -216,10 +179,10 @@ void KGlobalAccelFilter::disconnectComponent() {
 }
 
 void KGlobalAccelFilter::setAllInactive() {
-    for (const KeyChord& chord : chords_) {
+    for (const NamedChord& named : chords_) {
         QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                               QStringLiteral("setInactive"));
-        message.setArguments({QVariant(actionId(chord))});
+        message.setArguments({QVariant(actionId(named))});
         // No activation: a service that is gone holds nothing of ours.
         message.setAutoStartService(false);
         bus_.call(message, QDBus::Block, kCallTimeoutMs);
@@ -230,9 +193,9 @@ const KeyChord* KGlobalAccelFilter::chordFor(const QString& component,
                                              const QString& action) const {
     if (component != kComponent)
         return nullptr;
-    for (const KeyChord& chord : chords_)
-        if (actionId(chord).at(1) == action)
-            return &chord;
+    for (const NamedChord& named : chords_)
+        if (actionId(named).at(1) == action)
+            return &named.chord;
     return nullptr;
 }
 
@@ -241,7 +204,7 @@ void KGlobalAccelFilter::onShortcutPressed(const QString& component, const QStri
     Q_UNUSED(timestamp);
     const KeyChord* chord = chordFor(component, action);
     if (chord && onKeyDown_)
-        onKeyDown_(KeyDown{chord->keyCode, chord->requiredFlags, false});
+        onKeyDown_(KeyDown{chord->key, chord->required, false});
 }
 
 void KGlobalAccelFilter::onShortcutReleased(const QString& component, const QString& action,
@@ -250,7 +213,7 @@ void KGlobalAccelFilter::onShortcutReleased(const QString& component, const QStr
     const KeyChord* chord = chordFor(component, action);
     if (chord && onReleased_) {
         const auto onReleased = onReleased_; // the handler may remove the filter
-        onReleased(KeyDown{chord->keyCode, chord->requiredFlags, false});
+        onReleased(KeyDown{chord->key, chord->required, false});
     }
 }
 

@@ -26,7 +26,8 @@ public:
     // The filter, or null (with the reason) when the shortcut service does not answer or
     // refuses the component. Chords whose default key another program holds stay registered
     // without a key (the user may bind one) and are named in problems.
-    static KeyEvents::FilterResult install(QDBusConnection bus, const std::vector<KeyChord>& chords,
+    static KeyEvents::FilterResult install(QDBusConnection bus,
+                                           const std::vector<NamedChord>& chords,
                                            KeyEvents::FilterHandler onKeyDown,
                                            KeyEvents::DisabledHandler onDisabled,
                                            KeyEvents::ReleaseHandler onReleased);
@@ -35,8 +36,9 @@ public:
     Restored enable() override;
 
     // The component and action names a chord is registered under: {component, action,
-    // component's friendly name, action's friendly name}.
-    static QStringList actionId(const KeyChord& chord);
+    // component's friendly name, action's friendly name}, from the chord's action and
+    // description (its keys where it has none).
+    static QStringList actionId(const NamedChord& chord);
     // The chord as Qt key codes (a key with its modifiers), as the shortcut service stores keys.
     static int qtKey(const KeyChord& chord);
 
@@ -45,7 +47,7 @@ private slots:
     void onShortcutReleased(const QString& component, const QString& action, qlonglong timestamp);
 
 private:
-    KGlobalAccelFilter(QDBusConnection bus, std::vector<KeyChord> chords,
+    KGlobalAccelFilter(QDBusConnection bus, std::vector<NamedChord> chords,
                        KeyEvents::FilterHandler onKeyDown, KeyEvents::DisabledHandler onDisabled,
                        KeyEvents::ReleaseHandler onReleased);
     // The chord registered under `action` of our component; null for others.
@@ -58,7 +60,7 @@ private:
     void setAllInactive();
 
     QDBusConnection bus_;
-    std::vector<KeyChord> chords_;
+    std::vector<NamedChord> chords_;
     KeyEvents::FilterHandler onKeyDown_;
     KeyEvents::DisabledHandler onDisabled_;
     KeyEvents::ReleaseHandler onReleased_;

@@ -13,30 +13,17 @@ namespace quorvane {
 
 namespace {
 
-// Linux input event codes (linux/input-event-codes.h), which fake-input keys are.
-constexpr uint32_t kLeftCtrl = 29;
-constexpr uint32_t kLeftShift = 42;
-constexpr uint32_t kLeftAlt = 56;
-constexpr uint32_t kLeftMeta = 125;
-constexpr uint32_t kSpace = 57;
-constexpr uint32_t kI = 23;
-constexpr uint32_t kV = 47;
+// Fake-input keys are Linux input event codes, as the program's keys are; the modifiers are
+// pressed with their left keys.
+constexpr std::pair<Modifier, uint32_t> kModifierKeys[] = {
+    {Modifier::ctrl, KEY_LEFTCTRL},
+    {Modifier::shift, KEY_LEFTSHIFT},
+    {Modifier::alt, KEY_LEFTALT},
+    {Modifier::super, KEY_LEFTMETA},
+};
 constexpr uint32_t kKeysSince = 4;
 constexpr uint32_t kReleased = 0;
 constexpr uint32_t kPressed = 1;
-
-uint32_t evdevCode(int keyCode) {
-    switch (keyCode) {
-    case KeyCode::space:
-        return kSpace;
-    case KeyCode::i:
-        return kI;
-    case KeyCode::v:
-        return kV;
-    default:
-        return 0;
-    }
-}
 
 const wl_registry_listener kRegistryListener = {
     [](void* self, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
@@ -94,32 +81,26 @@ KWinFakeInput::~KWinFakeInput() {
         wl_display_flush(display_.get());
 }
 
-bool KWinFakeInput::postKeyPair(int keyCode, quint64 flags) {
-    return send(keyCode, flags, Keys::pair);
+bool KWinFakeInput::postKeyPair(int key, Modifiers modifiers) {
+    return send(key, modifiers, Keys::pair);
 }
 
-bool KWinFakeInput::pressKeys(int keyCode, quint64 flags) {
-    return send(keyCode, flags, Keys::press);
+bool KWinFakeInput::pressKeys(int key, Modifiers modifiers) {
+    return send(key, modifiers, Keys::press);
 }
 
-bool KWinFakeInput::releaseKeys(int keyCode, quint64 flags) {
-    return send(keyCode, flags, Keys::release);
+bool KWinFakeInput::releaseKeys(int key, Modifiers modifiers) {
+    return send(key, modifiers, Keys::release);
 }
 
-bool KWinFakeInput::send(int keyCode, quint64 flags, Keys what) {
-    const uint32_t key = evdevCode(keyCode);
-    if (key == 0)
+bool KWinFakeInput::send(int key, Modifiers modifiers, Keys what) {
+    if (!keyName(key))
         return false;
     std::vector<uint32_t> keys;
-    if (flags & (KeyFlag::control | KeyFlag::command))
-        keys.push_back(kLeftCtrl);
-    if (flags & KeyFlag::shift)
-        keys.push_back(kLeftShift);
-    if (flags & KeyFlag::option)
-        keys.push_back(kLeftAlt);
-    if (flags & KeyFlag::fn)
-        keys.push_back(kLeftMeta);
-    keys.push_back(key);
+    for (const auto& [modifier, code] : kModifierKeys)
+        if (modifiers.testFlag(modifier))
+            keys.push_back(code);
+    keys.push_back(uint32_t(key));
     if (what != Keys::release)
         for (uint32_t code : keys)
             org_kde_kwin_fake_input_keyboard_key(fakeInput_.get(), code, kPressed);
@@ -128,9 +109,8 @@ bool KWinFakeInput::send(int keyCode, quint64 flags, Keys what) {
             org_kde_kwin_fake_input_keyboard_key(fakeInput_.get(), *it, kReleased);
     // A round trip: the compositor has handled the keys when this returns.
     if (wl_display_roundtrip(display_.get()) < 0) {
-        qWarning("Fake-input keys for key %d (flags 0x%llx) were not delivered: the Wayland "
-                 "connection failed",
-                 keyCode, static_cast<unsigned long long>(flags));
+        qWarning("Fake-input keys %s were not delivered: the Wayland connection failed",
+                 qPrintable(chordText({key, modifiers})));
         return false;
     }
     return true;

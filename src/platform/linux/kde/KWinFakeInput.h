@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
+#include "platform/Keys.h"
+
 #include <memory>
 
 struct wl_display;
@@ -21,19 +22,19 @@ public:
     KWinFakeInput(const KWinFakeInput&) = delete;
     KWinFakeInput& operator=(const KWinFakeInput&) = delete;
 
-    // Presses the modifiers of flags (Command and Control as Ctrl, Super for fn), then the
-    // key, and releases them all in reverse order; false when the key has no code here or the
-    // connection failed. Keys the user holds on a real keyboard stay held.
-    bool postKeyPair(int keyCode, quint64 flags);
+    // Presses the modifiers, then the key, and releases them all in reverse order; false when
+    // the program does not know the key or the connection failed. Keys the user holds on a
+    // real keyboard stay held.
+    bool postKeyPair(int key, Modifiers modifiers);
     // The two halves of postKeyPair, for a key held a while: the modifiers then the key go
     // down; the key then the modifiers go up. False as for postKeyPair.
-    bool pressKeys(int keyCode, quint64 flags);
-    bool releaseKeys(int keyCode, quint64 flags);
+    bool pressKeys(int key, Modifiers modifiers);
+    bool releaseKeys(int key, Modifiers modifiers);
 
 private:
     KWinFakeInput() = default;
     enum class Keys { press, release, pair };
-    bool send(int keyCode, quint64 flags, Keys what);
+    bool send(int key, Modifiers modifiers, Keys what);
     struct DisplayDeleter {
         void operator()(wl_display* display) const;
     };

@@ -1,8 +1,8 @@
 #include "platform/linux/kde/KdeKeyEvents.h"
 
-#include "platform/linux/QtLocalKeyMonitor.h"
 #include "platform/linux/kde/KGlobalAccelFilter.h"
 #include "platform/linux/kde/KWinFakeInput.h"
+#include "platform/linux/qt/QtLocalKeyMonitor.h"
 
 #include <QCoreApplication>
 
@@ -22,7 +22,7 @@ void KdeKeyEvents::requestFilterAccess() {
     // KWin asks no one: it reads the program's desktop entry when the program connects.
 }
 
-KeyEvents::FilterResult KdeKeyEvents::installFilter(const std::vector<KeyChord>& chords,
+KeyEvents::FilterResult KdeKeyEvents::installFilter(const std::vector<NamedChord>& chords,
                                                     FilterHandler onKeyDown,
                                                     DisabledHandler onDisabled,
                                                     ReleaseHandler onReleased) {
@@ -40,8 +40,8 @@ std::unique_ptr<KeyMonitor> KdeKeyEvents::addLocalMonitor(LocalHandler onKeyDown
     return std::make_unique<QtLocalKeyMonitor>(std::move(onKeyDown));
 }
 
-bool KdeKeyEvents::postKeyPair(int keyCode, quint64 flags) {
-    return fakeInput_ && fakeInput_->postKeyPair(keyCode, flags);
+bool KdeKeyEvents::postKeyPair(int key, Modifiers modifiers) {
+    return fakeInput_ && fakeInput_->postKeyPair(key, modifiers);
 }
 
 bool isKdeWaylandSession() {

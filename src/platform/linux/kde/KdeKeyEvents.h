@@ -23,11 +23,11 @@ public:
     HotkeyRoute hotkeyRoute() const override { return HotkeyRoute::desktopService; }
     bool mayFilterAndPostKeys() const override;
     void requestFilterAccess() override;
-    FilterResult installFilter(const std::vector<KeyChord>& chords, FilterHandler onKeyDown,
+    FilterResult installFilter(const std::vector<NamedChord>& chords, FilterHandler onKeyDown,
                                DisabledHandler onDisabled, ReleaseHandler onReleased) override;
     std::unique_ptr<KeyMonitor> addGlobalMonitor(GlobalHandler onKeyDown) override;
     std::unique_ptr<KeyMonitor> addLocalMonitor(LocalHandler onKeyDown) override;
-    bool postKeyPair(int keyCode, quint64 flags) override;
+    bool postKeyPair(int key, Modifiers modifiers) override;
 
 private:
     QDBusConnection bus_;

@@ -1,27 +1,8 @@
 #include "platform/linux/portal/PortalKeyEvents.h"
 
-#include "platform/linux/X11KeyMap.h"
-
-#include <X11/keysym.h>
+#include "platform/linux/x11/X11KeyMap.h"
 
 namespace quorvane {
-namespace {
-
-std::vector<int> modifierKeysyms(quint64 flags) {
-    std::vector<int> keysyms;
-    if (flags & (KeyFlag::control | KeyFlag::command))
-        keysyms.push_back(XK_Control_L);
-    if (flags & KeyFlag::shift)
-        keysyms.push_back(XK_Shift_L);
-    if (flags & KeyFlag::option)
-        keysyms.push_back(XK_Alt_L);
-    if (flags & KeyFlag::fn)
-        keysyms.push_back(XK_Super_L);
-    return keysyms;
-}
-
-} // namespace
-
 PortalKeyEvents::PortalKeyEvents(QDBusConnection bus, QString tokenFile)
     : UnfilteredKeyEvents(QStringLiteral("desktop"))
     , portal_(std::make_unique<RemoteDesktopPortal>(std::move(bus), std::move(tokenFile))) {
@@ -33,19 +14,22 @@ PortalKeyEvents::PortalKeyEvents(QDBusConnection bus, QString tokenFile)
 
 PortalKeyEvents::~PortalKeyEvents() = default;
 
-std::vector<RemoteDesktopPortal::KeysymEvent> PortalKeyEvents::keysymEvents(int keyCode,
-                                                                            quint64 flags) {
+std::vector<RemoteDesktopPortal::KeysymEvent> PortalKeyEvents::keysymEvents(int key,
+                                                                            Modifiers modifiers) {
     // The portal takes X keysyms, whatever the keyboard layout.
-    const int key = int(X11KeyMap::keysym(keyCode));
-    if (key == 0)
+    const int keysym = int(X11KeyMap::keysym(key));
+    if (keysym == 0)
         return {};
-    const std::vector<int> modifiers = modifierKeysyms(flags);
+    std::vector<int> held;
+    for (Modifier m : kModifiers)
+        if (modifiers.testFlag(m))
+            held.push_back(int(X11KeyMap::keysym(m)));
     std::vector<RemoteDesktopPortal::KeysymEvent> events;
-    for (int m : modifiers)
+    for (int m : held)
         events.push_back({m, true});
-    events.push_back({key, true});
-    events.push_back({key, false});
-    for (auto m = modifiers.crbegin(); m != modifiers.crend(); ++m)
+    events.push_back({keysym, true});
+    events.push_back({keysym, false});
+    for (auto m = held.crbegin(); m != held.crend(); ++m)
         events.push_back({*m, false});
     return events;
 }
@@ -66,8 +50,8 @@ void PortalKeyEvents::preparePosting() {
     portal_->start();
 }
 
-bool PortalKeyEvents::postKeyPair(int keyCode, quint64 flags) {
-    const auto events = keysymEvents(keyCode, flags);
+bool PortalKeyEvents::postKeyPair(int key, Modifiers modifiers) {
+    const auto events = keysymEvents(key, modifiers);
     return !events.empty() && portal_->send(events);
 }
 

@@ -21,9 +21,9 @@ public:
     PortalKeyEvents(QDBusConnection bus, QString tokenFile);
     ~PortalKeyEvents() override;
 
-    // The keysym events that press keyCode with exactly the modifiers in flags and release
-    // them again, modifiers first down and last up; empty for a key code with no keysym here.
-    static std::vector<RemoteDesktopPortal::KeysymEvent> keysymEvents(int keyCode, quint64 flags);
+    // The keysym events that press the key with exactly these modifiers and release them
+    // again, modifiers first down and last up; empty for a key with no keysym.
+    static std::vector<RemoteDesktopPortal::KeysymEvent> keysymEvents(int key, Modifiers modifiers);
 
     RemoteDesktopPortal::State portalState() const { return portal_->state(); }
 
@@ -36,7 +36,7 @@ public:
     void preparePosting() override;
     // Sends the events to the session without waiting; false without a started session. Held
     // modifiers of the real keyboard are not seen, so they are not released first.
-    bool postKeyPair(int keyCode, quint64 flags) override;
+    bool postKeyPair(int key, Modifiers modifiers) override;
 
 private:
     std::unique_ptr<RemoteDesktopPortal> portal_;

@@ -1,7 +1,7 @@
 #include "platform/linux/wayland/PipedProgram.h"
 
 #include "platform/UniqueFd.h"
-#include "platform/linux/SpawnArguments.h"
+#include "platform/linux/posix/SpawnArguments.h"
 
 #include <QElapsedTimer>
 #include <cerrno>

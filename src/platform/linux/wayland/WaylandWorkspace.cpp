@@ -1,6 +1,6 @@
 #include "platform/linux/wayland/WaylandWorkspace.h"
 
-#include "platform/linux/DetachedPrograms.h"
+#include "platform/linux/qt/DetachedPrograms.h"
 #include "platform/linux/wayland/WaylandWindowList.h"
 
 #include <QDesktopServices>

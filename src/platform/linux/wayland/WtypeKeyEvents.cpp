@@ -7,31 +7,13 @@
 namespace quorvane {
 namespace {
 
-QString keyName(int keyCode) {
-    switch (keyCode) {
-    case KeyCode::v:
-        return QStringLiteral("v");
-    case KeyCode::i:
-        return QStringLiteral("i");
-    case KeyCode::space:
-        return QStringLiteral("space");
-    default:
-        return {};
-    }
-}
-
-QStringList modifierNames(quint64 flags) {
-    QStringList names;
-    if (flags & (KeyFlag::control | KeyFlag::command))
-        names << QStringLiteral("ctrl");
-    if (flags & KeyFlag::shift)
-        names << QStringLiteral("shift");
-    if (flags & KeyFlag::option)
-        names << QStringLiteral("alt");
-    if (flags & KeyFlag::fn)
-        names << QStringLiteral("logo");
-    return names;
-}
+// wtype's names of the modifiers it holds with -M.
+constexpr std::pair<Modifier, const char*> kModifierNames[] = {
+    {Modifier::ctrl, "ctrl"},
+    {Modifier::shift, "shift"},
+    {Modifier::alt, "alt"},
+    {Modifier::super, "logo"},
+};
 
 } // namespace
 
@@ -42,16 +24,20 @@ WtypeKeyEvents::WtypeKeyEvents(ProcessRunner& runner, QString wtypeProgram,
     , wtype_(std::move(wtypeProgram))
     , offersVirtualKeyboard_(offersVirtualKeyboard) {}
 
-QStringList WtypeKeyEvents::arguments(int keyCode, quint64 flags) {
-    const QString key = keyName(keyCode);
-    if (key.isEmpty())
+QStringList WtypeKeyEvents::arguments(int key, Modifiers modifiers) {
+    // wtype -k takes the key's XKB keysym name.
+    const KeyName* name = keyName(key);
+    if (!name)
         return {};
     QStringList args{QStringLiteral("-s"), QString::number(leadingPauseMs)};
-    const QStringList modifiers = modifierNames(flags);
-    for (const QString& m : modifiers)
+    QStringList held;
+    for (const auto& [modifier, wtypeName] : kModifierNames)
+        if (modifiers.testFlag(modifier))
+            held << QLatin1String(wtypeName);
+    for (const QString& m : held)
         args << QStringLiteral("-M") << m;
-    args << QStringLiteral("-k") << key;
-    for (auto m = modifiers.crbegin(); m != modifiers.crend(); ++m)
+    args << QStringLiteral("-k") << QLatin1String(name->keysym);
+    for (auto m = held.crbegin(); m != held.crend(); ++m)
         args << QStringLiteral("-m") << *m;
     return args;
 }
@@ -64,8 +50,8 @@ void WtypeKeyEvents::requestFilterAccess() {
     // The compositor asks nobody: its key bindings are the user's to edit.
 }
 
-bool WtypeKeyEvents::postKeyPair(int keyCode, quint64 flags) {
-    const QStringList args = arguments(keyCode, flags);
+bool WtypeKeyEvents::postKeyPair(int key, Modifiers modifiers) {
+    const QStringList args = arguments(key, modifiers);
     if (!mayFilterAndPostKeys() || args.isEmpty())
         return false;
     const ProcessResult result = runner_.run(wtype_, args);

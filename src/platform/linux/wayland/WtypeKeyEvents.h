@@ -15,16 +15,16 @@ public:
     // keys can be posted). offersVirtualKeyboard: the compositor offers the protocol wtype uses.
     WtypeKeyEvents(ProcessRunner& runner, QString wtypeProgram, bool offersVirtualKeyboard);
 
-    // The arguments that post keyCode with exactly the modifiers in flags; empty for a key
-    // code with no name here.
-    static QStringList arguments(int keyCode, quint64 flags);
+    // The arguments that post the key with exactly these modifiers; empty for a key the
+    // program does not know.
+    static QStringList arguments(int key, Modifiers modifiers);
     // The pause before the first key: a fresh virtual keyboard's first key is lost without it.
     static constexpr int leadingPauseMs = 150;
 
     HotkeyRoute hotkeyRoute() const override { return HotkeyRoute::compositorBindings; }
     bool mayFilterAndPostKeys() const override;
     void requestFilterAccess() override;
-    bool postKeyPair(int keyCode, quint64 flags) override;
+    bool postKeyPair(int key, Modifiers modifiers) override;
 
 private:
     ProcessRunner& runner_;
