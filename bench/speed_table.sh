@@ -59,16 +59,21 @@ for ((i = 0; i < n; i++)); do
   done
 done
 
-# transcribe against sox, on the same file, in one run.
+# transcribe against sox, on the same file, in one run. The runtime is an outside program
+# (Parakeet's) that prints one word: whisper models run inside the program.
 mkdir -p "$work"/{res,data/Quorvane/Models,cfg,run,home}
 chmod 700 "$work/run"
-: >"$work/data/Quorvane/Models/ggml-base.en-q5_1.bin"
-printf '#!/bin/sh\necho hello\n' >"$work/res/whisper-cli"
-chmod 755 "$work/res/whisper-cli"
+parakeet_dir="$work/data/Quorvane/Models/parakeet-tdt-0.6b-v3-int8"
+mkdir -p "$parakeet_dir"
+for f in vocab.txt config.json encoder-model.int8.onnx decoder_joint-model.int8.onnx; do
+  : >"$parakeet_dir/$f"
+done
+printf '#!/bin/sh\necho hello\n' >"$work/res/parakeet"
+chmod 755 "$work/res/parakeet"
 sox -n -r 48000 -c 2 -e floating-point -b 32 "$work/rec.caf" synth "$seconds" sine 440
 transcribes=("sox $work/rec.caf -r 16000 -c 1 -b 16 $work/out.wav")
 for ((i = 0; i < n; i++)); do
-  transcribes+=("${builds[i]}/src/app/quorvane transcribe $work/rec.caf --model whisper-base-en-q5")
+  transcribes+=("${builds[i]}/src/app/quorvane transcribe $work/rec.caf --model parakeet-tdt-0.6b-v3-int8")
 done
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/cfg" \
   XDG_RUNTIME_DIR="$work/run" QUORVANE_RESOURCE_DIR="$work/res" \
