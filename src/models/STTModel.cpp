@@ -99,7 +99,7 @@ QString STTModel::statusText(const ModelStorage& storage) const {
 }
 
 QString STTModel::diskSizeText(const ModelStorage& storage) const {
-    if (f_.fileName && existsInModels(storage, f_.fileName)) {
+    if (existsInModels(storage, f_.fileName)) {
         if (const auto bytes = ModelStorage::diskUsageBytes(storage.pathInModels(*f_.fileName)))
             return formatFileByteCount(*bytes);
     }
