@@ -41,6 +41,7 @@ std::vector<RemoteDesktopPortal::KeysymEvent> PortalKeyEvents::keysymEvents(int 
         return {};
     const std::vector<int> modifiers = modifierKeysyms(flags);
     std::vector<RemoteDesktopPortal::KeysymEvent> events;
+    events.reserve(2 * modifiers.size() + 2);
     for (int m : modifiers)
         events.push_back({m, true});
     events.push_back({key, true});
