@@ -8,6 +8,7 @@
 # without a stage's trace point shows "-" for it.
 # Run inside the test session:  bash scripts/test-env bash bench/app_latency.sh [build] [rounds]
 # With LATENCY_OUT=FILE, every round's figures also go to FILE as "NAME VALUE" lines.
+# QUORVANE_BENCH_SMOKE=1 (bench/smoke.sh) skips the waits for the model's unload at the end.
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-10}
@@ -132,11 +133,17 @@ for name in sorted(values):
     print(f"  {name:22} {statistics.median(values[name]):.0f}")
 ' "$out"
 
-sleep 5
-echo "resident memory 5 s after the last dictation: $(rss) kB"
-sleep 30
-unloaded=$(rss)
-echo "idle resident memory (model unloaded): $unloaded kB"
+if [[ ${QUORVANE_BENCH_SMOKE:-} == 1 ]]; then
+  # A smoke run (bench/smoke.sh) does not wait the 35 s for the model to be unloaded.
+  unloaded=$(rss)
+  echo "resident memory after the last dictation (smoke run, no wait for the unload): $unloaded kB"
+else
+  sleep 5
+  echo "resident memory 5 s after the last dictation: $(rss) kB"
+  sleep 30
+  unloaded=$(rss)
+  echo "idle resident memory (model unloaded): $unloaded kB"
+fi
 echo "unloaded-rss-kb $unloaded" >>"$out"
 kill -TERM "$app"
 wait "$app" || true

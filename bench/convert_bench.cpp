@@ -1,6 +1,7 @@
 // Converting a recording to the runtimes' 16 kHz mono 16-bit WAV: our in-process
 // converter against the sox command that does the same, in one run, with their ratio.
 // A last case converts a 30-minute recording and reports the process's peak memory.
+// QUORVANE_BENCH_SMOKE=1 (bench/smoke.sh) runs each case once, the last on 10 seconds.
 #include "engine/AudioConverter.h"
 #include "platform/ExclusiveFile.h"
 #include "platform/linux/posix/PosixProcessRunner.h"
@@ -19,6 +20,8 @@
 using namespace quorvane;
 
 namespace {
+
+int longRecordingSeconds = 30 * 60;
 
 QTemporaryDir& folder() {
     static QTemporaryDir dir;
@@ -89,7 +92,7 @@ void BM_SoxProcess(benchmark::State& state) {
 
 // Peak memory of this process while converting a 30-minute mono recording.
 void BM_Convert30Minutes(benchmark::State& state) {
-    const QString in = recording(30 * 60, 1);
+    const QString in = recording(longRecordingSeconds, 1);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
@@ -101,10 +104,6 @@ void BM_Convert30Minutes(benchmark::State& state) {
     state.counters["peak_rss_MB"] = double(after.ru_maxrss) / 1024.0;
     state.counters["peak_growth_MB"] = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
 }
-
-BENCHMARK(BM_ConvertInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SoxProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Convert30Minutes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The console report, plus the ratio of the two 60-second conversions.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -122,6 +121,23 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const bool smoke = qEnvironmentVariable("QUORVANE_BENCH_SMOKE") == QLatin1String("1");
+    if (smoke)
+        longRecordingSeconds = 10;
+    for (const auto& [name, function] : {std::pair{"BM_ConvertInProcess", &BM_ConvertInProcess},
+                                         std::pair{"BM_SoxProcess", &BM_SoxProcess}}) {
+        auto* b = benchmark::RegisterBenchmark(name, function)
+                      ->Unit(benchmark::kMillisecond)
+                      ->UseRealTime();
+        if (smoke)
+            b->Iterations(1);
+        else
+            b->MinTime(2.0);
+    }
+    benchmark::RegisterBenchmark("BM_Convert30Minutes", &BM_Convert30Minutes)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.perIteration.find("BM_ConvertInProcess");

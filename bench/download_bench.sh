@@ -8,6 +8,7 @@
 #     `curl -o` + `openssl dgst -sha256` + `sync FILE`, for a like-for-like comparison.
 # Usage: bash bench/download_bench.sh [build folder]. Needs hyperfine, openssl, curl.
 # The big files live in a temporary folder that is removed at the end.
+# QUORVANE_BENCH_SMOKE=1 (bench/smoke.sh): 1 MiB and 1 MB files, one run of each command.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 work=$(mktemp -d)
@@ -17,11 +18,16 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+if [[ ${QUORVANE_BENCH_SMOKE:-} == 1 ]]; then
+  sha_size=1048576 size=1000000 sha_runs=(--warmup 0 --runs 1) download_runs=(--runs 1)
+else
+  sha_size=1073741824 size=500000000 sha_runs=(--warmup 1 --runs 5) download_runs=(--runs 3)
+fi
 
-echo "== SHA-256 of 1 GiB"
-head -c 1073741824 /dev/urandom > "$work/one-gib"
+echo "== SHA-256 of $((sha_size / 1048576)) MiB"
+head -c "$sha_size" /dev/urandom > "$work/one-gib"
 cat "$work/one-gib" > /dev/null
-hyperfine --warmup 1 --runs 5 --export-json "$work/sha.json" \
+hyperfine "${sha_runs[@]}" --export-json "$work/sha.json" \
   -n openssl "openssl dgst -sha256 $work/one-gib" \
   -n quorvane "$build/bench/sha256_file_bench $work/one-gib"
 [ "$(openssl dgst -sha256 -r "$work/one-gib" | cut -d' ' -f1)" = \
@@ -29,8 +35,7 @@ hyperfine --warmup 1 --runs 5 --export-json "$work/sha.json" \
   echo "digests differ" >&2; exit 1; }
 rm -f "$work/one-gib"
 
-echo "== download of 500 MB over loopback"
-size=500000000
+echo "== download of $((size / 1000000)) MB over loopback"
 "$build/tests/support/quorvane_test_http_server" "$size" > "$work/url" &
 server_pid=$!
 for _ in $(seq 50); do [ -s "$work/url" ] && break; sleep 0.1; done
@@ -44,7 +49,7 @@ export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/cfg" 
   XDG_RUNTIME_DIR="$work/run" QUORVANE_MODEL_HUB="$url" \
   QUORVANE_TEST_DOWNLOAD_MODEL="$file:$size:$digest"
 models="$work/data/Quorvane/Models"
-hyperfine --runs 3 --export-json "$work/download.json" \
+hyperfine "${download_runs[@]}" --export-json "$work/download.json" \
   -n curl --prepare "rm -f $work/curl-out" "curl -s -o $work/curl-out $url/x" \
   -n curl+verify+sync --prepare "rm -f $work/curl-out" \
   "curl -s -o $work/curl-out $url/x && openssl dgst -sha256 $work/curl-out && sync $work/curl-out" \

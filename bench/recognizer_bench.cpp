@@ -204,7 +204,10 @@ int wer(const QString& transcriptionPath, const QString& hypothesesPath) {
         hypotheses[name] += words;
     }
     int errors = 0, total = 0;
+    // Only the recordings that were decoded count (a smoke run decodes one).
     for (auto it = references.cbegin(); it != references.cend(); ++it) {
+        if (!hypotheses.contains(it.key()))
+            continue;
         errors += editDistance(it.value(), hypotheses.value(it.key()));
         total += it.value().size();
     }

@@ -7,6 +7,7 @@
 #   3. how long the final text takes after the last buffer when the audio arrives at
 #      real-time pace, as from a microphone (median over the five).
 # Usage: bench/recognizer_bench.sh [BUILD_DIR] [RUNS]
+# QUORVANE_BENCH_SMOKE=1 (bench/smoke.sh): the shortest recording only, one run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -14,6 +15,12 @@ runs=${2:-10}
 bench=$(realpath "$build/bench/recognizer_bench")
 data=/usr/share/pocketsphinx/test/data/librivox
 files=("$data"/*.wav)
+warmup=1
+if [[ ${QUORVANE_BENCH_SMOKE:-} == 1 ]]; then
+  files=("$data/$(cd "$data" && for f in *.wav; do echo "$(soxi -s "$f") $f"; done |
+    sort -n | head -1 | cut -d' ' -f2)")
+  runs=1 warmup=0
+fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -32,7 +39,7 @@ echo "ours:   $ours_wer"
 echo "== decoding time of all ${#files[@]} recordings"
 anchor_cmd="for f in ${files[*]}; do pocketsphinx_continuous -infile \$f -logfn /dev/null >/dev/null; done"
 ours_cmd="for f in ${files[*]}; do $bench decode \$f >/dev/null; done"
-hyperfine --warmup 1 --runs "$runs" --export-csv "$out/times.csv" \
+hyperfine --warmup "$warmup" --runs "$runs" --export-csv "$out/times.csv" \
   -n anchor "$anchor_cmd" -n ours "$ours_cmd"
 # command,mean,stddev,median,user,system,min,max
 awk -F, 'NR > 1 { mean[$1] = $2; median[$1] = $4; cpu[$1] = $5 + $6 }

@@ -4,6 +4,7 @@
 # stage medians of both paths), `--version`, `--help` and `toggle` as whole processes
 # (time, peak memory, libraries loaded), `transcribe` of a 60 s 48 kHz stereo float CAF
 # with a runtime that prints one word against sox converting it, and idle memory.
+# QUORVANE_BENCH_SMOKE=1 runs every command once, on a 5 s recording (bench/smoke.sh).
 # Medians with [min–max]. The whole-process timings of all builds run in one hyperfine
 # run each, so their ratios hold on a busy machine.
 # Run inside the test session:
@@ -25,6 +26,12 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 n=${#builds[@]}
+# QUORVANE_BENCH_SMOKE=1 (bench/smoke.sh): one run of every command and a 5 s recording.
+if [[ ${QUORVANE_BENCH_SMOKE:-} == 1 ]]; then
+  cli_runs=(-w 0 -r 1) transcribe_runs=(-w 0 -r 1) samples=1 seconds=5
+else
+  cli_runs=(-w 5 -r 40) transcribe_runs=(-w 3 -r 20) samples=5 seconds=60
+fi
 
 # Dictation latency and idle memory, one build after the other.
 for ((i = 0; i < n; i++)); do
@@ -40,42 +47,41 @@ for ((i = 0; i < n; i++)); do
     commands+=("$q $args")
   done
 done
-hyperfine -N -i -w 5 -r 40 --export-json "$work/cli.json" "${commands[@]}" >&2
+hyperfine -N -i "${cli_runs[@]}" --export-json "$work/cli.json" "${commands[@]}" >&2
 for ((i = 0; i < n; i++)); do
   q=${builds[i]}/src/app/quorvane
   for args in --version --help toggle; do
-    for _ in 1 2 3 4 5; do
+    for _ in $(seq "$samples"); do
       { /usr/bin/time -f %M "$q" "$args" 2>&1 >/dev/null || true; } | tail -1
-    done | sort -n | sed -n 3p >"$work/rss.$i.$args"
+    done | sort -n | sed -n "$(((samples + 1) / 2))p" >"$work/rss.$i.$args"
     { LD_DEBUG=files "$q" "$args" 2>&1 >/dev/null || true; } | grep -o 'file=[^ ]*' | sort -u |
       wc -l >"$work/libs.$i.$args"
   done
 done
 
-# transcribe against sox, on the same file, in one run.
+# transcribe against sox, on the same file, in one run. The runtime is an outside program
+# (Parakeet's) that prints one word: whisper models run inside the program.
 mkdir -p "$work"/{res,data/Quorvane/Models,cfg,run,home}
 chmod 700 "$work/run"
-# Whisper models run in the program now, so the outside runtime is Parakeet's: a stand-in
-# that prints one word, over a model folder of placeholder files.
-model=$work/data/Quorvane/Models/parakeet-tdt-0.6b-v3-int8
-mkdir -p "$model"
+parakeet_dir="$work/data/Quorvane/Models/parakeet-tdt-0.6b-v3-int8"
+mkdir -p "$parakeet_dir"
 for f in vocab.txt config.json encoder-model.int8.onnx decoder_joint-model.int8.onnx; do
-  : >"$model/$f"
+  : >"$parakeet_dir/$f"
 done
 printf '#!/bin/sh\necho hello\n' >"$work/res/parakeet"
 chmod 755 "$work/res/parakeet"
-sox -n -r 48000 -c 2 -e floating-point -b 32 "$work/rec.caf" synth 60 sine 440
+sox -n -r 48000 -c 2 -e floating-point -b 32 "$work/rec.caf" synth "$seconds" sine 440
 transcribes=("sox $work/rec.caf -r 16000 -c 1 -b 16 $work/out.wav")
 for ((i = 0; i < n; i++)); do
   transcribes+=("${builds[i]}/src/app/quorvane transcribe $work/rec.caf --model parakeet-tdt-0.6b-v3-int8")
 done
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/cfg" \
   XDG_RUNTIME_DIR="$work/run" QUORVANE_RESOURCE_DIR="$work/res" \
-  hyperfine -N -w 3 -r 20 --export-json "$work/transcribe.json" "${transcribes[@]}" >&2
+  hyperfine -N "${transcribe_runs[@]}" --export-json "$work/transcribe.json" "${transcribes[@]}" >&2
 
-python3 - "$work" "$rounds" "${labels[@]}" <<'EOF'
+python3 - "$work" "$rounds" "$seconds" "${labels[@]}" <<'EOF'
 import json, statistics, sys
-work, rounds, labels = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+work, rounds, seconds, labels = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 n = len(labels)
 
 def figures(i):
@@ -118,7 +124,7 @@ for args in ["--version", "--help", "toggle"]:
 # On a shared machine a process that hands work between threads and a child waits for the
 # processor at each hand-over; the processor time (user + system, means) shows the work.
 cpu = lambda r: (r["user"] + r["system"]) * 1000
-rows.append(("`quorvane transcribe` 60 s 48 kHz stereo CAF ÷ sox to 16 kHz WAV: median wall "
+rows.append((f"`quorvane transcribe` {seconds} s 48 kHz stereo CAF ÷ sox to 16 kHz WAV: median wall "
              "time; processor time",
              [f"{tx[i + 1]['median'] / sox['median']:.2f}× sox ({tx[i + 1]['median'] * 1000:.0f} ms "
               f"[{tx[i + 1]['min'] * 1000:.0f}–{tx[i + 1]['max'] * 1000:.0f}], sox "

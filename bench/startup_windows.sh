@@ -4,6 +4,7 @@
 # rounds. A second build (for example the main branch's) can be measured the same way.
 # Run inside the test session:
 #   bash scripts/test-env bash bench/startup_windows.sh [build] [rounds] [other-program]
+# QUORVANE_BENCH_SMOKE=1 (bench/smoke.sh) measures the idle memory after 1 s instead of 3 s.
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-5}
@@ -11,6 +12,8 @@ other=${3:-}
 export QT_QPA_PLATFORM=xcb
 unset DBUS_SESSION_BUS_ADDRESS
 probe="$build/bench/window_mapped_probe"
+idle=3
+[[ ${QUORVANE_BENCH_SMOKE:-} != 1 ]] || idle=1
 # A returning user: a first run shows the first-run window instead of the pill.
 config="${XDG_CONFIG_HOME:-$HOME/.config}/Quorvane"
 mkdir -p "$config"
@@ -19,6 +22,6 @@ grep -qs '^onboardingComplete=' "$config/Quorvane.conf" ||
 for program in "$build/src/app/quorvane" $other; do
   echo "== $program"
   for i in $(seq 1 "$rounds"); do
-    "$probe" "$program" 3
+    "$probe" "$program" "$idle"
   done
 done

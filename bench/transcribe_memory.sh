@@ -3,6 +3,7 @@
 # recording, with a fake Parakeet runtime (an outside program) that prints the WAV's length
 # in seconds.
 # Usage: bash bench/transcribe_memory.sh [build folder]   (goal: peak below 50 MB)
+# QUORVANE_BENCH_SMOKE=1 (bench/smoke.sh): a 10-second recording instead.
 set -euo pipefail
 build=${1:-build}
 quorvane=$(realpath "$build/src/app/quorvane")
@@ -17,7 +18,9 @@ for f in vocab.txt config.json encoder-model.int8.onnx decoder_joint-model.int8.
 done
 printf '#!/bin/sh\nsoxi -D "$2"\n' > "$work/res/parakeet"
 chmod 755 "$work/res/parakeet"
-sox -n -r 48000 -c 1 -e floating-point -b 32 "$work/recording.caf" synth 1800 sine 440
+seconds=1800
+[[ ${QUORVANE_BENCH_SMOKE:-} != 1 ]] || seconds=10
+sox -n -r 48000 -c 1 -e floating-point -b 32 "$work/recording.caf" synth "$seconds" sine 440
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/cfg" \
   XDG_RUNTIME_DIR="$work/run" QUORVANE_RESOURCE_DIR="$work/res" \
   /usr/bin/time -f 'peak RSS %M KiB, %e s wall' \

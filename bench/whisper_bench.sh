@@ -7,9 +7,13 @@
 #   - peak memory of the program transcribing (`quorvane transcribe`) against whisper-cli's,
 #     paired; goal <= 1.1x.
 # Usage: bash bench/whisper_bench.sh [build folder] [rounds]
+# QUORVANE_BENCH_SMOKE=1 (bench/smoke.sh): a model of the tiny model's dimensions, one
+# round and one memory pair.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 rounds=${2:-5}
+size=base pairs=3
+if [[ ${QUORVANE_BENCH_SMOKE:-} == 1 ]]; then size=tiny rounds=1 pairs=1; fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 cli=$(grep -oP '^QUORVANE_WHISPER_BUILD_DIR:PATH=\K.*' "$build/CMakeCache.txt")/bin/whisper-cli
 [[ -x "$cli" ]] || { echo "no whisper-cli at $cli (build the tests first)" >&2; exit 1; }
@@ -18,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work"/{data/Quorvane/Models,cfg,run,home,res}
 chmod 700 "$work/run"
 model=$work/data/Quorvane/Models/ggml-base.en-q5_1.bin # the catalog's Whisper Base file
-"$build/tests/support/quorvane_write_whisper_model" "$model" base 1
+"$build/tests/support/quorvane_write_whisper_model" "$model" "$size" 1
 # Ten seconds of speech: the recognizer's test phrase three times and silence, 16 kHz mono.
 raw=/usr/share/pocketsphinx/test/data/goforward.raw
 sox -q -t raw -r 16000 -b 16 -e signed-integer -c 1 "$raw" "$work/phrase.wav"
@@ -31,7 +35,7 @@ echo "model $(du -h "$model" | cut -f1), recording $(soxi -D "$work/speech.wav")
 threads=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
 ours=() theirs=()
-for ((i = 0; i < 3; i++)); do
+for ((i = 0; i < pairs; i++)); do
   ours+=("$(HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/cfg" \
     XDG_RUNTIME_DIR="$work/run" QUORVANE_RESOURCE_DIR="$work/res" \
     peak "$build/src/app/quorvane" transcribe "$work/speech.wav" --model whisper-base-en-q5)")

@@ -39,7 +39,7 @@ const QString kHoldToTalk = QStringLiteral("holdToTalk");
 
 AppDelegate::AppDelegate(AppServices services, ui::Animator animator)
     : s_(services)
-    , animator_(animator)
+    , animator_(std::move(animator))
     , storage_(s_.paths, &s_.recognizers) {}
 
 AppDelegate::~AppDelegate() {

@@ -188,7 +188,7 @@ void AppDelegate::testSelectedModel() {
     pillController_->showNotice(QStringLiteral("Testing ") + model.shortName() +
                                 QStringLiteral("..."));
     const Lifetime::Watch alive = lifetime_.watch();
-    const QString shortName = model.shortName();
+    const QString& shortName = model.shortName(); // the lambdas keep their own copies
     transcriptionEngine_->testModel(model, [alive, this, shortName](const ModelTestResult& r) {
         s_.mainQueue.post([alive, this, shortName, r] {
             if (!alive.alive())

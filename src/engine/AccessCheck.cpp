@@ -10,7 +10,8 @@ namespace {
 using Done = std::function<void(const std::optional<QString>&)>;
 using Wanted = std::function<bool()>;
 
-void checkSpeech(Authorization& authorization, MainQueue& queue, Wanted wanted, Done done) {
+void checkSpeech(Authorization& authorization, MainQueue& queue, const Wanted& wanted,
+                 const Done& done) {
     switch (authorization.speechRecognitionStatus()) {
     case AuthorizationStatus::authorized:
         done(std::nullopt);
@@ -41,8 +42,8 @@ void checkSpeech(Authorization& authorization, MainQueue& queue, Wanted wanted, 
 
 } // namespace
 
-void checkAccess(Authorization& authorization, MainQueue& queue, AccessNeeded needed, Wanted wanted,
-                 Done done) {
+void checkAccess(Authorization& authorization, MainQueue& queue, AccessNeeded needed,
+                 const Wanted& wanted, const Done& done) {
     auto afterMicrophone = [&authorization, &queue, needed, wanted, done] {
         if (needed == AccessNeeded::microphoneAndSpeech)
             checkSpeech(authorization, queue, wanted, done);

@@ -18,7 +18,7 @@ enum class AccessNeeded { microphone, microphoneAndSpeech };
 // speech answer both permissions are looked at once more. After an answer, nothing more
 // is asked and `done` does not run unless `wanted` still holds.
 void checkAccess(Authorization& authorization, MainQueue& mainQueue, AccessNeeded needed,
-                 std::function<bool()> wanted,
-                 std::function<void(const std::optional<QString>& refusal)> done);
+                 const std::function<bool()>& wanted,
+                 const std::function<void(const std::optional<QString>& refusal)>& done);
 
 } // namespace quorvane

@@ -109,7 +109,7 @@ std::optional<QString> sha256Hex(int fd, QString* error, const std::function<boo
         hash.update(buffer.data(), static_cast<size_t>(got));
         offset += got;
     }
-    const std::optional<QString> digest = hash.finishHex();
+    std::optional<QString> digest = hash.finishHex();
     if (!digest)
         return fail(QStringLiteral("SHA-256 failed"));
     return digest;

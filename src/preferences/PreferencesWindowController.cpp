@@ -170,10 +170,11 @@ LoginSwitch* PreferencesWindowController::addSwitchRow(const QString& sectionTit
     toggle->setFixedSize(42, 24);
     toggle->setChecked(on);
     toggle->setAccessibleName(title);
-    connect(toggle, &QAbstractButton::toggled, this, [onChange](bool checked) {
-        if (onChange)
-            onChange(checked);
-    });
+    connect(toggle, &QAbstractButton::toggled, this,
+            [onChange = std::move(onChange)](bool checked) {
+                if (onChange)
+                    onChange(checked);
+            });
     addRow(sectionTitle, title, detail, toggle);
     return toggle;
 }

@@ -45,7 +45,7 @@ RecentImagePickerWindowController::RecentImagePickerWindowController(MainQueue& 
     , queue_(queue)
     , screens_(screens)
     , paths_(paths)
-    , animator_(animator)
+    , animator_(std::move(animator))
     , scan_(scan ? std::move(scan) : Scan(defaultScan)) {
     panel_ = new ui::FloatingPanel({0, 0, panelW, panelH});
     panel_->setWindowTitle(QStringLiteral("Quorvane screenshots"));

@@ -41,7 +41,7 @@ RecentImageThumbnailView::RecentImageThumbnailView(const RecentDesktopImage& ite
     : QWidget(parent)
     , item_(item)
     , isLatest_(isLatest)
-    , animator_(animator) {
+    , animator_(std::move(animator)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     applyBaseStyle();

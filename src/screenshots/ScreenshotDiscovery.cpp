@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -242,8 +243,8 @@ QImage decodeImage(const QByteArray& path, int maxPixelSize) {
         const int longer = std::max(size.width(), size.height());
         if (maxPixelSize > 0 && longer > maxPixelSize) {
             const double scale = double(maxPixelSize) / longer;
-            reader.setScaledSize(QSize(std::max(1, int(size.width() * scale + 0.5)),
-                                       std::max(1, int(size.height() * scale + 0.5))));
+            reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
+                                       std::max(1, int(std::lround(size.height() * scale)))));
         }
     }
     QImage image = reader.read();

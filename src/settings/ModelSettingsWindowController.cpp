@@ -49,7 +49,7 @@ ModelSettingsWindowController::ModelSettingsWindowController(Services services,
                                                              QObject* parent)
     : QObject(parent)
     , s_(services)
-    , animator_(animator)
+    , animator_(std::move(animator))
     , selectedModel_(selectedModel)
     , downloads_(std::make_unique<ModelDownloadManager>(s_.queue, s_.downloader, s_.processes,
                                                         s_.storage)) {

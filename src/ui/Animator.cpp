@@ -59,15 +59,16 @@ void Animator::animate(QObject* owner, const QByteArray& key, double seconds, Ea
     animation->setDuration(int(seconds * 1000));
     animation->setEasingCurve(curveFor(easing));
     QObject::connect(animation, &QVariantAnimation::valueChanged, animation,
-                     [step](const QVariant& value) {
+                     [step = std::move(step)](const QVariant& value) {
                          if (step)
                              step(value.toDouble());
                      });
-    QObject::connect(animation, &QVariantAnimation::finished, animation, [animation, done] {
-        animation->deleteLater();
-        if (done)
-            done();
-    });
+    QObject::connect(animation, &QVariantAnimation::finished, animation,
+                     [animation, done = std::move(done)] {
+                         animation->deleteLater();
+                         if (done)
+                             done();
+                     });
     animation->start();
 }
 

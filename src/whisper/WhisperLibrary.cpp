@@ -199,6 +199,7 @@ QString WhisperLibrary::transcribe(const QString& modelPath, const std::optional
     try {
         state = whisper_init_state(model->context);
     } catch (const std::exception&) {
+        state = nullptr; // an allocation whisper.cpp could not make: it fails as below
     }
     if (!state)
         throw TranscriptionError(QStringLiteral("Whisper transcription failed."));

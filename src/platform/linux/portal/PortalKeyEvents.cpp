@@ -25,6 +25,7 @@ std::vector<RemoteDesktopPortal::KeysymEvent> PortalKeyEvents::keysymEvents(int 
         if (modifiers.testFlag(m))
             held.push_back(int(X11KeyMap::keysym(m)));
     std::vector<RemoteDesktopPortal::KeysymEvent> events;
+    events.reserve(2 * held.size() + 2);
     for (int m : held)
         events.push_back({m, true});
     events.push_back({keysym, true});

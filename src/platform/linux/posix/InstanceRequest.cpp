@@ -25,7 +25,7 @@ std::optional<QString> command(const QByteArray& line) {
     if (!line.startsWith(kPrefix))
         return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(line.mid(qsizetype(sizeof kPrefix) - 1));
+    QString text = utf8.decode(line.mid(qsizetype(sizeof kPrefix) - 1));
     if (utf8.hasError() || text.isEmpty())
         return std::nullopt;
     return text;
