@@ -93,6 +93,7 @@ const std::vector<DesktopShortcuts::Shortcut>& DesktopShortcuts::shortcuts() {
         std::stable_sort(offered.begin(), offered.end(),
                          [](const Hotkey& a, const Hotkey& b) { return a.command < b.command; });
         std::vector<Shortcut> shortcuts;
+        shortcuts.reserve(offered.size());
         for (const Hotkey& hotkey : offered)
             shortcuts.push_back(shortcutOf(hotkey));
         return shortcuts;
