@@ -63,13 +63,9 @@ done
 # (Parakeet's) that prints one word: whisper models run inside the program.
 mkdir -p "$work"/{res,data/Quorvane/Models,cfg,run,home}
 chmod 700 "$work/run"
-parakeet_dir="$work/data/Quorvane/Models/parakeet-tdt-0.6b-v3-int8"
-mkdir -p "$parakeet_dir"
-for f in vocab.txt config.json encoder-model.int8.onnx decoder_joint-model.int8.onnx; do
-  : >"$parakeet_dir/$f"
-done
-printf '#!/bin/sh\necho hello\n' >"$work/res/parakeet"
-chmod 755 "$work/res/parakeet"
+# shellcheck source=bench/parakeet_standin.sh
+source "$here/parakeet_standin.sh"
+parakeet_standin "$work" 'echo hello'
 sox -n -r 48000 -c 2 -e floating-point -b 32 "$work/rec.caf" synth "$seconds" sine 440
 transcribes=("sox $work/rec.caf -r 16000 -c 1 -b 16 $work/out.wav")
 for ((i = 0; i < n; i++)); do

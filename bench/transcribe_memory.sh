@@ -11,13 +11,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work"/{res,data/Quorvane/Models,cfg,run,home}
 chmod 700 "$work/run"
-parakeet_dir="$work/data/Quorvane/Models/parakeet-tdt-0.6b-v3-int8"
-mkdir -p "$parakeet_dir"
-for f in vocab.txt config.json encoder-model.int8.onnx decoder_joint-model.int8.onnx; do
-  : >"$parakeet_dir/$f"
-done
-printf '#!/bin/sh\nsoxi -D "$2"\n' > "$work/res/parakeet"
-chmod 755 "$work/res/parakeet"
+# shellcheck source=bench/parakeet_standin.sh
+source "$(dirname "$0")/parakeet_standin.sh"
+# shellcheck disable=SC2016 # the stand-in's own $2, the recording
+parakeet_standin "$work" 'soxi -D "$2"'
 seconds=1800
 [[ ${QUORVANE_BENCH_SMOKE:-} != 1 ]] || seconds=10
 sox -n -r 48000 -c 1 -e floating-point -b 32 "$work/recording.caf" synth "$seconds" sine 440
