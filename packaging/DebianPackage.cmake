@@ -22,11 +22,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quorvane.example.org/")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # Libraries as dpkg-shlibdeps finds them; then what the program loads or starts by name:
 # Qt's platform plugins (xcb, wayland), PocketSphinx and its English model (loaded when the
-# built-in recognizer first runs), libcrypto (loaded to verify a download) and espeak-ng
-# for the local models' self-test.
+# built-in recognizer first runs), libcrypto (loaded to verify a download), libsoxr (loaded
+# to convert a rate) and espeak-ng for the local models' self-test.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libpocketsphinx3, pocketsphinx-en-us, libssl3, espeak-ng")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libpocketsphinx3, pocketsphinx-en-us, libssl3, libsoxr0, espeak-ng")
 # WebP and TIFF screenshots; Qt on Wayland, the clipboard there (wl-copy, wl-paste) and
 # the keys on wlroots compositors (wtype).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-wayland, wl-clipboard, wtype")

@@ -4,6 +4,8 @@
 // desktop's bindings (LinuxPlatform.cpp) so the command-line library links none of them.
 #include "composition/LinuxPlatform.h"
 
+#include "composition/LoadedWhisper.h"
+
 #include "engine/InProcessWhisper.h"
 #include "platform/AudioEngine.h"
 #include "platform/Authorization.h"
@@ -11,17 +13,30 @@
 #include "platform/LoginItems.h"
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Screens.h"
 #include "platform/Workspace.h"
 #include "platform/linux/SettingsUserDefaults.h"
 #include "platform/linux/XdgPaths.h"
 #include "platform/linux/pocketsphinx/PocketSphinxRecognizerFactory.h"
 #include "platform/linux/posix/PosixProcessRunner.h"
-#include "platform/linux/qt/QtDownloader.h"
+#include "platform/linux/qt/LoadedDownloader.h"
 #include "platform/linux/qt/SystemClock.h"
-#include "whisper/InProcessWhisperFactory.h"
+
+#include <dlfcn.h>
 
 namespace quorvane {
+
+std::string programLibrary(std::string_view name) {
+    Dl_info self{};
+    std::string folder = ".";
+    if (::dladdr(reinterpret_cast<void*>(&programLibrary), &self) && self.dli_fname) {
+        const std::string path = self.dli_fname;
+        if (const size_t slash = path.rfind('/'); slash != std::string::npos)
+            folder = path.substr(0, slash);
+    }
+    return folder + '/' + std::string(name);
+}
 
 AppServices appServices(Platform& p, AudioEngineFactory* audioEnginesInstead) {
     AudioEngineFactory& engines = audioEnginesInstead ? *audioEnginesInstead : *p.audioEngines;
@@ -38,9 +53,10 @@ Platform makeCommandLinePlatform() {
     p.processRunner = std::make_unique<PosixProcessRunner>();
     p.recognizers =
         std::make_unique<PocketSphinxRecognizerFactory>(QString(), std::make_shared<SystemClock>());
-    p.downloader = std::make_unique<QtDownloader>();
+    p.downloader = std::make_unique<LoadedDownloader>(programLibrary(ProgramFiles::networkLibrary),
+                                                      std::string(ProgramFiles::networkEntry));
     // No main queue here: a command's model stays loaded until the command ends.
-    p.whisper = makeInProcessWhisper(nullptr);
+    p.whisper = makeLoadedWhisper(programLibrary(ProgramFiles::whisperLibrary), nullptr);
     return p;
 }
 

@@ -1,6 +1,7 @@
 #include "composition/LinuxPlatform.h"
+#include "composition/LoadedWhisper.h"
 #include "engine/InProcessWhisper.h"
-#include "whisper/InProcessWhisperFactory.h"
+#include "platform/ProgramFiles.h"
 
 #include "platform/Clock.h"
 #include "platform/Downloader.h"
@@ -97,7 +98,7 @@ Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session
         p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());
     }
     // Made again with the main queue, which times the loaded model's idle release.
-    p.whisper = makeInProcessWhisper(p.mainQueue.get());
+    p.whisper = makeLoadedWhisper(programLibrary(ProgramFiles::whisperLibrary), p.mainQueue.get());
     return p;
 }
 

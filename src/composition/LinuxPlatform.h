@@ -4,6 +4,8 @@
 #include "platform/Platform.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace quorvane {
 
@@ -14,6 +16,10 @@ class AudioEngineFactory;
 AppServices appServices(Platform& platform, AudioEngineFactory* audioEnginesInstead = nullptr);
 
 struct SessionEnvironment;
+
+// The full path of one of the program's libraries (platform/ProgramFiles.h), which lie
+// beside the library this code runs in.
+std::string programLibrary(std::string_view name);
 
 // The services the command line uses (CommandLinePlatform.cpp): files, settings, the clock,
 // programs, the built-in recognizer and downloads; no main queue, no microphone or its

@@ -1,9 +1,35 @@
 #include "platform/MonoResampler.h"
 
+#include "platform/LoadedLibrary.h"
+
 #include <soxr.h>
 
 namespace quorvane {
 namespace {
+
+// libsoxr, loaded when the first resampler is made: most runs never convert a rate, and
+// linked at start it and the OpenMP runtime it needs cost every run about 0.36 MB resident.
+struct Soxr {
+    LoadedLibrary library{"libsoxr.so.0"};
+    decltype(&::soxr_io_spec) ioSpec = library.function<decltype(&::soxr_io_spec)>("soxr_io_spec");
+    decltype(&::soxr_quality_spec) qualitySpec =
+        library.function<decltype(&::soxr_quality_spec)>("soxr_quality_spec");
+    decltype(&::soxr_runtime_spec) runtimeSpec =
+        library.function<decltype(&::soxr_runtime_spec)>("soxr_runtime_spec");
+    decltype(&::soxr_create) create = library.function<decltype(&::soxr_create)>("soxr_create");
+    decltype(&::soxr_process) process = library.function<decltype(&::soxr_process)>("soxr_process");
+    decltype(&::soxr_delete) destroy = library.function<decltype(&::soxr_delete)>("soxr_delete");
+
+    // Every function found; otherwise no resampler is made, and error() says why.
+    bool complete() const {
+        return ioSpec && qualitySpec && runtimeSpec && create && process && destroy;
+    }
+};
+
+Soxr& soxrLibrary() {
+    static Soxr loaded; // thread-safe; never unloaded: resamplers may run on other threads
+    return loaded;
+}
 
 QString reasonOf(soxr_error_t error) {
     return QString::fromUtf8(error && *error ? error : "unknown error");
@@ -13,14 +39,20 @@ QString reasonOf(soxr_error_t error) {
 
 std::unique_ptr<MonoResampler> MonoResampler::create(double inputRate, double outputRate,
                                                      QString* error) {
+    Soxr& lib = soxrLibrary();
+    if (!lib.complete()) {
+        if (error)
+            *error = QString::fromStdString(lib.library.error());
+        return nullptr;
+    }
     soxr_error_t why = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    soxr_t resampler = soxr_create(inputRate, outputRate, 1, &why, &io, &quality, &runtime);
+    const soxr_io_spec_t io = lib.ioSpec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = lib.qualitySpec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = lib.runtimeSpec(1);
+    soxr_t resampler = lib.create(inputRate, outputRate, 1, &why, &io, &quality, &runtime);
     if (why || !resampler) {
         if (resampler)
-            soxr_delete(resampler);
+            lib.destroy(resampler);
         if (error)
             *error = reasonOf(why);
         return nullptr;
@@ -33,7 +65,7 @@ MonoResampler::MonoResampler(soxr* resampler, double ratio)
     , ratio_(ratio) {}
 
 MonoResampler::~MonoResampler() {
-    soxr_delete(resampler_);
+    soxrLibrary().destroy(resampler_);
 }
 
 void MonoResampler::reserveOutput(size_t inputCount) {
@@ -46,8 +78,8 @@ bool MonoResampler::process(const float* samples, size_t count, const Sink& sink
     while (count > 0) {
         reserveOutput(count);
         size_t used = 0, produced = 0;
-        if (soxr_error_t e = soxr_process(resampler_, samples, count, &used, output_.data(),
-                                          output_.size(), &produced)) {
+        if (soxr_error_t e = soxrLibrary().process(resampler_, samples, count, &used,
+                                                   output_.data(), output_.size(), &produced)) {
             if (error)
                 *error = reasonOf(e);
             return false;
@@ -69,8 +101,8 @@ bool MonoResampler::drain(const Sink& sink, QString* error) {
     reserveOutput(4096);
     for (;;) {
         size_t produced = 0;
-        if (soxr_error_t e = soxr_process(resampler_, nullptr, 0, nullptr, output_.data(),
-                                          output_.size(), &produced)) {
+        if (soxr_error_t e = soxrLibrary().process(resampler_, nullptr, 0, nullptr, output_.data(),
+                                                   output_.size(), &produced)) {
             if (error)
                 *error = reasonOf(e);
             return false;

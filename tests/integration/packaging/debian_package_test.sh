@@ -31,7 +31,7 @@ dpkg-deb -c "$deb" | tee "$work/contents"
 grep -q "^ Version: $version-1$" "$work/info" || fail "the package version is not $version-1"
 depends=$(sed -n 's/^ Depends: //p' "$work/info")
 # From dpkg-shlibdeps, and the ones named by hand.
-for package in libc6 libqt6core6 libqt6widgets6 libpulse0 libpocketsphinx3 libsoxr0 \
+for package in libc6 libqt6core6 libqt6widgets6 libqt6network6 libpulse0 libpocketsphinx3 libsoxr0 \
   libsndfile1 libx11-6 libxtst6 qt6-qpa-plugins pocketsphinx-en-us espeak-ng; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
@@ -39,7 +39,8 @@ for recommended in qt6-image-formats-plugins qt6-wayland wl-clipboard wtype; do
   grep -q "^ Recommends: .*\b$recommended\b" "$work/info" || fail "Recommends lacks $recommended"
 done
 for f in ./usr/bin/quorvane ./usr/lib/quorvane/quorvane-commands.so \
-  ./usr/lib/quorvane/quorvane-app.so ./usr/share/applications/quorvane.desktop \
+  ./usr/lib/quorvane/quorvane-app.so ./usr/lib/quorvane/quorvane-network.so \
+  ./usr/lib/quorvane/quorvane-whisper.so ./usr/share/applications/quorvane.desktop \
   ./usr/share/icons/hicolor/scalable/apps/quorvane.svg \
   ./usr/share/icons/hicolor/16x16/apps/quorvane.png \
   ./usr/share/icons/hicolor/512x512/apps/quorvane.png ./usr/share/man/man1/quorvane.1.gz \
@@ -68,13 +69,13 @@ grep -qxF '  <project_license>MIT</project_license>' \
   fail "the AppStream data does not name MIT"
 echo "== copyright header"
 sed -n '1,7p' "$copyright"
-for f in bin/quorvane lib/quorvane/quorvane-commands.so lib/quorvane/quorvane-app.so; do
+for f in bin/quorvane lib/quorvane/quorvane-{commands,app,network,whisper}.so; do
   if file "$work/root/usr/$f" | grep -q "not stripped"; then
     fail "$f in the package is not stripped"
   fi
 done
 # whisper.cpp and ggml are linked in, and their MIT notice comes with the package.
-for f in bin/quorvane lib/quorvane/quorvane-commands.so lib/quorvane/quorvane-app.so; do
+for f in bin/quorvane lib/quorvane/quorvane-{commands,app,network,whisper}.so; do
   if objdump -p "$work/root/usr/$f" | grep -qE 'NEEDED +lib(whisper|ggml)'; then
     fail "$f needs whisper.cpp's shared libraries, which no package provides"
   fi

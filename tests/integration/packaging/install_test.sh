@@ -25,7 +25,7 @@ cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" || {
   exit 1
 }
 
-for f in bin/quorvane lib/quorvane/quorvane-commands.so lib/quorvane/quorvane-app.so \
+for f in bin/quorvane lib/quorvane/quorvane-{commands,app,network,whisper}.so \
   share/quorvane/README share/applications/quorvane.desktop \
   share/icons/hicolor/scalable/apps/quorvane.svg share/man/man1/quorvane.1.gz \
   share/metainfo/org.example.quorvane.metainfo.xml; do

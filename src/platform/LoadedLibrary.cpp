@@ -1,0 +1,25 @@
+#include "platform/LoadedLibrary.h"
+
+#include <dlfcn.h>
+
+namespace quorvane {
+
+LoadedLibrary::LoadedLibrary(const char* soname)
+    : handle_(::dlopen(soname, RTLD_NOW | RTLD_LOCAL))
+    , soname_(soname) {
+    if (!handle_) {
+        const char* reason = ::dlerror();
+        error_ = "cannot load " + soname_ + ": " + (reason ? reason : "unknown reason");
+    }
+}
+
+void* LoadedLibrary::symbol(const char* name) {
+    if (!handle_)
+        return nullptr;
+    void* found = ::dlsym(handle_, name);
+    if (!found && error_.empty())
+        error_ = soname_ + " has no " + name;
+    return found;
+}
+
+} // namespace quorvane
