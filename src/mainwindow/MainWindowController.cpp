@@ -11,6 +11,7 @@
 #include "platform/Words.h"
 #include "ui/AppWindow.h"
 #include "ui/Colors.h"
+#include "ui/DarkControls.h"
 #include "ui/MainButton.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
@@ -285,13 +286,7 @@ void MainWindowController::buildModelCard(QWidget* content) {
 
     modelPopup_ = placed(new QComboBox(card), {24, 31, 412, 34});
     modelPopup_->setFont(ui::FontStyle::system(13.5, QFont::Medium).toFont());
-    modelPopup_->setStyleSheet(QStringLiteral(
-        "QComboBox { background: rgba(255,255,255,14); border: 1px solid rgba(255,255,255,23);"
-        " border-radius: 12px; color: rgba(255,255,255,224); padding-left: 12px; }"
-        "QComboBox::drop-down { border: none; width: 26px; }"
-        "QComboBox QAbstractItemView { background: #1b1b22; color: white;"
-        " selection-background-color: rgba(115,89,242,150); }"
-        "QComboBox QAbstractItemView::item:disabled { color: rgba(255,255,255,92); }"));
+    ui::makeDarkComboBox(modelPopup_, 12, 12);
     QPointer<MainWindowController> self(this);
     connect(modelPopup_, QOverload<int>::of(&QComboBox::activated), this, [self] {
         if (self)

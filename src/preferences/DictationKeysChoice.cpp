@@ -1,5 +1,7 @@
 #include "preferences/DictationKeysChoice.h"
 
+#include "ui/DarkControls.h"
+
 #include <QButtonGroup>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -16,14 +18,7 @@ DictationKeysChoice::DictationKeysChoice(bool hold, bool holdAvailable, QWidget*
     column->setSpacing(6);
     for (QRadioButton* button : {press_, hold_}) {
         // The accent ring marks the choice; the platform's own mark is lost on this dark card.
-        button->setStyleSheet(QStringLiteral(
-            "QRadioButton { color: rgba(255,255,255,220); spacing: 8px; }"
-            "QRadioButton:disabled { color: rgba(255,255,255,90); }"
-            "QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
-            " border: 2px solid rgba(255,255,255,110); background: rgba(255,255,255,14); }"
-            "QRadioButton::indicator:checked { border: 4px solid rgb(115,89,242);"
-            " width: 8px; height: 8px; background: white; }"
-            "QRadioButton::indicator:disabled { border-color: rgba(255,255,255,40); }"));
+        ui::makeDarkRadioButton(button);
         column->addWidget(button);
     }
     auto* group = new QButtonGroup(this);

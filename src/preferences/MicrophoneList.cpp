@@ -1,5 +1,7 @@
 #include "preferences/MicrophoneList.h"
 
+#include "ui/DarkControls.h"
+
 namespace quorvane {
 
 MicrophoneList::MicrophoneList(
@@ -12,12 +14,7 @@ MicrophoneList::MicrophoneList(
     setAccessibleName(QStringLiteral("Microphone"));
     setMinimumWidth(240);
     setFixedHeight(30);
-    setStyleSheet(QStringLiteral(
-        "QComboBox { background: rgba(255,255,255,14); border: 1px solid rgba(255,255,255,23);"
-        " border-radius: 10px; color: rgba(255,255,255,224); padding-left: 10px; }"
-        "QComboBox::drop-down { border: none; width: 24px; }"
-        "QComboBox QAbstractItemView { background: #1b1b22; color: white;"
-        " selection-background-color: rgba(115,89,242,150); }"));
+    ui::makeDarkComboBox(this, 10, 10);
     connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
         const QString name = itemData(index).toString();
         if (onChoose)

@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 #include "preferences/UserWordsFile.h"
 #include "ui/Colors.h"
+#include "ui/DarkControls.h"
 #include "ui/MainButton.h"
 
 #include <QDir>
@@ -22,14 +23,6 @@ namespace c = ui::colors;
 namespace {
 
 constexpr int kShownProblems = 4;
-
-const QString kFieldStyle = QStringLiteral(
-    "QLineEdit { background: rgba(255,255,255,14); border: 1px solid rgba(255,255,255,23);"
-    " border-radius: 8px; color: rgba(255,255,255,224); padding: 4px 8px; }"
-    "QLineEdit:focus { border: 1px solid rgba(115,89,242,220); }");
-const QString kProblemStyle = QStringLiteral(
-    "QLineEdit { background: rgba(255,158,10,20); border: 1px solid rgba(255,158,10,150);"
-    " border-radius: 8px; color: rgba(255,255,255,224); padding: 4px 8px; }");
 
 MainButton::Look quietLook() {
     return {c::white(0.06), c::white(0.1), 8, ui::FontStyle::system(12, QFont::DemiBold),
@@ -144,13 +137,14 @@ void UserWordsEditor::addRow(const QString& heard, const QString& written, const
     row.written->setPlaceholderText(QStringLiteral("what to write"));
     for (QLineEdit* field : {row.heard, row.written}) {
         field->setFont(ui::FontStyle::system(12.5, QFont::Normal).toFont());
-        field->setStyleSheet(problem.isEmpty() ? kFieldStyle : kProblemStyle);
+        ui::makeDarkLineEdit(field);
+        ui::setDarkLineEditProblem(field, !problem.isEmpty());
         field->setToolTip(problem);
         field->setFixedHeight(28);
     }
     row.remove->setFixedSize(76, 28);
     auto* arrow = new QLabel(QStringLiteral("\u2192"), widget);
-    arrow->setStyleSheet(QStringLiteral("color: rgba(255,255,255,110);"));
+    ui::setLabelWhite(arrow, 110.0 / 255);
     line->addWidget(row.heard, 1);
     line->addWidget(arrow);
     line->addWidget(row.written, 1);
@@ -210,7 +204,7 @@ void UserWordsEditor::save() {
             continue;
         const QString problem = next < filed.size() ? filed[next++].problem : QString();
         for (QLineEdit* field : {row.heard, row.written}) {
-            field->setStyleSheet(problem.isEmpty() ? kFieldStyle : kProblemStyle);
+            ui::setDarkLineEditProblem(field, !problem.isEmpty());
             field->setToolTip(problem);
         }
     }

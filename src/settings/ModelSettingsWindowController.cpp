@@ -8,6 +8,7 @@
 #include "platform/Screens.h"
 #include "settings/ModelActionButton.h"
 #include "ui/Colors.h"
+#include "ui/DarkControls.h"
 #include "ui/FloatingPanel.h"
 #include "ui/RoundedBackground.h"
 #include "ui/TextLabel.h"
@@ -97,17 +98,10 @@ void ModelSettingsWindowController::buildPanel() {
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setFocusPolicy(Qt::NoFocus);
     // No background of its own: the rows sit on the panel. A thin scroller, like an overlay.
-    list_->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 3px;"
-        " min-height: 24px; margin: 0 1px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
-    list_->viewport()->setAutoFillBackground(false);
+    ui::makeThinScrollBars(list_);
     document_ = new QWidget;
-    document_->setAutoFillBackground(false);
     list_->setWidget(document_);
+    document_->setAutoFillBackground(false); // after setWidget, which turns it on
     list_->show();
     runtime_->raise(); // its line reaches 6 points into the list's top
 
