@@ -12,7 +12,7 @@ namespace {
 // destroyed first.
 class FailedTransfer final : public DownloadTransfer {
 public:
-    FailedTransfer(QString error, Downloader::Callbacks callbacks) {
+    FailedTransfer(const QString& error, Downloader::Callbacks callbacks) {
         QTimer::singleShot(0, &context_, [error, callbacks = std::move(callbacks)] {
             if (callbacks.onFinished)
                 callbacks.onFinished({DownloadOutcome::Kind::failed, error});
