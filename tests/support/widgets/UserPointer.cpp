@@ -26,6 +26,20 @@ QString describeWidget(const QWidget* widget) {
     return text;
 }
 
+namespace {
+
+// Whether the window's hit test at `at` (window coordinates) lands on the control or inside it.
+testing::AssertionResult landsOn(const QWidget* control, QPoint at) {
+    const QWidget* hit = control->window()->childAt(at);
+    if (hit == control || (hit && control->isAncestorOf(hit)))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << describeWidget(control).toStdString() << " at (" << at.x() << ", " << at.y()
+           << ") of its window: the pointer lands on " << describeWidget(hit).toStdString();
+}
+
+} // namespace
+
 testing::AssertionResult reachesByPointer(const QWidget* control) {
     if (!control)
         return testing::AssertionFailure() << "no control";
@@ -35,13 +49,7 @@ testing::AssertionResult reachesByPointer(const QWidget* control) {
                << describeWidget(control).toStdString() << ": its window is not shown";
     if (!control->isVisible())
         return testing::AssertionFailure() << describeWidget(control).toStdString() << " is hidden";
-    const QPoint at = centreInWindow(control);
-    const QWidget* hit = window->childAt(at);
-    if (hit == control || (hit && control->isAncestorOf(hit)))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << describeWidget(control).toStdString() << " at (" << at.x() << ", " << at.y()
-           << ") of its window: the pointer lands on " << describeWidget(hit).toStdString();
+    return landsOn(control, centreInWindow(control));
 }
 
 testing::AssertionResult moveAsUser(QWidget* control) {
@@ -83,6 +91,20 @@ testing::AssertionResult clickAsUser(QWidget* control) {
         return pressed;
     if (window && window->windowHandle())
         releaseAt(window, at);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult clickAsUserAt(QWidget* control, QPoint inControl) {
+    testing::AssertionResult reached = reachesByPointer(control);
+    if (!reached)
+        return reached;
+    QWidget* window = control->window();
+    const QPoint at = control->mapTo(window, inControl);
+    if (testing::AssertionResult there = landsOn(control, at); !there)
+        return there;
+    QTest::mouseMove(window->windowHandle(), at);
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+    releaseAt(window, at);
     return testing::AssertionSuccess();
 }
 

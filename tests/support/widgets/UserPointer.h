@@ -19,6 +19,8 @@ testing::AssertionResult reachesByPointer(const QWidget* control);
 // A left press at the control's centre, sent to its window (which picks the receiver), and the
 // release; fails, sending nothing, when the hit test does not reach the control.
 testing::AssertionResult clickAsUser(QWidget* control);
+// The same at `inControl`, a point of the control (a scroller's groove, a check mark).
+testing::AssertionResult clickAsUserAt(QWidget* control, QPoint inControl);
 // The pointer arriving over the control's centre (the window sends it the enter event).
 testing::AssertionResult moveAsUser(QWidget* control);
 // The two halves of a click, for what happens between them. The release goes to the same place

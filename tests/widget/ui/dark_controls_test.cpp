@@ -1,12 +1,12 @@
 // The controls on the dark cards, as a user meets them: what they show, and that a click
 // where they are drawn reaches them.
 #include "ui/DarkControls.h"
+#include "widgets/UserPointer.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,24 +18,6 @@
 using namespace quorvane;
 
 namespace {
-
-// A left click at point (in window coordinates) on whatever widget is there, which must be
-// expected or inside it.
-::testing::AssertionResult clickAt(QWidget* window, QPoint point, QWidget* expected) {
-    QWidget* under = window->childAt(point);
-    if (under != expected && !expected->isAncestorOf(under))
-        return ::testing::AssertionFailure()
-               << "under the point is " << (under ? under->metaObject()->className() : "nothing");
-    const QPointF local = under->mapFrom(window, point);
-    const QPointF global = under->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(under, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(under, &release);
-    return ::testing::AssertionSuccess();
-}
 
 // The window's pixel at point, drawn on a dark card colour.
 QColor pixel(QWidget* window, QPoint point) {
@@ -73,7 +55,7 @@ TEST(DarkControls, TheThinScrollerIsEightPixelsAndAClickBelowItsHandlePagesDown)
     const int x = bar->mapTo(window.get(), QPoint(4, 0)).x();
     EXPECT_GT(pixel(window.get(), {x, 10}).lightness(), 40);
     EXPECT_LT(pixel(window.get(), {x, 150}).lightness(), 30);
-    ASSERT_TRUE(clickAt(window.get(), {x, 150}, bar));
+    ASSERT_TRUE(test::clickAsUserAt(bar, bar->mapFrom(window.get(), QPoint(x, 150))));
     EXPECT_EQ(bar->value(), bar->pageStep());
 }
 
@@ -98,7 +80,7 @@ TEST(DarkControls, AClickOnTheRoundMarkChoosesItAndTheMarkShowsTheChoice) {
     };
     EXPECT_EQ(pixel(window.get(), markCentre(press)), QColor(Qt::white));
     EXPECT_LT(pixel(window.get(), markCentre(hold)).lightness(), 60);
-    ASSERT_TRUE(clickAt(window.get(), markCentre(hold), hold));
+    ASSERT_TRUE(test::clickAsUserAt(hold, hold->mapFrom(window.get(), markCentre(hold))));
     EXPECT_TRUE(hold->isChecked());
     EXPECT_FALSE(press->isChecked());
     EXPECT_EQ(pixel(window.get(), markCentre(hold)), QColor(Qt::white));
