@@ -4,7 +4,7 @@
 // desktop's bindings (LinuxPlatform.cpp) so the command-line library links none of them.
 #include "composition/LinuxPlatform.h"
 
-#include "composition/LoadedWhisper.h"
+#include "engine/LoadedWhisper.h"
 
 #include "engine/InProcessWhisper.h"
 #include "platform/AudioEngine.h"

@@ -1,6 +1,6 @@
 #include "composition/LinuxPlatform.h"
-#include "composition/LoadedWhisper.h"
 #include "engine/InProcessWhisper.h"
+#include "engine/LoadedWhisper.h"
 #include "platform/ProgramFiles.h"
 
 #include "platform/Clock.h"

@@ -2,7 +2,7 @@
 // transcription. What that library throws reaches the caller as the engine's error, and a
 // library that cannot be loaded says so instead of crashing.
 #include "WhisperModelWriter.h"
-#include "composition/LoadedWhisper.h"
+#include "engine/LoadedWhisper.h"
 #include "engine/TranscriptionError.h"
 
 #include <QFile>

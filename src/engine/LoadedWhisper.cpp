@@ -1,4 +1,4 @@
-#include "composition/LoadedWhisper.h"
+#include "engine/LoadedWhisper.h"
 
 #include "engine/TranscriptionError.h"
 #include "platform/LoadedLibrary.h"
