@@ -1,8 +1,9 @@
 #include "platform/Sha256File.h"
 
+#include "platform/LoadedLibrary.h"
+
 #include <cerrno>
 #include <cstring>
-#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 #include <vector>
@@ -16,33 +17,27 @@ constexpr size_t kChunk = 1024 * 1024;
 // program needs it only while a download is verified, and loading it at start costs every
 // run its relocations (some 1.4 MB resident).
 struct Crypto {
-    decltype(&EVP_MD_CTX_new) newContext = nullptr;
-    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
-    decltype(&EVP_sha256) sha256 = nullptr;
-    decltype(&EVP_DigestInit_ex) init = nullptr;
-    decltype(&EVP_DigestUpdate) update = nullptr;
-    decltype(&EVP_DigestFinal_ex) final = nullptr;
+    LoadedLibrary library{"libcrypto.so.3"};
+    decltype(&EVP_MD_CTX_new) newContext =
+        library.function<decltype(&EVP_MD_CTX_new)>("EVP_MD_CTX_new");
+    decltype(&EVP_MD_CTX_free) freeContext =
+        library.function<decltype(&EVP_MD_CTX_free)>("EVP_MD_CTX_free");
+    decltype(&EVP_sha256) sha256 = library.function<decltype(&EVP_sha256)>("EVP_sha256");
+    decltype(&EVP_DigestInit_ex) init =
+        library.function<decltype(&EVP_DigestInit_ex)>("EVP_DigestInit_ex");
+    decltype(&EVP_DigestUpdate) update =
+        library.function<decltype(&EVP_DigestUpdate)>("EVP_DigestUpdate");
+    decltype(&EVP_DigestFinal_ex) final =
+        library.function<decltype(&EVP_DigestFinal_ex)>("EVP_DigestFinal_ex");
+
+    bool complete() const { return newContext && freeContext && sha256 && init && update && final; }
 };
 
-// Null when libcrypto or one of its functions is missing.
+// Null when libcrypto or one of its functions is missing. Never unloaded: hashes may be under
+// way on other threads.
 const Crypto* crypto() {
-    static const std::optional<Crypto> loaded = []() -> std::optional<Crypto> {
-        void* library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return std::nullopt;
-        const auto find = [library](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                ::dlsym(library, name));
-            return function != nullptr;
-        };
-        Crypto c;
-        if (!find(c.newContext, "EVP_MD_CTX_new") || !find(c.freeContext, "EVP_MD_CTX_free") ||
-            !find(c.sha256, "EVP_sha256") || !find(c.init, "EVP_DigestInit_ex") ||
-            !find(c.update, "EVP_DigestUpdate") || !find(c.final, "EVP_DigestFinal_ex"))
-            return std::nullopt; // never unloaded: hashes may be under way on other threads
-        return c;
-    }();
-    return loaded ? &*loaded : nullptr;
+    static const Crypto loaded;
+    return loaded.complete() ? &loaded : nullptr;
 }
 
 } // namespace
