@@ -18,10 +18,7 @@
 namespace quorvane::ui {
 namespace {
 
-// What a widget is drawn as, and the numbers its look needs (widget properties).
-constexpr char kKind[] = "quorvaneDarkKind";
-constexpr char kRadius[] = "quorvaneCornerRadius";
-constexpr char kInset[] = "quorvaneTextInset";
+// Whether a field shows a problem (a widget property: it changes while the field lives).
 constexpr char kProblem[] = "quorvaneProblem";
 
 enum class Kind { none, comboBox, radioButton, lineEdit, thinScrollBar };
@@ -39,10 +36,6 @@ QColor rgba(int r, int g, int b, int a) {
     return QColor(r, g, b, a);
 }
 
-Kind kindOf(const QWidget* widget) {
-    return widget ? Kind(widget->property(kKind).toInt()) : Kind::none;
-}
-
 // A rounded field: fill and a one-pixel border inside rect.
 void drawField(QPainter* p, const QRect& rect, double radius, const QColor& fill,
                const QColor& border) {
@@ -54,14 +47,24 @@ void drawField(QPainter* p, const QRect& rect, double radius, const QColor& fill
     p->restore();
 }
 
+// The style of one widget, which owns it: draws that widget as its kind, and anything else
+// (a combo box's list, say, which may ask its box's style) as the application's style does.
 class DarkControlStyle final : public QProxyStyle {
 public:
+    DarkControlStyle(QWidget* owner, Kind kind, int cornerRadius = 0, int textInset = 0)
+        : owner_(owner)
+        , kind_(kind)
+        , cornerRadius_(cornerRadius)
+        , textInset_(textInset) {
+        setParent(owner);
+    }
+
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* p,
                             const QWidget* widget) const override {
         const Kind kind = kindOf(widget);
         if (control == CC_ComboBox && kind == Kind::comboBox) {
-            drawField(p, option->rect, widget->property(kRadius).toDouble(),
-                      rgba(255, 255, 255, 14), rgba(255, 255, 255, 23));
+            drawField(p, option->rect, cornerRadius_, rgba(255, 255, 255, 14),
+                      rgba(255, 255, 255, 23));
             return;
         }
         if (control == CC_ScrollBar && kind == Kind::thinScrollBar) {
@@ -129,8 +132,7 @@ public:
             const QRect r = option->rect;
             switch (sub) {
             case SC_ComboBoxEditField:
-                return r.adjusted(1 + widget->property(kInset).toInt(), 1, -(1 + kComboArrowWidth),
-                                  -1);
+                return r.adjusted(1 + textInset_, 1, -(1 + kComboArrowWidth), -1);
             case SC_ComboBoxArrow:
                 return QRect(r.right() - kComboArrowWidth, r.top(), kComboArrowWidth, r.height());
             case SC_ComboBoxFrame:
@@ -174,6 +176,8 @@ public:
     }
 
 private:
+    Kind kindOf(const QWidget* widget) const { return widget == owner_ ? kind_ : Kind::none; }
+
     static void drawRadioMark(const QStyleOption* option, QPainter* p) {
         const bool enabled = option->state & State_Enabled;
         const bool on = option->state & State_On;
@@ -222,22 +226,22 @@ private:
             return {};
         }
     }
+
+    const QWidget* const owner_;
+    const Kind kind_;
+    const int cornerRadius_;
+    const int textInset_;
 };
 
 // Gives widget a style of its own that draws it as kind.
-void restyle(QWidget* widget, Kind kind) {
-    widget->setProperty(kKind, int(kind));
-    auto* style = new DarkControlStyle;
-    style->setParent(widget);
-    widget->setStyle(style);
+void restyle(QWidget* widget, Kind kind, int cornerRadius = 0, int textInset = 0) {
+    widget->setStyle(new DarkControlStyle(widget, kind, cornerRadius, textInset));
 }
 
 } // namespace
 
 void makeDarkComboBox(QComboBox* box, int cornerRadius, int textInset) {
-    box->setProperty(kRadius, cornerRadius);
-    box->setProperty(kInset, textInset);
-    restyle(box, Kind::comboBox);
+    restyle(box, Kind::comboBox, cornerRadius, textInset);
     // The list that drops down inherits these.
     QPalette palette = box->palette();
     const QColor list(0x1b, 0x1b, 0x22);
