@@ -68,6 +68,11 @@ int handOver(InstanceChannel& channel) {
 
 int runGuiApplication(int argc, char** argv, bool afterRelaunch) {
     trace(QStringLiteral("process-start"));
+    // Blocks of 128 KiB and more get mappings of their own, returned when freed. Left to
+    // itself, malloc raises that bound to the largest such block freed so far (up to
+    // 32 MiB), and with it the free space it keeps on top of each thread's arena, which
+    // malloc_trim does not return: after a model was freed, tens of MB stayed resident.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // The session decides once which window system Qt speaks and which bindings are made.
     const SessionEnvironment session = readSessionEnvironment();
     const SessionKind sessionKind = detectSessionKind(session);

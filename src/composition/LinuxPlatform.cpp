@@ -24,6 +24,7 @@
 #include "platform/linux/wayland/WlrForeignToplevels.h"
 #include "platform/linux/wayland/WtypeKeyEvents.h"
 #include "platform/linux/x11/X11KeyEvents.h"
+#include "platform/linux/x11/X11Pasteboard.h"
 #include "platform/linux/x11/X11Workspace.h"
 
 #include <QDBusConnection>
@@ -92,7 +93,7 @@ Platform makeLinuxPlatform(bool withMainQueue, const SessionEnvironment* session
             if (!p.keyEvents)
                 p.keyEvents = std::make_unique<X11KeyEvents>();
             p.workspace = std::make_unique<X11Workspace>();
-            p.pasteboard = std::make_unique<QtPasteboard>();
+            p.pasteboard = std::make_unique<X11Pasteboard>();
         }
         p.screens = std::make_unique<QtScreens>();
         p.loginItems = std::make_unique<XdgAutostartLoginItems>(p.paths->executablePath());

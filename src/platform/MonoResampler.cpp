@@ -5,12 +5,11 @@
 #include <soxr.h>
 
 namespace quorvane {
-namespace {
 
-// libsoxr, loaded when the first resampler is made: most runs never convert a rate, and
-// linked at start it and the OpenMP runtime it needs cost every run about 0.36 MB resident.
+// libsoxr, loaded while a resampler lives: most runs never convert a rate, and linked at
+// start it and the OpenMP runtime it needs cost every run about 0.36 MB resident.
 struct Soxr {
-    LoadedLibrary library{"libsoxr.so.0"};
+    LoadedLibrary library{"libsoxr.so.0", LoadedLibrary::Lifetime::whileHeld};
     decltype(&::soxr_io_spec) ioSpec = library.function<decltype(&::soxr_io_spec)>("soxr_io_spec");
     decltype(&::soxr_quality_spec) qualitySpec =
         library.function<decltype(&::soxr_quality_spec)>("soxr_quality_spec");
@@ -26,10 +25,7 @@ struct Soxr {
     }
 };
 
-Soxr& soxrLibrary() {
-    static Soxr loaded; // thread-safe; never unloaded: resamplers may run on other threads
-    return loaded;
-}
+namespace {
 
 QString reasonOf(soxr_error_t error) {
     return QString::fromUtf8(error && *error ? error : "unknown error");
@@ -39,7 +35,8 @@ QString reasonOf(soxr_error_t error) {
 
 std::unique_ptr<MonoResampler> MonoResampler::create(double inputRate, double outputRate,
                                                      QString* error) {
-    Soxr& lib = soxrLibrary();
+    std::shared_ptr<const Soxr> library = sharedWhileHeld<Soxr>();
+    const Soxr& lib = *library;
     if (!lib.complete()) {
         if (error)
             *error = QString::fromStdString(lib.library.error());
@@ -57,15 +54,17 @@ std::unique_ptr<MonoResampler> MonoResampler::create(double inputRate, double ou
             *error = reasonOf(why);
         return nullptr;
     }
-    return std::unique_ptr<MonoResampler>(new MonoResampler(resampler, outputRate / inputRate));
+    return std::unique_ptr<MonoResampler>(
+        new MonoResampler(std::move(library), resampler, outputRate / inputRate));
 }
 
-MonoResampler::MonoResampler(soxr* resampler, double ratio)
-    : resampler_(resampler)
+MonoResampler::MonoResampler(std::shared_ptr<const Soxr> library, soxr* resampler, double ratio)
+    : library_(std::move(library))
+    , resampler_(resampler)
     , ratio_(ratio) {}
 
 MonoResampler::~MonoResampler() {
-    soxrLibrary().destroy(resampler_);
+    library_->destroy(resampler_);
 }
 
 void MonoResampler::reserveOutput(size_t inputCount) {
@@ -78,8 +77,8 @@ bool MonoResampler::process(const float* samples, size_t count, const Sink& sink
     while (count > 0) {
         reserveOutput(count);
         size_t used = 0, produced = 0;
-        if (soxr_error_t e = soxrLibrary().process(resampler_, samples, count, &used,
-                                                   output_.data(), output_.size(), &produced)) {
+        if (soxr_error_t e = library_->process(resampler_, samples, count, &used, output_.data(),
+                                               output_.size(), &produced)) {
             if (error)
                 *error = reasonOf(e);
             return false;
@@ -101,8 +100,8 @@ bool MonoResampler::drain(const Sink& sink, QString* error) {
     reserveOutput(4096);
     for (;;) {
         size_t produced = 0;
-        if (soxr_error_t e = soxrLibrary().process(resampler_, nullptr, 0, nullptr, output_.data(),
-                                                   output_.size(), &produced)) {
+        if (soxr_error_t e = library_->process(resampler_, nullptr, 0, nullptr, output_.data(),
+                                               output_.size(), &produced)) {
             if (error)
                 *error = reasonOf(e);
             return false;

@@ -10,6 +10,8 @@ struct soxr;
 
 namespace quorvane {
 
+struct Soxr;
+
 // Mono float audio from one sample rate to another with libsoxr at high quality: the one
 // wrapper of that library, used by the file converter and by the live recognizer's feed.
 class MonoResampler {
@@ -31,9 +33,10 @@ public:
     bool drain(const Sink& sink, QString* error);
 
 private:
-    MonoResampler(soxr* resampler, double ratio);
+    MonoResampler(std::shared_ptr<const Soxr> library, soxr* resampler, double ratio);
     void reserveOutput(size_t inputCount);
 
+    std::shared_ptr<const Soxr> library_; // libsoxr stays loaded while it is needed
     soxr* resampler_;
     double ratio_;
     std::vector<float> output_;

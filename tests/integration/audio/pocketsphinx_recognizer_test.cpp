@@ -1,6 +1,7 @@
 // The PocketSphinx recognizer with Debian's US English model, fed from a test thread.
 #include "ChildProcess.h"
 #include "FakeClock.h"
+#include "ProcessMaps.h"
 #include "RecordingTaskDelegate.h"
 #include "WaitUntil.h"
 #include "platform/RecognitionErrorCodes.h"
@@ -315,7 +316,8 @@ TEST(PocketSphinxRecognizerFactory, OffersUSEnglishOnlyAndFailsTasksWithoutAMode
 #include "platform/linux/pocketsphinx/PocketSphinxDecoder.h"
 
 // The model's ~90 MB stay in memory only while dictation uses it: it is unloaded once it
-// has been idle for 30 s on the decoder's clock, here a test clock.
+// has been idle for 30 s on the decoder's clock, here a test clock, and the recognizer's
+// libraries with it.
 TEST(PocketSphinxDecoder, LoadsForATaskAndUnloadsWhenIdle) {
     auto clock = std::make_shared<test::FakeClock>();
     PocketSphinxDecoder decoder(PocketSphinxRecognizerFactory::installedModelDirectory(), clock,
@@ -330,6 +332,9 @@ TEST(PocketSphinxDecoder, LoadsForATaskAndUnloadsWhenIdle) {
         return test::waitUntil([&] { return clock->readings() > readings; });
     };
     EXPECT_FALSE(decoder.isLoaded()); // nothing is loaded just for asking
+    // ctest runs each test alone; run with the others, an earlier test's decoder may still
+    // hold the library.
+    const bool heldElsewhere = test::mappedInThisProcess("/libpocketsphinx.so");
     {
         PocketSphinxDecoder::Lease lease(decoder, [] { return false; });
         ASSERT_TRUE(lease);
@@ -344,11 +349,16 @@ TEST(PocketSphinxDecoder, LoadsForATaskAndUnloadsWhenIdle) {
     clock->advance(0.5);
     decoder.wake();
     EXPECT_TRUE(test::waitUntil([&] { return !decoder.isLoaded(); }));
+    if (!heldElsewhere) {
+        EXPECT_FALSE(test::mappedInThisProcess("/libpocketsphinx.so"));
+        EXPECT_FALSE(test::mappedInThisProcess("/libsphinxbase.so"));
+    }
     // It loads again for the next task.
     decoder.preload();
     PocketSphinxDecoder::Lease again(decoder, [] { return false; });
     ASSERT_TRUE(again);
     EXPECT_NE(again.decoder(nullptr), nullptr);
+    EXPECT_TRUE(test::mappedInThisProcess("/libpocketsphinx.so"));
 }
 
 // A clock set back (the system time corrected) does not keep the model in memory for the

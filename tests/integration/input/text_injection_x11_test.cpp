@@ -3,8 +3,8 @@
 #include "WaitUntil.h"
 #include "input/TextInjector.h"
 #include "platform/linux/qt/QtMainQueue.h"
-#include "platform/linux/qt/QtPasteboard.h"
 #include "platform/linux/x11/X11KeyEvents.h"
+#include "platform/linux/x11/X11Pasteboard.h"
 #include "platform/linux/x11/X11Workspace.h"
 
 #include <QElapsedTimer>
@@ -47,7 +47,7 @@ protected:
 
     test::TargetWindow target;
     QtMainQueue queue;
-    QtPasteboard pasteboard;
+    X11Pasteboard pasteboard;
     std::unique_ptr<X11Workspace> workspace;
     std::unique_ptr<X11KeyEvents> keys;
 };

@@ -1,3 +1,4 @@
+#include "ProcessMaps.h"
 #include "platform/linux/pocketsphinx/Resampler.h"
 
 #include <QString>
@@ -73,6 +74,8 @@ TEST(Resampler, OtherRatesBecome16kHzWithTheSameToneAndLoudness) {
         EXPECT_NEAR(peak, 16384, 16384 * 0.03);
         EXPECT_NEAR(crossings, 2 * 440 * 12000 / 16000.0, 3);
     }
+    // libsoxr is loaded only while a resampler needs it.
+    EXPECT_FALSE(test::mappedInThisProcess("/libsoxr.so"));
 }
 
 TEST(Resampler, AFormatChangeMidStreamKeepsEveryEarlierSample) {

@@ -1,5 +1,6 @@
 // Libraries loaded on first use: what is found, and how a missing library or function
 // reaches the caller.
+#include "ProcessMaps.h"
 #include "WaitUntil.h"
 #include "platform/LoadedLibrary.h"
 #include "platform/linux/qt/LoadedDownloader.h"
@@ -25,6 +26,24 @@ TEST(LoadedLibrary, FindsFunctionsAndNamesWhatIsMissing) {
     EXPECT_EQ(missing.function<void (*)()>("anything"), nullptr);
     EXPECT_EQ(missing.error().rfind("cannot load /nonexistent/libquorvane-missing.so: ", 0), 0u)
         << missing.error();
+}
+
+// A library held only while its owner lives is unmapped with it; by default it stays.
+TEST(LoadedLibrary, OneHeldWhileNeededIsUnmappedWithItsOwner) {
+    const char* soname = "libsoxr.so.0";
+    const auto mapped = [](const char* name) {
+        return test::mappedInThisProcess(QByteArray("/") + name);
+    };
+    if (mapped(soname))
+        GTEST_SKIP() << soname << " is already loaded (run the test alone, as ctest does)";
+    {
+        LoadedLibrary held(soname, LoadedLibrary::Lifetime::whileHeld);
+        ASSERT_TRUE(held.loaded()) << held.error();
+        EXPECT_TRUE(mapped(soname));
+    }
+    EXPECT_FALSE(mapped(soname));
+    { LoadedLibrary kept(soname); }
+    EXPECT_TRUE(mapped(soname));
 }
 
 // A download whose library cannot be loaded fails as any download does: later, once,

@@ -44,7 +44,7 @@ void PocketSphinxDecoder::preload() {
 }
 
 void PocketSphinxDecoder::DecoderFree::operator()(ps_decoder_t* d) const {
-    PocketSphinxLibrary::loaded().free(d); // there is a decoder: the library is loaded
+    library->free(d);
 }
 
 bool PocketSphinxDecoder::isInstalled() const {
@@ -96,6 +96,7 @@ void PocketSphinxDecoder::unloadWhenIdle() {
         const double left = lastRelease_ + idleUnloadSeconds_ - now;
         if (!lent_ && left <= 0) {
             decoder_.reset(); // nobody holds a lease, so nobody is using it
+            library_.reset(); // and its code is unmapped with the numerical libraries
             preloadStarted_ = false;
             ::malloc_trim(0); // hand the model's many small blocks back to the system
             return;
@@ -122,12 +123,14 @@ ps_decoder_t* PocketSphinxDecoder::load(QString* error) {
         return nullptr;
     }
     QString why;
-    const PocketSphinxLibrary* ps = PocketSphinxLibrary::load(&why);
-    if (!ps) {
+    if (!library_)
+        library_ = PocketSphinxLibrary::load(&why);
+    if (!library_) {
         if (error)
             *error = failure + QLatin1Char(' ') + why;
         return nullptr;
     }
+    const PocketSphinxLibrary* ps = library_.get();
     const QByteArray hmm = (modelDirectory_ + QStringLiteral("/en-us")).toUtf8();
     const QByteArray lm = (modelDirectory_ + QStringLiteral("/en-us.lm.bin")).toUtf8();
     const QByteArray dict = (modelDirectory_ + QStringLiteral("/cmudict-en-us.dict")).toUtf8();
@@ -140,13 +143,15 @@ ps_decoder_t* PocketSphinxDecoder::load(QString* error) {
                        "-dict", dict.constData(), "-fwdflat", "no", "-vad_postspeech",
                        closing.constData(), "-logfn", "/dev/null", nullptr);
     if (!config) {
+        library_.reset();
         if (error)
             *error = failure;
         return nullptr;
     }
-    decoder_.reset(ps->init(config));
+    decoder_ = std::unique_ptr<ps_decoder_t, DecoderFree>(ps->init(config), DecoderFree{ps});
     ps->configFree(config); // the decoder keeps its own reference
     if (!decoder_) {
+        library_.reset();
         if (error)
             *error = failure;
         return nullptr;

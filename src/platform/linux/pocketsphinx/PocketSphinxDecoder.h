@@ -15,10 +15,12 @@ typedef struct ps_decoder_s ps_decoder_t;
 
 namespace quorvane {
 
+class PocketSphinxLibrary;
+
 // One PocketSphinx decoder over an installed model, loaded on first use (that takes a few
 // tenths of a second) and lent to one recognition task at a time. The model takes about
-// 90 MB, so it is unloaded again once no task has used it for idleUnloadSeconds, as
-// measured by the clock.
+// 90 MB, so it is unloaded again, with the library that read it, once no task has used it
+// for idleUnloadSeconds, as measured by the clock.
 class PocketSphinxDecoder {
 public:
     // Frames of 10 ms of silence after speech that close an utterance.
@@ -48,6 +50,8 @@ public:
         explicit operator bool() const { return held_; }
         // The loaded decoder; null with the reason in `error` when the model cannot be loaded.
         ps_decoder_t* decoder(QString* error);
+        // The functions to call the decoder with; only once decoder() has returned one.
+        const PocketSphinxLibrary& library() const { return *owner_.library_; }
 
     private:
         PocketSphinxDecoder& owner_;
@@ -65,6 +69,7 @@ public:
 
 private:
     struct DecoderFree {
+        const PocketSphinxLibrary* library;
         void operator()(ps_decoder_t* d) const;
     };
     ps_decoder_t* load(QString* error);
@@ -80,8 +85,10 @@ private:
     const double idleUnloadSeconds_;
     double lastRelease_ = 0; // clock time
     std::thread preloader_;
-    std::thread unloader_;                               // runs while the model is loaded
-    std::unique_ptr<ps_decoder_t, DecoderFree> decoder_; // only touched by the lease holder
+    std::thread unloader_; // runs while the model is loaded
+    // Both only touched by the lease holder, and by the unloader when nobody holds a lease.
+    std::shared_ptr<const PocketSphinxLibrary> library_;
+    std::unique_ptr<ps_decoder_t, DecoderFree> decoder_; // made by library_, freed before it
 };
 
 } // namespace quorvane

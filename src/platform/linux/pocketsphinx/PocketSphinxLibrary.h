@@ -1,15 +1,20 @@
 #pragma once
 
+#include "platform/LoadedLibrary.h"
+
 #include <QString>
+#include <memory>
 #include <pocketsphinx.h>
 
 namespace quorvane {
 
 // The PocketSphinx functions the built-in recognizer calls, from libpocketsphinx (and its
-// libsphinxbase) loaded the first time a model is loaded: a program that never recognizes
-// speech (`quorvane transcribe` with a local model, an app that has not dictated yet) does
-// not pay for loading them and the numerical libraries behind them. Never unloaded.
-struct PocketSphinxLibrary {
+// libsphinxbase) loaded when a model is loaded: a program that never recognizes speech
+// (`quorvane transcribe` with a local model, an app that has not dictated yet) does not pay
+// for them and the numerical libraries behind them. Unloaded again when the last holder
+// lets go, as the decoder does when it frees an idle model.
+class PocketSphinxLibrary {
+public:
     decltype(&ps_args) args = nullptr;
     decltype(&ps_init) init = nullptr;
     decltype(&ps_free) free = nullptr;
@@ -21,11 +26,18 @@ struct PocketSphinxLibrary {
     decltype(&ps_get_in_speech) inSpeech = nullptr;
     decltype(&ps_get_hyp) hypothesis = nullptr;
 
-    // The functions, loaded on the first call (any thread); null with the loader's reason
-    // in `error` when the library or one of its functions is missing.
-    static const PocketSphinxLibrary* load(QString* error);
-    // The functions once load() has succeeded; callers hold a decoder it made.
-    static const PocketSphinxLibrary& loaded();
+    // The functions, shared with every other holder (any thread); null with the loader's
+    // reason in `error` when the library or one of its functions is missing. Nothing the
+    // library made may outlive the last holder.
+    static std::shared_ptr<const PocketSphinxLibrary> load(QString* error);
+
+    // Opens the library and finds the functions; use load().
+    PocketSphinxLibrary();
+    PocketSphinxLibrary(const PocketSphinxLibrary&) = delete;
+    PocketSphinxLibrary& operator=(const PocketSphinxLibrary&) = delete;
+
+private:
+    LoadedLibrary library_;
 };
 
 } // namespace quorvane

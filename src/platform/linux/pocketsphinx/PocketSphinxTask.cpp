@@ -8,11 +8,6 @@
 namespace quorvane {
 namespace {
 
-// A task runs only with a decoder, which the library made.
-const PocketSphinxLibrary& sphinx() {
-    return PocketSphinxLibrary::loaded();
-}
-
 // Audio is fed in pieces of 128 ms so the end of an utterance is noticed where it happens.
 constexpr size_t kPieceSamples = 2048;
 // While the decoder catches up on a backlog, it still reports its hypothesis every second.
@@ -102,11 +97,13 @@ void PocketSphinxTask::run() {
         fail(RecognizerErrorCode::modelUnavailable, why);
         return;
     }
+    sphinx_ = &lease.library();
     decode(ps);
+    sphinx_ = nullptr;
 }
 
 void PocketSphinxTask::decode(ps_decoder_t* ps) {
-    if (sphinx().startUtterance(ps) < 0) {
+    if (sphinx_->startUtterance(ps) < 0) {
         fail(RecognizerErrorCode::decoderFailed,
              QStringLiteral("The speech decoder could not start an utterance."));
         return;
@@ -117,14 +114,14 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
     for (;;) {
         PocketSphinxRequest::Batch batch = request_->take([this] { return stopRequested(); });
         if (stopRequested()) {
-            sphinx().endUtterance(ps);
+            sphinx_->endUtterance(ps);
             return;
         }
         pcm.clear();
         QString why;
         for (const PocketSphinxRequest::Chunk& chunk : batch.chunks) {
             if (!resampler.convert(chunk.view(), pcm, &why)) {
-                sphinx().endUtterance(ps);
+                sphinx_->endUtterance(ps);
                 fail(RecognizerErrorCode::audioUnconvertible, why);
                 return;
             }
@@ -135,18 +132,18 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
         size_t piecesSinceHypothesis = 0;
         for (size_t offset = 0; offset < pcm.size(); offset += kPieceSamples) {
             const size_t count = std::min(kPieceSamples, pcm.size() - offset);
-            if (sphinx().processRaw(ps, pcm.data() + offset, count, FALSE, FALSE) < 0) {
-                sphinx().endUtterance(ps);
+            if (sphinx_->processRaw(ps, pcm.data() + offset, count, FALSE, FALSE) < 0) {
+                sphinx_->endUtterance(ps);
                 fail(RecognizerErrorCode::decoderFailed,
                      QStringLiteral("The speech decoder rejected the audio."));
                 return;
             }
             decodedSamples_ += static_cast<long long>(count);
             if (stopRequested()) {
-                sphinx().endUtterance(ps);
+                sphinx_->endUtterance(ps);
                 return;
             }
-            const bool inSpeech = sphinx().inSpeech(ps) != 0;
+            const bool inSpeech = sphinx_->inSpeech(ps) != 0;
             if (inSpeech && !utteranceHasSpeech) {
                 utteranceHasSpeech = true;
                 if (!speechReported_) {
@@ -159,7 +156,7 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
             if (utteranceHasSpeech && !inSpeech) {
                 // A long pause closed the utterance: words end the task; noise alone does
                 // not, the decoder just listens on.
-                if (sphinx().endUtterance(ps) < 0) {
+                if (sphinx_->endUtterance(ps) < 0) {
                     fail(RecognizerErrorCode::decoderFailed,
                          QStringLiteral("The speech decoder could not finish the utterance."));
                     return;
@@ -167,7 +164,7 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
                 if (finishWithText(ps))
                     return;
                 utteranceHasSpeech = false;
-                if (sphinx().startUtterance(ps) < 0) {
+                if (sphinx_->startUtterance(ps) < 0) {
                     fail(RecognizerErrorCode::decoderFailed,
                          QStringLiteral("The speech decoder could not start an utterance."));
                     return;
@@ -182,7 +179,7 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
             reportHypothesis(ps);
 
         if (batch.ended) {
-            if (sphinx().endUtterance(ps) < 0) {
+            if (sphinx_->endUtterance(ps) < 0) {
                 fail(RecognizerErrorCode::decoderFailed,
                      QStringLiteral("The speech decoder could not finish the utterance."));
                 return;
@@ -197,7 +194,7 @@ void PocketSphinxTask::decode(ps_decoder_t* ps) {
 void PocketSphinxTask::reportHypothesis(ps_decoder_t* ps) {
     if (!request_->options.shouldReportPartialResults)
         return;
-    const char* hypothesis = sphinx().hypothesis(ps, nullptr);
+    const char* hypothesis = sphinx_->hypothesis(ps, nullptr);
     if (!hypothesis || !*hypothesis || lastHypothesis_ == hypothesis)
         return;
     lastHypothesis_ = hypothesis;
@@ -207,7 +204,7 @@ void PocketSphinxTask::reportHypothesis(ps_decoder_t* ps) {
 }
 
 bool PocketSphinxTask::finishWithText(ps_decoder_t* ps) {
-    const char* hypothesis = sphinx().hypothesis(ps, nullptr);
+    const char* hypothesis = sphinx_->hypothesis(ps, nullptr);
     if (!hypothesis || !*hypothesis)
         return false;
     const QString text = QString::fromUtf8(hypothesis);

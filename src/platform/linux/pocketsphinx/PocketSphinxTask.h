@@ -15,6 +15,7 @@ typedef struct ps_decoder_s ps_decoder_t;
 namespace quorvane {
 
 class PocketSphinxDecoder;
+class PocketSphinxLibrary;
 class PocketSphinxRequest;
 
 // One recognition on a worker thread of its own. It waits for the shared decoder, then
@@ -56,10 +57,11 @@ private:
     const std::shared_ptr<PocketSphinxRequest> request_;
     const std::weak_ptr<RecognitionTaskDelegate> delegate_;
     std::atomic<bool> cancelled_{false};
-    std::atomic<long long> decodedSamples_{0}; // at the decoder's rate
-    bool speechReported_ = false;              // worker only
-    std::string lastHypothesis_;               // worker only
-    std::mutex reportMutex_;                   // held through every delegate call
+    std::atomic<long long> decodedSamples_{0};    // at the decoder's rate
+    const PocketSphinxLibrary* sphinx_ = nullptr; // worker only, while it holds the decoder
+    bool speechReported_ = false;                 // worker only
+    std::string lastHypothesis_;                  // worker only
+    std::mutex reportMutex_;                      // held through every delegate call
     mutable std::mutex errorMutex_;
     std::optional<RecognitionError> error_;
     std::thread worker_;

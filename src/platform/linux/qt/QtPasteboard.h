@@ -8,7 +8,7 @@ namespace quorvane {
 
 // The clipboard through QClipboard (the X11 CLIPBOARD selection, or Wayland's). Needs a
 // QGuiApplication; without one it holds nothing and refuses writes.
-class QtPasteboard final : public Pasteboard {
+class QtPasteboard : public Pasteboard {
 public:
     std::optional<QString> string() const override;
     bool setString(const QString& text) override;
@@ -17,7 +17,8 @@ public:
     bool writeItems(const QList<PasteboardItem>& items) override;
     bool setPrimaryString(const QString& text) override;
 
-private:
+protected:
+    // Null without a QGuiApplication.
     static QClipboard* clipboard();
 };
 
