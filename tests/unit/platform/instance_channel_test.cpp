@@ -142,6 +142,39 @@ TEST_F(InstanceChannelTest, OnlyTheLockHolderOwnsTheSocket) {
     EXPECT_EQ(exchange(socket, "quorvane1 toggle\n"), "ok Recording started.");
 }
 
+// A burst of connections can fill the socket's backlog for a moment: a command waits for
+// room within its time instead of taking the busy instance for a hung one.
+TEST_F(InstanceChannelTest, AFullBacklogIsWaitedOutWithinTheCommandsTime) {
+    LocalInstanceChannel first(queue, folder());
+    QString error;
+    ASSERT_TRUE(first.listen(handler, &error)) << error.toStdString();
+    const sockaddr_un addr = addressOf(first.socketPath());
+    std::vector<int> waiting; // not accepted yet: nothing serves events here
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+            ::close(fd);
+            break;
+        }
+        waiting.push_back(fd);
+        ASSERT_LT(waiting.size(), 10000u);
+    }
+    LocalInstanceChannel second(queue, folder());
+    // Nobody takes connections yet: no answer, in the command's time.
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(second.send("toggle", 200).status, Status::notResponding);
+    EXPECT_GE(t.elapsed(), 190);
+    // The instance catches up: the command gets through.
+    const auto reply = whileServing<InstanceReply>([&] { return second.send("toggle", 3000); });
+    EXPECT_EQ(reply.status, Status::answered);
+    EXPECT_EQ(reply.text, "ok Recording started.");
+    for (int fd : waiting)
+        ::close(fd);
+}
+
 TEST_F(InstanceChannelTest, MalformedRequestsChangeNothing) {
     LocalInstanceChannel server(queue, folder());
     QString error;

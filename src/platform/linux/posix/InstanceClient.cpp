@@ -2,6 +2,7 @@
 
 #include "platform/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -74,9 +75,15 @@ Answer send(const std::string& folder, std::string_view command, int timeoutMs) 
     const UniqueFd fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)};
     if (fd.get() < 0)
         return {Status::notResponding, {}};
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        // A full backlog means an instance that does not take connections.
-        return {errno == EAGAIN ? Status::notResponding : Status::notRunning, {}};
+    // A full backlog is an instance busy with other connections, or one that takes none:
+    // it gets the command's time to make room.
+    while (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EAGAIN)
+            return {Status::notRunning, {}};
+        const int left = remainingMs(deadline);
+        if (left == 0)
+            return {Status::notResponding, {}};
+        ::poll(nullptr, 0, std::min(left, 5));
     }
     const std::optional<uid_t> uid = peerUid(fd.get());
     if (uid != ::geteuid())
