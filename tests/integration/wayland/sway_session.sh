@@ -71,11 +71,24 @@ sway_socket_name() {
   return 1
 }
 
+sway_ipc_socket() {
+  local s
+  for s in "$session"/runtime/sway-ipc.*.sock; do
+    [[ -S $s ]] && echo "$s" && return 0
+  done
+  return 1
+}
+
 start_sway() {
   start env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway -c "$session/sway.conf" >"$session/sway.log" 2>&1
-  wait_for 10 sway_socket_name >/dev/null || fail "sway did not start"
-  environment+=(WAYLAND_DISPLAY="$(sway_socket_name)")
-  local s
-  for s in "$session"/runtime/sway-ipc.*.sock; do environment+=(SWAYSOCK="$s"); done
+  # Its sockets appear while it starts up; it serves once its IPC answers (the event loop
+  # runs), and a program started earlier could find the display socket not listening yet.
+  wait_for 10 sway_ipc_socket >/dev/null || fail "sway did not start"
+  local ipc
+  ipc=$(sway_ipc_socket)
+  wait_for 10 run swaymsg -s "$ipc" -t get_version >/dev/null 2>&1 ||
+    fail "sway did not answer on $ipc"
+  sway_socket_name >/dev/null || fail "sway has no display socket"
+  environment+=(WAYLAND_DISPLAY="$(sway_socket_name)" SWAYSOCK="$ipc")
 }
