@@ -47,13 +47,17 @@ private:
 // holders share, made by T's default constructor when there is none: the library is opened
 // by the first holder and closed when the last one lets go. Any thread.
 template <typename T> std::shared_ptr<const T> sharedWhileHeld() {
-    static std::mutex mutex;
-    static std::weak_ptr<const T> shared;
-    std::lock_guard guard(mutex);
-    std::shared_ptr<const T> held = shared.lock();
+    struct Shared {
+        std::mutex mutex;
+        std::weak_ptr<const T> current;
+    };
+    // Never destroyed: a thread still loading at exit must not meet it half torn down.
+    static Shared& shared = *new Shared;
+    std::lock_guard guard(shared.mutex);
+    std::shared_ptr<const T> held = shared.current.lock();
     if (!held) {
         held = std::make_shared<const T>();
-        shared = held;
+        shared.current = held;
     }
     return held;
 }
