@@ -122,9 +122,9 @@ ps_decoder_t* PocketSphinxDecoder::load(QString* error) {
             *error = failure;
         return nullptr;
     }
+    // Without a decoder nothing holds the library: it goes with the model and any failure.
     QString why;
-    if (!library_)
-        library_ = PocketSphinxLibrary::load(&why);
+    library_ = PocketSphinxLibrary::load(&why);
     if (!library_) {
         if (error)
             *error = failure + QLatin1Char(' ') + why;
