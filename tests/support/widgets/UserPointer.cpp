@@ -38,6 +38,12 @@ testing::AssertionResult landsOn(const QWidget* control, QPoint at) {
            << ") of its window: the pointer lands on " << describeWidget(hit).toStdString();
 }
 
+// The pointer moves to `at` (window coordinates) and presses the left button there.
+void pressAt(QWidget* window, QPoint at) {
+    QTest::mouseMove(window->windowHandle(), at);
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+}
+
 } // namespace
 
 testing::AssertionResult reachesByPointer(const QWidget* control) {
@@ -71,10 +77,7 @@ testing::AssertionResult pressAsUser(QWidget* control) {
     testing::AssertionResult reached = reachesByPointer(control);
     if (!reached)
         return reached;
-    QWidget* window = control->window();
-    const QPoint at = centreInWindow(control);
-    QTest::mouseMove(window->windowHandle(), at);
-    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+    pressAt(control->window(), centreInWindow(control));
     return testing::AssertionSuccess();
 }
 
@@ -102,8 +105,7 @@ testing::AssertionResult clickAsUserAt(QWidget* control, QPoint inControl) {
     const QPoint at = control->mapTo(window, inControl);
     if (testing::AssertionResult there = landsOn(control, at); !there)
         return there;
-    QTest::mouseMove(window->windowHandle(), at);
-    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+    pressAt(window, at);
     releaseAt(window, at);
     return testing::AssertionSuccess();
 }
